@@ -1,0 +1,419 @@
+#include "Query.h"
+
+#include "Connections.h"
+#include "Errors.h"
+
+#include <QLoggingCategory>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcSql, "trumo.sql", QtWarningMsg)
+
+namespace db {
+
+std::atomic<quint64> Query::s_statements{0};
+
+namespace {
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Length of a dollar-quote tag ("$tag$") starting at i, or 0.
+int dollarTag(const QString &s, int i)
+{
+    int j = i + 1;
+    while (j < s.size() && (s[j].isLetterOrNumber() || s[j] == QLatin1Char('_')))
+        ++j;
+    if (j < s.size() && s[j] == QLatin1Char('$') && (j == i + 1 || !s[i + 1].isDigit()))
+        return j - i + 1;
+    return 0;
+}
+
+} // namespace
+
+Query::Query(QString alias) : m_alias(std::move(alias)) {}
+
+void Query::setAlias(const QString &alias)
+{
+    close();
+    m_alias = alias;
+    m_query = QSqlQuery();
+}
+
+void Query::setSql(const QString &text)
+{
+    close();
+    m_sql = text;
+    parse();
+}
+
+// Splits the text into literal runs and bind references, skipping quotes, comments, casts
+// ("::") and dollar-quoted bodies. Values of binds that keep their name survive the change.
+void Query::parse()
+{
+    std::vector<Param> old;
+    old.swap(m_params);
+    m_pieces.clear();
+
+    const QString &s = m_sql;
+    int runStart = 0;
+    int i = 0;
+    auto addParam = [&](const QString &name) {
+        int idx = indexOf(name);
+        if (idx < 0) {
+            Param p;
+            p.name = name;
+            for (const Param &o : old) {
+                if (o.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    p.value = o.value;
+                    p.type = o.type;
+                    break;
+                }
+            }
+            m_params.push_back(p);
+            idx = int(m_params.size()) - 1;
+        }
+        return idx;
+    };
+
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < s.size()) {
+                if (s[j] == c) {
+                    if (j + 1 < s.size() && s[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] == QLatin1Char('-')) {
+            int j = s.indexOf(QLatin1Char('\n'), i);
+            i = j < 0 ? s.size() : j;
+        } else if (c == QLatin1Char('/') && i + 1 < s.size() && s[i + 1] == QLatin1Char('*')) {
+            int j = s.indexOf(QLatin1String("*/"), i + 2);
+            i = j < 0 ? s.size() : j + 2;
+        } else if (c == QLatin1Char('$') && dollarTag(s, i) > 0) {
+            const int len = dollarTag(s, i);
+            const QString tag = s.mid(i, len);
+            int j = s.indexOf(tag, i + len);
+            i = j < 0 ? s.size() : j + len;
+        } else if (c == QLatin1Char(':')) {
+            if (i + 1 < s.size() && s[i + 1] == QLatin1Char(':')) {
+                i += 2;
+            } else if (i + 1 < s.size() && isNameChar(s[i + 1])
+                       && (i == 0 || s[i - 1] != QLatin1Char(':'))) {
+                int j = i + 1;
+                while (j < s.size() && isNameChar(s[j]))
+                    ++j;
+                m_pieces.push_back({runStart, i - runStart, -1});
+                m_pieces.push_back({i, j - i, addParam(s.mid(i + 1, j - i - 1))});
+                runStart = j;
+                i = j;
+            } else {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    m_pieces.push_back({runStart, int(s.size()) - runStart, -1});
+}
+
+int Query::indexOf(const QString &name) const
+{
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        if (m_params[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QStringList Query::paramNames() const
+{
+    QStringList names;
+    for (const Param &p : m_params)
+        names << p.name;
+    return names;
+}
+
+bool Query::hasParam(const QString &name) const
+{
+    return indexOf(name) >= 0;
+}
+
+void Query::setParam(const QString &name, const QVariant &value, ParamType type)
+{
+    const int idx = indexOf(name);
+    if (idx < 0)
+        throw trumo::Error(QStringLiteral("Parameter '%1' not found").arg(name));
+    m_params[idx].value = value;
+    m_params[idx].type = type;
+}
+
+void Query::clearParam(const QString &name)
+{
+    setParam(name, QVariant(), ParamType::Unknown);
+}
+
+QVariant Query::param(const QString &name) const
+{
+    const int idx = indexOf(name);
+    return idx < 0 ? QVariant() : m_params[idx].value;
+}
+
+ParamType Query::paramType(const QString &name) const
+{
+    const int idx = indexOf(name);
+    return idx < 0 ? ParamType::Unknown : m_params[idx].type;
+}
+
+// Binds travel as literals in the statement's text, typed so that the server resolves
+// operators and index use as it would for a typed bind. Text stays untyped so that the server
+// converts it to the target column's type, as the host's binds always relied on; empty text is
+// null there.
+QString Query::literal(const QSqlDatabase &db, const Param &p) const
+{
+    ParamType type = p.type;
+    const QVariant &v = p.value;
+    if (type == ParamType::Unknown) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::Bool:
+            type = ParamType::Integer;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            type = ParamType::Real;
+            break;
+        case QMetaType::QDate:
+            type = ParamType::Date;
+            break;
+        case QMetaType::QDateTime:
+            type = ParamType::DateTime;
+            break;
+        default:
+            type = ParamType::Text;
+        }
+    }
+
+    const bool isNull = !v.isValid() || v.isNull();
+    switch (type) {
+    case ParamType::Integer: {
+        if (isNull)
+            return QStringLiteral("NULL::bigint");
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
+        return QString::number(qint64(std::nearbyint(d))) + QStringLiteral("::bigint");
+    }
+    case ParamType::Real: {
+        if (isNull)
+            return QStringLiteral("NULL::numeric");
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
+        return QLatin1Char('\'') + QString::number(d, 'g', QLocale::FloatingPointShortest)
+            + QStringLiteral("'::numeric");
+    }
+    case ParamType::Date: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        if (isNull || !d.isValid())
+            return QStringLiteral("NULL::date");
+        return QLatin1Char('\'') + d.toString(Qt::ISODate) + QStringLiteral("'::date");
+    }
+    case ParamType::DateTime: {
+        const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+        if (isNull || !dt.isValid())
+            return QStringLiteral("NULL::timestamp");
+        return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+            + QStringLiteral("'::timestamp");
+    }
+    case ParamType::Text:
+    case ParamType::Unknown:
+        break;
+    }
+    if (isNull)
+        return QStringLiteral("NULL");
+    QString text;
+    if (v.typeId() == QMetaType::Double)
+        text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    else if (v.typeId() == QMetaType::QDateTime)
+        text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    else
+        text = v.toString();
+    if (text.isEmpty())
+        return QStringLiteral("NULL");
+    if (text.contains(QChar(0)))
+        throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
+    QSqlField f(QString(), QMetaType(QMetaType::QString));
+    f.setValue(text);
+    return db.driver()->formatValue(f);
+}
+
+QString Query::render(const QSqlDatabase &db) const
+{
+    QString out;
+    out.reserve(m_sql.size() + 16 * int(m_params.size()));
+    for (const Piece &piece : m_pieces) {
+        if (piece.param < 0)
+            out += QStringView(m_sql).mid(piece.start, piece.length);
+        else
+            out += literal(db, m_params[piece.param]);
+    }
+    return out;
+}
+
+void Query::run(bool expectRows)
+{
+    close();
+    QSqlDatabase db = Connections::database(m_alias);
+    if (m_query.driver() != db.driver())
+        m_query = QSqlQuery(db);
+    m_query.setForwardOnly(false);
+    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    m_lastStatement = render(db);
+    qCDebug(lcSql).noquote() << m_lastStatement;
+    s_statements.fetch_add(1, std::memory_order_relaxed);
+    if (!m_query.exec(m_lastStatement)) {
+        const QSqlError err = m_query.lastError();
+        QString message = err.databaseText().trimmed();
+        if (message.isEmpty())
+            message = err.text().trimmed();
+        m_query.clear();
+        throw trumo::DatabaseError(message, m_lastStatement);
+    }
+    m_rowsAffected = m_query.isSelect() ? 0 : m_query.numRowsAffected();
+    if (!expectRows)
+        return;
+
+    m_open = true;
+    m_rowCount = m_query.isSelect() ? std::max(0, m_query.size()) : 0;
+    const QSqlRecord rec = m_query.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString base = rec.fieldName(i);
+        QString name = base;
+        for (int n = 1; m_fieldIndex.contains(name.toLower()); ++n)
+            name = base + QLatin1Char('_') + QString::number(n);
+        m_fieldNames << name;
+        m_fieldIndex.insert(name.toLower(), i);
+    }
+    m_record = rec;
+    first();
+}
+
+void Query::open()
+{
+    run(true);
+}
+
+void Query::execSql()
+{
+    run(false);
+    m_query.finish();
+}
+
+void Query::close()
+{
+    if (m_open)
+        m_query.finish();
+    m_open = false;
+    m_eof = true;
+    m_rowCount = 0;
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_record = QSqlRecord();
+}
+
+void Query::loadRecord()
+{
+    m_record = m_query.record();
+}
+
+bool Query::first()
+{
+    if (!m_open)
+        return false;
+    m_eof = !m_query.first();
+    if (!m_eof)
+        loadRecord();
+    return !m_eof;
+}
+
+// Past the last row the statement stays on that row and reports its end.
+bool Query::next()
+{
+    if (!m_open || m_eof)
+        return false;
+    if (m_query.next()) {
+        loadRecord();
+        return true;
+    }
+    m_eof = true;
+    m_query.last();
+    return false;
+}
+
+bool Query::seek(int row)
+{
+    if (!m_open)
+        return false;
+    if (m_query.seek(row)) {
+        m_eof = false;
+        loadRecord();
+        return true;
+    }
+    m_eof = true;
+    return false;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+bool Query::hasField(const QString &name) const
+{
+    return fieldIndex(name) >= 0;
+}
+
+QVariant Query::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw trumo::Error(QStringLiteral("Field '%1' not found").arg(name));
+    return field(i);
+}
+
+QVariant Query::field(int index) const
+{
+    if (!m_open || m_rowCount == 0 || index < 0 || index >= m_record.count())
+        return QVariant();
+    return m_record.value(index);
+}
+
+QMetaType Query::fieldType(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? QMetaType() : m_record.field(i).metaType();
+}
+
+} // namespace db

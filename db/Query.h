@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <vector>
+
+namespace db {
+
+// Declared type of a named bind; it decides how the value reaches the server.
+enum class ParamType { Unknown, Text, Integer, Real, Date, DateTime };
+
+// A statement with named binds (":name"), run on the session of one alias for the calling
+// thread. Bind values stay from one execution to the next until set again, also across a
+// change of the text for binds of the same name. An open statement is positioned on its first
+// row; fields are read by name without regard to case, and repeated column labels are told
+// apart as X, X_1, X_2.
+class Query
+{
+public:
+    explicit Query(QString alias = QStringLiteral("Data_Base"));
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    const QString &alias() const { return m_alias; }
+    void setAlias(const QString &alias);
+
+    void setSql(const QString &text);
+    void setSql(const QStringList &lines) { setSql(lines.join(QLatin1Char('\n'))); }
+    const QString &sql() const { return m_sql; }
+
+    // Bind names in their order of first appearance in the text.
+    QStringList paramNames() const;
+    bool hasParam(const QString &name) const;
+    void setParam(const QString &name, const QVariant &value, ParamType type);
+    void setText(const QString &name, const QString &value) { setParam(name, value, ParamType::Text); }
+    void setInteger(const QString &name, qint64 value) { setParam(name, value, ParamType::Integer); }
+    void setReal(const QString &name, double value) { setParam(name, value, ParamType::Real); }
+    void setDate(const QString &name, const QDate &value) { setParam(name, value, ParamType::Date); }
+    void setDateTime(const QString &name, const QDateTime &value) { setParam(name, value, ParamType::DateTime); }
+    void setValue(const QString &name, const QVariant &value) { setParam(name, value, ParamType::Unknown); }
+    void clearParam(const QString &name);
+    QVariant param(const QString &name) const;
+    ParamType paramType(const QString &name) const;
+
+    // Runs a statement that returns rows and positions on the first.
+    void open();
+    // Runs a statement without rows (insert, update, delete, routine call).
+    void execSql();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    bool first();
+    bool next();
+    // Moves to the row with that 0-based number; false (and at the end) when there is none.
+    bool seek(int row);
+    int recNo() const { return m_open ? m_query.at() : -1; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_rowCount == 0; }
+    int recordCount() const { return m_rowCount; }
+    int rowsAffected() const { return m_rowsAffected; }
+
+    int fieldCount() const { return m_fieldNames.size(); }
+    QString fieldName(int index) const { return m_fieldNames.value(index); }
+    bool hasField(const QString &name) const;
+    QVariant field(const QString &name) const;
+    QVariant field(int index) const;
+    QMetaType fieldType(const QString &name) const;
+    const QSqlRecord &record() const { return m_record; }
+
+    // The text sent to the server by the last execution (binds written as literals).
+    const QString &lastStatement() const { return m_lastStatement; }
+
+    // Statements sent by every Query since the process started.
+    static quint64 statementCount() { return s_statements.load(std::memory_order_relaxed); }
+
+private:
+    struct Param
+    {
+        QString name;
+        QVariant value;
+        ParamType type = ParamType::Unknown;
+    };
+    struct Piece
+    {
+        int start;
+        int length;
+        int param;
+    };
+
+    void parse();
+    int indexOf(const QString &name) const;
+    QString render(const QSqlDatabase &db) const;
+    QString literal(const QSqlDatabase &db, const Param &p) const;
+    void run(bool expectRows);
+    void loadRecord();
+    int fieldIndex(const QString &name) const;
+
+    QString m_alias;
+    QString m_sql;
+    std::vector<Param> m_params;
+    std::vector<Piece> m_pieces;
+    QSqlQuery m_query;
+    QSqlRecord m_record;
+    QStringList m_fieldNames;
+    QHash<QString, int> m_fieldIndex;
+    QString m_lastStatement;
+    bool m_open = false;
+    bool m_eof = true;
+    int m_rowCount = 0;
+    int m_rowsAffected = 0;
+
+    static std::atomic<quint64> s_statements;
+};
+
+} // namespace db

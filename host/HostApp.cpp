@@ -1,0 +1,282 @@
+#include "HostApp.h"
+
+#include "HostDb.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+void say(const QString &line)
+{
+    out() << line << Qt::endl;
+}
+
+void fail(const QString &line)
+{
+    QTextStream(stderr) << "trumo_host: " << line << Qt::endl;
+}
+
+QDialog *stationWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("F_ProducaoAutomatizada"))
+            return qobject_cast<QDialog *>(w);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HostApp::HostApp(HostOptions options) : m_options(std::move(options)) {}
+
+QSqlDatabase HostApp::openDatabase(const QString &conninfo, const QString &name, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    QStringList options;
+    const QStringList parts = conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == QLatin1String("host"))
+            db.setHostName(value);
+        else if (key == QLatin1String("port"))
+            db.setPort(value.toInt());
+        else if (key == QLatin1String("user"))
+            db.setUserName(value);
+        else if (key == QLatin1String("dbname"))
+            db.setDatabaseName(value);
+        else if (key != QLatin1String("password"))
+            options << key + QLatin1Char('=') + value;
+    }
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text().trimmed();
+        return QSqlDatabase();
+    }
+    return db;
+}
+
+int HostApp::run()
+{
+    QString error;
+    m_db = openDatabase(m_options.conninfo, QStringLiteral("trumo_host"), &error);
+    if (!m_db.isValid()) {
+        fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
+        return 2;
+    }
+    if (m_options.initDb)
+        return initDb();
+
+    // The host's own session set-up: day-first dates and the session company.
+    QSqlQuery setup(m_db);
+    if (!setup.exec(QStringLiteral("select trumo.set_nls_parameters(), trumo.pkg_trumo_set_empresa(%1)")
+                        .arg(m_options.company))) {
+        fail(QStringLiteral("o banco não tem o esquema do sistema (%1); crie-o com --init-db")
+                 .arg(setup.lastError().databaseText().trimmed()));
+        return 2;
+    }
+
+    if (!loadModule())
+        return 3;
+    try {
+        publishSession();
+        m_dbSync(nullptr, &m_db, nullptr);
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("DBSync falhou: %1").arg(QString::fromUtf8(e.what())));
+        return 4;
+    }
+
+    if (m_options.headless || !m_options.screenshot.isEmpty())
+        QTimer::singleShot(0, this, &HostApp::drive);
+    int code = 0;
+    try {
+        m_ex(nullptr, m_options.modal);
+        if (!m_options.modal && stationWindow())
+            code = QApplication::exec();
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        code = 5;
+    }
+    m_libExit();
+    return code;
+}
+
+int HostApp::initDb()
+{
+    try {
+        if (!hostdb::isEmpty(m_db)) {
+            if (!m_options.force) {
+                fail(QStringLiteral("o banco já contém o esquema; use --force para recriá-lo"));
+                return 6;
+            }
+            hostdb::drop(m_db);
+        }
+        hostdb::load(m_db, true);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        return 7;
+    }
+    say(QStringLiteral("banco criado com o esquema e a planta de demonstração"));
+    return 0;
+}
+
+// The connection parameters the module may need, never a password.
+void HostApp::publishSession()
+{
+    const QList<QPair<QString, QString>> rows{
+        {QStringLiteral("LANGUAGE"), QString::number(m_options.language)},
+        {QStringLiteral("DEFAULT COMPANY"), QString::number(m_options.company)},
+        {QStringLiteral("SERVER NAME"), m_db.databaseName()},
+        {QStringLiteral("HOST NAME"), m_db.hostName()},
+        {QStringLiteral("PORT"), m_db.port() > 0 ? QString::number(m_db.port()) : QString()},
+        {QStringLiteral("USER NAME"), m_db.userName()},
+    };
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("insert into trumo.trumo_session (name, n_value, c_value) values (?, ?, ?)"));
+    int n = 0;
+    for (const auto &[name, value] : rows) {
+        q.addBindValue(QStringLiteral("*BDE*") + name);
+        q.addBindValue(++n);
+        q.addBindValue(value);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+}
+
+bool HostApp::loadModule()
+{
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libproducao_automatizada.so"));
+    m_module.setFileName(path);
+    if (!m_module.load()) {
+        fail(QStringLiteral("não foi possível carregar o módulo %1: %2").arg(path, m_module.errorString()));
+        return false;
+    }
+    m_dbSync = reinterpret_cast<DBSyncFn>(m_module.resolve("DBSync"));
+    m_ex = reinterpret_cast<ExFn>(m_module.resolve("Ex_F_ProducaoAutomatizada"));
+    m_libExit = reinterpret_cast<LibExitFn>(m_module.resolve("LibExit"));
+    if (!m_dbSync || !m_ex || !m_libExit) {
+        fail(QStringLiteral("o módulo %1 não exporta DBSync, Ex_F_ProducaoAutomatizada e LibExit").arg(path));
+        return false;
+    }
+    return true;
+}
+
+// Acts as the operator once the window is up.
+void HostApp::drive()
+{
+    QDialog *window = stationWindow();
+    if (!window) {
+        QTimer::singleShot(50, this, &HostApp::drive);
+        return;
+    }
+    attach(window);
+    auto *linhas = window->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+    say(QStringLiteral("janela: %1").arg(window->windowTitle()));
+    for (int i = 0; i < linhas->count(); ++i)
+        say(QStringLiteral("linha: %1 | %2").arg(linhas->itemData(i).toString(), linhas->itemText(i)));
+    if (m_options.line >= 0) {
+        const int i = linhas->findData(m_options.line);
+        if (i < 0) {
+            fail(QStringLiteral("linha %1 não está na lista").arg(m_options.line));
+            QApplication::exit(8);
+            return;
+        }
+        linhas->setCurrentIndex(i);
+    }
+    if (m_options.date.isValid())
+        window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->setDate(m_options.date);
+    say(QStringLiteral("linha escolhida: %1, data: %2")
+            .arg(linhas->currentText(),
+                 window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->date().toString(QStringLiteral("dd/MM/yyyy"))));
+
+    window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
+    if (!m_options.screenshot.isEmpty()) {
+        QApplication::processEvents();
+        if (window->grab().save(m_options.screenshot))
+            say(QStringLiteral("screenshot: %1").arg(m_options.screenshot));
+        else
+            fail(QStringLiteral("não foi possível salvar %1").arg(m_options.screenshot));
+    }
+    if (m_options.start)
+        window->findChild<QPushButton *>(QStringLiteral("btnInicio"))->click();
+    if (m_options.headless || m_options.runSeconds >= 0) {
+        const int seconds = std::max(0, m_options.runSeconds);
+        QTimer::singleShot(seconds * 1000, this, [this, window] { finish(window); });
+    }
+}
+
+void HostApp::attach(QDialog *window)
+{
+    auto *status = window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
+    connect(status, &QLineEdit::textChanged, this, [](const QString &t) { say(QStringLiteral("status: %1").arg(t)); });
+    auto *monitor = window->findChild<QPlainTextEdit *>(QStringLiteral("mmMonitorar"));
+    auto *monitorar = window->findChild<QCheckBox *>(QStringLiteral("cbMonitorar"));
+    if (!monitorar->isChecked())
+        monitorar->click();
+    connect(monitor, &QPlainTextEdit::textChanged, this, [this, monitor] {
+        const QStringList lines = monitor->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() < m_printedMonitorLines)
+            m_printedMonitorLines = 0;
+        for (int i = m_printedMonitorLines; i < lines.size(); ++i)
+            say(QStringLiteral("monitor: %1").arg(lines[i]));
+        m_printedMonitorLines = int(lines.size());
+    });
+    auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
+    connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
+}
+
+void HostApp::printGrid(QDialog *window)
+{
+    auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
+    QAbstractItemModel *m = grid->model();
+    QStringList heads;
+    for (int c = 0; c < m->columnCount(); ++c)
+        heads << m->headerData(c, Qt::Horizontal).toString();
+    say(QStringLiteral("grade: %1").arg(heads.join(QStringLiteral(" | "))));
+    while (m->canFetchMore({}))
+        m->fetchMore({});
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        const QVariant bg = m->index(r, 0).data(Qt::BackgroundRole);
+        const QString cor = bg.isValid() ? bg.value<QColor>().name() : QStringLiteral("-------");
+        say(QStringLiteral("grade [%1]: %2").arg(cor, cells.join(QStringLiteral(" | "))));
+    }
+    say(QStringLiteral("grade: %1 registros").arg(m->rowCount()));
+}
+
+void HostApp::finish(QDialog *window)
+{
+    auto *btn = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
+    if (btn->text() == QLatin1String("Parar"))
+        btn->click();
+    window->close();
+    if (!m_options.modal)
+        QApplication::quit();
+}

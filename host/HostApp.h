@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDate>
+#include <QLibrary>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QDialog;
+
+// The stand-in for the ERP that hosts the module: opens the database, publishes the session
+// rows, loads the module from its own folder and calls its entry points. Headless, it also
+// acts as the operator through the window's widget tree and prints what the window shows.
+struct HostOptions
+{
+    QString conninfo;
+    bool initDb = false;
+    bool force = false;
+    bool modal = false;
+    bool headless = false;
+    qint64 line = -1;
+    QDate date;
+    bool start = false;
+    int runSeconds = -1;
+    QString screenshot;
+    int language = 1;
+    int company = 1;
+};
+
+class HostApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HostApp(HostOptions options);
+    // Runs the whole session; returns the process exit code.
+    int run();
+
+    // Opens a connection from a libpq connection string (key=value pairs); the password, if
+    // any, comes from libpq's own sources (PGPASSWORD, the password file), never from us.
+    static QSqlDatabase openDatabase(const QString &conninfo, const QString &name, QString *error);
+
+private:
+    int initDb();
+    void publishSession();
+    bool loadModule();
+    void drive();
+    void attach(QDialog *window);
+    void printGrid(QDialog *window);
+    void finish(QDialog *window);
+
+    HostOptions m_options;
+    QSqlDatabase m_db;
+    QLibrary m_module;
+    using DBSyncFn = void (*)(void *, QSqlDatabase *, void *);
+    using ExFn = void (*)(void *, bool);
+    using LibExitFn = void (*)();
+    DBSyncFn m_dbSync = nullptr;
+    ExFn m_ex = nullptr;
+    LibExitFn m_libExit = nullptr;
+    int m_printedMonitorLines = 0;
+};

@@ -1,0 +1,87 @@
+#include "HostDb.h"
+
+#include "Errors.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace hostdb {
+
+namespace {
+
+const QStringList kSchemas{QStringLiteral("trumo"),     QStringLiteral("trumo_pcp"),
+                           QStringLiteral("trumo_ven"), QStringLiteral("trumo_mat"),
+                           QStringLiteral("trumo_fis"), QStringLiteral("trumo_pec")};
+
+QString readResource(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw trumo::Error(QStringLiteral("Arquivo do banco não encontrado: %1").arg(path));
+    return QString::fromUtf8(f.readAll());
+}
+
+void exec(QSqlDatabase &db, const QString &sql, const QString &what)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw trumo::DatabaseError(what + QStringLiteral(": ") + q.lastError().databaseText().trimmed());
+}
+
+QStringList files(bool withDemo)
+{
+    QStringList all = schemaFiles();
+    if (withDemo)
+        all << QStringLiteral(":/hostdb/demo.sql");
+    return all;
+}
+
+} // namespace
+
+QStringList schemaFiles()
+{
+    QDir dir(QStringLiteral(":/hostdb/schema"));
+    QStringList out;
+    const QStringList names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const QString &n : names)
+        out << dir.filePath(n);
+    return out;
+}
+
+QByteArray digest(bool withDemo)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString &f : files(withDemo))
+        h.addData(readResource(f).toUtf8());
+    return h.result().toHex().left(12);
+}
+
+bool isEmpty(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select count(*) from pg_namespace where nspname like 'trumo%'")))
+        throw trumo::DatabaseError(q.lastError().databaseText().trimmed());
+    q.next();
+    return q.value(0).toInt() == 0;
+}
+
+void drop(QSqlDatabase &db)
+{
+    for (const QString &s : kSchemas)
+        exec(db, QStringLiteral("drop schema if exists %1 cascade").arg(s), s);
+    exec(db, QStringLiteral("drop view if exists public.dual"), QStringLiteral("dual"));
+}
+
+void load(QSqlDatabase &db, bool withDemo)
+{
+    exec(db, QStringLiteral("set check_function_bodies = off"), QStringLiteral("set-up"));
+    for (const QString &f : files(withDemo))
+        exec(db, readResource(f), QFileInfo(f).fileName());
+    exec(db, QStringLiteral("reset check_function_bodies"), QStringLiteral("set-up"));
+}
+
+} // namespace hostdb

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QStringList>
+
+// Loads the host database stand-in (schema, and the demo plant when asked) into a database.
+namespace hostdb {
+
+QStringList schemaFiles();
+// A digest of everything load() would run, to name template databases.
+QByteArray digest(bool withDemo);
+// True when the database holds none of the host's schemas.
+bool isEmpty(QSqlDatabase &db);
+// Drops the host's schemas (for --force).
+void drop(QSqlDatabase &db);
+// Creates the schema and, with withDemo, the demo plant; throws trumo::DatabaseError.
+void load(QSqlDatabase &db, bool withDemo);
+
+} // namespace hostdb

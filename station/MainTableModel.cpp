@@ -1,0 +1,196 @@
+#include "MainTableModel.h"
+
+#include "ExceptionGuard.h"
+#include "StationStatements.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
+                                  const QColor &caixaUsada)
+{
+    if (mensagem.isNull())
+        return std::nullopt;
+    const QString texto = mensagem.toString().trimmed();
+    if (!texto.contains(QLatin1String("ERROR")))
+        return std::nullopt;
+    bool ok = false;
+    int codigo = texto.mid(6, 4).toInt(&ok);
+    if (!ok)
+        codigo = 0;
+    if ((codigo >= 1 && codigo <= 4) || (codigo >= 6 && codigo <= 9999))
+        return erroGeral;
+    if (codigo == 5)
+        return caixaUsada;
+    return std::nullopt;
+}
+
+const std::vector<MainTableModel::Column> &MainTableModel::columns()
+{
+    static const std::vector<Column> cols{
+        {"data_criacao", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Registro"), 142, false, false},
+        {"id_pre_etiqueta", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Serial"), 61, false, false},
+        {"codigo_produto", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Produto"), 70, false, false},
+        {"descproduto", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Descrição"), 203, false, false},
+        {"peso", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Peso Bruto"), 96, true, true},
+        {"tara", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Tara"), 65, true, true},
+        {"peso_liquido", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Peso Liquido"), 105, true, true},
+        {"qtd_pecas", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Qtd"), 54, false, true},
+        {"op", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "OP"), 83, false, true},
+        {"numero_caixa", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Número"), 89, false, false},
+        {"mensagem", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Mensagem"), 0, false, false},
+    };
+    return cols;
+}
+
+MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_query.setSql(QString::fromUtf8(station::sql::MainTable)
+                   + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
+}
+
+void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsada)
+{
+    m_erroGeral = erroGeral;
+    m_caixaUsada = caixaUsada;
+}
+
+void MainTableModel::close()
+{
+    beginResetModel();
+    m_query.close();
+    m_rows.clear();
+    m_atEnd = true;
+    endResetModel();
+}
+
+void MainTableModel::refresh(const QDate &dataCriacao, double idLinhaProducao)
+{
+    beginResetModel();
+    m_query.close();
+    m_rows.clear();
+    m_atEnd = true;
+    m_query.setDate(QStringLiteral("data_criacao"), dataCriacao);
+    m_query.setReal(QStringLiteral("id_linha_producao"), idLinhaProducao);
+    try {
+        m_rows = fetchPage(0);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+std::vector<QSqlRecord> MainTableModel::fetchPage(int offset)
+{
+    m_query.setInteger(QStringLiteral("limite"), kPageSize);
+    m_query.setInteger(QStringLiteral("deslocamento"), offset);
+    m_query.open();
+    std::vector<QSqlRecord> page;
+    page.reserve(kPageSize);
+    for (bool ok = !m_query.eof(); ok; ok = m_query.next())
+        page.push_back(m_query.record());
+    m_query.close();
+    m_atEnd = int(page.size()) < kPageSize;
+    return page;
+}
+
+bool MainTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
+
+void MainTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Called by the view from inside Qt: a failure ends here, at the error window.
+    std::vector<QSqlRecord> page;
+    try {
+        page = fetchPage(int(m_rows.size()));
+    } catch (...) {
+        m_atEnd = true;
+        ui::handleCurrentException();
+        return;
+    }
+    if (page.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(page.size()) - 1);
+    m_rows.insert(m_rows.end(), page.begin(), page.end());
+    endInsertRows();
+}
+
+int MainTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int MainTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns().size());
+}
+
+QVariant MainTableModel::value(int row, const QString &field) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    const QSqlRecord &r = m_rows[row];
+    for (int i = 0; i < r.count(); ++i) {
+        if (r.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
+            return r.value(i);
+    }
+    return {};
+}
+
+QString MainTableModel::displayText(int row, int column) const
+{
+    const Column &c = columns()[column];
+    const QVariant v = value(row, QString::fromLatin1(c.field));
+    if (v.isNull())
+        return QString();
+    const QLocale locale;
+    if (c.number)
+        return locale.toString(v.toDouble(), 'f', 3);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    return v.toString();
+}
+
+QVariant MainTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (columns()[index.column()].number)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case Qt::BackgroundRole: {
+        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral,
+                                     m_caixaUsada);
+        if (cor)
+            return *cor;
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant MainTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return QCoreApplication::translate("TF_ProducaoAutomatizada", columns()[section].caption);
+    if (role == Qt::TextAlignmentRole && columns()[section].rightHeader)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Query.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QDate>
+#include <QSqlRecord>
+#include <optional>
+#include <vector>
+
+// Background of a grid row from its message: characters 7 to 10 of an "ERROR" text give the
+// code; 1-4 and 6-9999 take the general error colour, 5 the used-box colour, anything else
+// (0, not a number, no "ERROR") none.
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
+                                  const QColor &caixaUsada);
+
+// The day's station records of one line (0: every line), newest first, fetched a page of 28
+// rows at a time as the view scrolls.
+class MainTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 28;
+
+    struct Column
+    {
+        const char *field;
+        const char *caption;
+        int width;   // 0: takes the rest
+        bool number; // ",0.000;-,0.000"
+        bool rightHeader;
+    };
+    static const std::vector<Column> &columns();
+
+    explicit MainTableModel(QObject *parent = nullptr);
+
+    void setColours(const QColor &erroGeral, const QColor &caixaUsada);
+    // Close, bind, open: the first page is fetched at once.
+    void refresh(const QDate &dataCriacao, double idLinhaProducao);
+    void close();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // The field's value in a row (by name, case-insensitive), for display and tests.
+    QVariant value(int row, const QString &field) const;
+    QString displayText(int row, int column) const;
+
+private:
+    std::vector<QSqlRecord> fetchPage(int offset);
+
+    db::Query m_query;
+    std::vector<QSqlRecord> m_rows;
+    bool m_atEnd = true;
+    QColor m_erroGeral;
+    QColor m_caixaUsada;
+};

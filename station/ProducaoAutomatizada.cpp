@@ -1,0 +1,502 @@
+#include "ProducaoAutomatizada.h"
+
+#include "Dialogs.h"
+#include "ExceptionGuard.h"
+#include "Rotinas.h"
+#include "StationStatements.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+int TF_ProducaoAutomatizada::s_timerInterval = 0;
+
+const QColor TF_ProducaoAutomatizada::clGreen = QColor(0, 128, 0);
+const QColor TF_ProducaoAutomatizada::clMedGray = QColor(0xA0, 0xA0, 0xA4);
+
+namespace {
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+constexpr int kCorErroGeral = 7697919;   // red 255, green 117, blue 117
+constexpr int kCorCaixaUsada = 8454143;  // red 255, green 255, blue 128
+constexpr int kCorParar = 204;           // red 204
+
+QString swatchStyle(const QColor &c)
+{
+    return QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(c.name());
+}
+} // namespace
+
+DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    setMinimumDate(QDate(1899, 12, 30));
+    setSpecialValueText(QStringLiteral(" "));
+    clearDate();
+}
+
+int TF_ProducaoAutomatizada::timerThreadInterval()
+{
+    if (s_timerInterval > 0)
+        return s_timerInterval;
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("TRUMO_TIMER_THREAD_MS", &ok);
+    return ok && env > 0 ? env : kTimerThreadInterval;
+}
+
+void TF_ProducaoAutomatizada::setTimerThreadInterval(int ms)
+{
+    s_timerInterval = ms;
+}
+
+QColor TF_ProducaoAutomatizada::corDelphi(int valor)
+{
+    return QColor(valor & 0xFF, (valor >> 8) & 0xFF, (valor >> 16) & 0xFF);
+}
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    F_ProducaoAutomatizada = this;
+    Q_Empresa.setSql(QString::fromUtf8(station::sql::Q_Empresa));
+    Q_Parametros.setSql(QString::fromUtf8(station::sql::Q_Parametros));
+    Q_Processo.setSql(QString::fromUtf8(station::sql::Q_Processo));
+    Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
+    Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
+    Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
+    buildUi();
+    connectEvents();
+    qApp->installEventFilter(this);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void TF_ProducaoAutomatizada::buildUi()
+{
+    setWindowTitle(tr("Produção Automática - Asuan"));
+    resize(1137, 568);
+    setTitleBar(true);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+
+    // Top panel: line, date, workstation, start button, status.
+    auto *top = new QHBoxLayout;
+    Label1 = new QLabel(tr("Linha de Produção"), this);
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(300);
+    Label2 = new QLabel(tr("Data de Produção"), this);
+    cxDateEdit1 = new DateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    Label3 = new QLabel(tr("Estação de Trabalho"), this);
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setFixedSize(140, 40);
+    pnInicio->setAutoFillBackground(true);
+    auto *pnLayout = new QVBoxLayout(pnInicio);
+    pnLayout->setContentsMargins(0, 0, 0, 0);
+    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    btnInicio->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt; border: none;"));
+    btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    pnLayout->addWidget(btnInicio);
+    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1),
+                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(cxDateEdit1),
+                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
+        top->addWidget(w);
+    top->addStretch();
+    top->addWidget(pnInicio);
+    root->addLayout(top);
+
+    edtprogresso = new QLineEdit(kParado, this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    QFont big = edtprogresso->font();
+    big.setPointSize(20);
+    big.setBold(true);
+    edtprogresso->setFont(big);
+    root->addWidget(edtprogresso);
+
+    // Centre: the grid with the right-hand button bar.
+    auto *centre = new QHBoxLayout;
+    MainTable = new MainTableModel(this);
+    MainTable->setColours(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada));
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(MainTable);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionMode(QAbstractItemView::NoSelection);
+    cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid1->setWordWrap(true);
+    cxGrid1->verticalHeader()->hide();
+    QFont gridFont = cxGrid1->font();
+    gridFont.setPointSize(8);
+    cxGrid1->setFont(gridFont);
+    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto *header = cxGrid1->horizontalHeader();
+    const auto &cols = MainTableModel::columns();
+    for (int i = 0; i < int(cols.size()); ++i) {
+        if (cols[i].width > 0) {
+            header->setSectionResizeMode(i, QHeaderView::Fixed);
+            header->resizeSection(i, cols[i].width);
+        } else {
+            header->setSectionResizeMode(i, QHeaderView::Stretch);
+        }
+    }
+    centre->addWidget(cxGrid1, 1);
+    auto *bar = new QVBoxLayout;
+    btnatualizar = new QToolButton(this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setAutoRaise(true);
+    btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnatualizar->setIconSize(QSize(32, 32));
+    btnatualizar->setToolTip(tr("Atualiza Informações"));
+    btnTabelaErros = new QToolButton(this);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setAutoRaise(true);
+    btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnTabelaErros->setIconSize(QSize(32, 32));
+    btnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    bar->addWidget(btnatualizar);
+    bar->addWidget(btnTabelaErros);
+    bar->addStretch();
+    centre->addLayout(bar);
+    root->addLayout(centre, 3);
+
+    // Legend bar.
+    auto *legend = new QHBoxLayout;
+    lblTituloLegenda = new QLabel(tr("Legendas:"), this);
+    pnERROR_9999 = new QFrame(this);
+    pnERROR_9999->setObjectName(QStringLiteral("pnERROR_9999"));
+    pnERROR_9999->setFixedSize(12, 12);
+    pnERROR_9999->setStyleSheet(swatchStyle(corDelphi(kCorErroGeral)));
+    lbERROR_9999 = new QLabel(tr("Erros gerais"), this);
+    pnERROR_0005 = new QFrame(this);
+    pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
+    pnERROR_0005->setFixedSize(12, 12);
+    pnERROR_0005->setStyleSheet(swatchStyle(corDelphi(kCorCaixaUsada)));
+    lbERROR_0005 = new QLabel(tr("Caixa já utilizada"), this);
+    lblTituloAtalho = new QLabel(QStringLiteral("F10"), this);
+    QFont bold = lblTituloAtalho->font();
+    bold.setBold(true);
+    lblTituloAtalho->setFont(bold);
+    Label4 = new QLabel(tr("- Parar Automação Asuan"), this);
+    cbReiniciaThread = new QCheckBox(tr("Reiniciar Processo Automaticamente"), this);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->setChecked(false);
+    cbReiniciaThread->hide();
+    cbMonitorar = new QCheckBox(tr("Monitorar"), this);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    legend->addWidget(lblTituloLegenda);
+    legend->addWidget(pnERROR_9999);
+    legend->addWidget(lbERROR_9999);
+    legend->addSpacing(12);
+    legend->addWidget(pnERROR_0005);
+    legend->addWidget(lbERROR_0005);
+    legend->addSpacing(24);
+    legend->addWidget(lblTituloAtalho);
+    legend->addWidget(Label4);
+    legend->addStretch();
+    legend->addWidget(cbReiniciaThread);
+    legend->addWidget(cbMonitorar);
+    root->addLayout(legend);
+
+    mmMonitorar = new QPlainTextEdit(this);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->setMaximumBlockCount(20000);
+    mmMonitorar->hide();
+    root->addWidget(mmMonitorar, 1);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(timerThreadInterval());
+
+    ssClientBalanca = new QTcpSocket(this);
+    ssClientAutomatizacao = new QTcpSocket(this);
+    ssServerAutomatizacao = new QTcpServer(this);
+
+    setPainelInicio(clGreen, true);
+}
+
+void TF_ProducaoAutomatizada::connectEvents()
+{
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
+            [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this,
+            [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
+    DBLookupComboBox1->installEventFilter(this);
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
+            [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
+    connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this,
+            [this] { ui::guarded([&] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this,
+            [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
+    connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
+    connect(edtprogresso, &QLineEdit::textChanged, this,
+            [this] { ui::guarded([&] { edtprogressoChange(); }); });
+    connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        ui::guarded([&] { FormShow(); });
+}
+
+void TF_ProducaoAutomatizada::FormShow()
+{
+    setTitleBar(true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    Q_Empresa.close();
+    Q_Empresa.open();
+    {
+        const QSignalBlocker block(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        for (bool ok = !Q_Empresa.eof(); ok; ok = Q_Empresa.next())
+            DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).toString(),
+                                       Q_Empresa.field(QStringLiteral("id_linha_producao")));
+        Q_Empresa.first();
+        DBLookupComboBox1->setCurrentIndex(Q_Empresa.isEmpty() ? -1 : 0);
+    }
+    Q_EmpresaAfterScroll();
+    Q_ValidaTodasLinhasAplipack.close();
+    Q_ValidaTodasLinhasAplipack.open();
+
+    if (Q_Empresa.field(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() == QLatin1String("Asuan"))
+        setWindowTitle(tr("Produção Automática - Asuan"));
+    else
+        setWindowTitle(tr("Produção Automática - Conexão Balança/Leitor Serial"));
+
+    HabilitaInicio();
+    cxDateEdit1->setDate(trumo::DataHoraServidor().date());
+    edtestacao->setText(trumo::NomeEstacao());
+
+    const QVariant empresa = Q_Empresa.field(QStringLiteral("codigo_empresa"));
+    Q_Parametros.close();
+    Q_Parametros.setReal(QStringLiteral("codigo_empresa"), empresa.toDouble());
+    Q_Parametros.open();
+    Q_ParametrosProducao.close();
+    Q_ParametrosProducao.setInteger(QStringLiteral("CODIGO_EMPRESA"), empresa.toLongLong());
+    Q_ParametrosProducao.setText(QStringLiteral("NOME_ESTACAO"), edtestacao->text());
+    Q_ParametrosProducao.setInteger(QStringLiteral("ITEM_BALANCA"), 0);
+    Q_ParametrosProducao.open();
+
+    edtprogresso->setText(tr("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(timerThreadInterval());
+    codControleConexao = 10;
+    // The date and workstation are only known now; without this the start stays disabled until
+    // the operator picks a line again.
+    HabilitaInicio();
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+{
+    const int row = DBLookupComboBox1->currentIndex();
+    if (row >= 0)
+        Q_Empresa.seek(row);
+    HabilitaInicio();
+    Q_Processo.close();
+    Q_Processo.setReal(QStringLiteral("ID_LINHA_PRODUCAO"),
+                       row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
+    Q_Processo.open();
+}
+
+void TF_ProducaoAutomatizada::setPainelInicio(const QColor &cor, bool habilitado)
+{
+    pnInicio->setStyleSheet(QStringLiteral("QFrame#pnInicio { background-color: %1; }").arg(cor.name()));
+    pnInicio->setProperty("cor", cor);
+    pnInicio->setEnabled(habilitado);
+}
+
+void TF_ProducaoAutomatizada::HabilitaInicio()
+{
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty()
+        && !cxDateEdit1->isEmpty()) {
+        if (btnInicio->text() != kParar) {
+            setPainelInicio(clGreen, true);
+        } else {
+            btnInicio->setText(kParar);
+            setPainelInicio(corDelphi(kCorParar), true);
+        }
+    } else {
+        setPainelInicio(clMedGray, false);
+    }
+}
+
+// Running: no close button, so the window cannot be closed from its title bar.
+void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
+{
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowMaximizeButtonHint;
+    if (podeFechar)
+        f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Changing a visible widget's flags hides it (and would end a modal run); the native window
+    // takes them in place.
+    if (isVisible() && windowHandle())
+        windowHandle()->setFlags(f);
+    else
+        setWindowFlags(f);
+}
+
+bool TF_ProducaoAutomatizada::running() const
+{
+    return btnInicio->text() == kParar;
+}
+
+void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
+{
+    if (iniciar) {
+        setTitleBar(false);
+        vErroThread = false;
+        vReiniciaThread = cbReiniciaThread->isChecked();
+        edtprogresso->setText(tr("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        setPainelInicio(corDelphi(kCorParar), true);
+        TimerThread->start();
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+    } else {
+        setTitleBar(true);
+        edtprogresso->setText(kParado);
+        btnInicio->setText(kIniciar);
+        setPainelInicio(clGreen, true);
+        TimerThread->stop();
+        ssClientAutomatizacao->disconnectFromHost();
+        ssClientAutomatizacao->abort();
+        DBLookupComboBox1->setEnabled(true);
+        cxDateEdit1->setEnabled(true);
+    }
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick()
+{
+    if (btnInicio->text() == kIniciar) {
+        ControlaProcesso(true);
+    } else {
+        vReiniciaThread = false;
+        ControlaProcesso(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer()
+{
+    btnInicio->click();
+    btnInicio->click();
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    const int row = DBLookupComboBox1->currentIndex();
+    double linha = 0;
+    if (row >= 0 && Q_Empresa.seek(row))
+        linha = Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble();
+    MainTable->refresh(cxDateEdit1->date(), linha);
+    emit gridRefreshed();
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() {}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread()
+{
+    edtprogresso->setText(kParado);
+    if (vErroThread)
+        ControlaProcesso(false);
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
+{
+    if (!m_monitorar.load())
+        return;
+    const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
+        + QStringLiteral(": ") + mensagem;
+    if (QThread::currentThread() == thread())
+        appendMonitor(linha);
+    else
+        QMetaObject::invokeMethod(this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::appendMonitor(const QString &linha)
+{
+    mmMonitorar->appendPlainText(linha);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick()
+{
+    m_monitorar = cbMonitorar->isChecked();
+    if (cbMonitorar->isChecked()) {
+        mmMonitorar->clear();
+        mmMonitorar->show();
+    } else {
+        mmMonitorar->hide();
+    }
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange()
+{
+    QPalette p = edtprogresso->palette();
+    p.setColor(QPalette::Text, edtprogresso->text() == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    edtprogresso->setPalette(p);
+}
+
+StationContext TF_ProducaoAutomatizada::contexto()
+{
+    StationContext c;
+    c.linha = Q_Empresa.record();
+    c.parametros = Q_Parametros.record();
+    for (bool ok = Q_Processo.first(); ok; ok = Q_Processo.next())
+        c.processos.push_back(Q_Processo.record());
+    Q_Processo.first();
+    c.estacao = edtestacao->text();
+    c.dataProducao = cxDateEdit1->date();
+    return c;
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
+{
+    if (running()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_F10 && w && (w == this || isAncestorOf(w))) {
+            if (pnInicio->isEnabled())
+                btnInicio->click();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == DBLookupComboBox1) {
+        ui::guarded([&] { HabilitaInicio(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Mailbox.h"
+#include "MainTableModel.h"
+#include "Query.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <vector>
+
+class TF_ProducaoAutomatizada;
+
+// The most recently created station window.
+extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+// What a reading thread takes from the window when it starts: it never reads the window's
+// widgets or statements afterwards.
+struct StationContext
+{
+    QSqlRecord linha;                 // current row of Q_Empresa
+    QSqlRecord parametros;            // Q_Parametros
+    std::vector<QSqlRecord> processos; // Q_Processo
+    QString estacao;
+    QDate dataProducao;
+};
+
+// The date editor of the window: it can be empty (shown blank), like the original's.
+class DateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+    bool isEmpty() const { return date() == minimumDate(); }
+    void clearDate() { setDate(minimumDate()); }
+};
+
+class TF_ProducaoAutomatizada : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimerThreadInterval = 1'500'000;
+    // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
+    static int timerThreadInterval();
+    static void setTimerThreadInterval(int ms);
+
+    explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    // Appends a time-stamped line to the monitor log when monitoring is on; any thread.
+    void Monitoragem(const QString &mensagem);
+    void ControlaProcesso(bool iniciar);
+    void HabilitaInicio();
+    void btnatualizarClick();
+    void btnInicioClick();
+    void btnTabelaErrosClick();
+    void ExecutarDepoisThread();
+
+    StationContext contexto();
+    bool running() const;
+
+    // Fields shared with the reading thread.
+    bool vErroThread = false;
+    bool vReiniciaThread = false;
+    Mailbox vRetornoComPortLeitor;
+    Mailbox vRetornoComPortBalanca;
+    Mailbox vRetornossClientBalanca;
+    Mailbox vRetornossClientAutomatizacao;
+    Mailbox vRetornossServerAutomatizacao;
+    Mailbox vControleValor;
+    int codControleConexao = 0;
+
+    // Station context statements.
+    db::Query Q_Empresa;
+    db::Query Q_Parametros;
+    db::Query Q_Processo;
+    db::Query Q_ParametrosPLC;
+    db::Query Q_ValidaTodasLinhasAplipack;
+    db::Query Q_ParametrosProducao;
+
+    // Controls (named as in the original window).
+    QLabel *Label1, *Label2, *Label3;
+    QComboBox *DBLookupComboBox1;
+    DateEdit *cxDateEdit1;
+    QLineEdit *edtestacao;
+    QFrame *pnInicio;
+    QPushButton *btnInicio;
+    QLineEdit *edtprogresso;
+    QToolButton *btnatualizar, *btnTabelaErros;
+    QTableView *cxGrid1;
+    MainTableModel *MainTable;
+    QFrame *pnERROR_9999, *pnERROR_0005;
+    QLabel *lbERROR_9999, *lbERROR_0005, *lblTituloLegenda, *lblTituloAtalho, *Label4;
+    QCheckBox *cbReiniciaThread, *cbMonitorar;
+    QPlainTextEdit *mmMonitorar;
+    QTimer *TimerThread;
+
+    // Peripheral components driven by the reading thread.
+    QTcpSocket *ssClientBalanca;
+    QTcpSocket *ssClientAutomatizacao;
+    QTcpServer *ssServerAutomatizacao;
+
+    static QColor corDelphi(int valor);
+    static const QColor clGreen;
+    static const QColor clMedGray;
+
+signals:
+    void gridRefreshed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    void Q_EmpresaAfterScroll();
+    void cbMonitorarClick();
+    void edtprogressoChange();
+    void TimerThreadTimer();
+    void setPainelInicio(const QColor &cor, bool habilitado);
+    void setTitleBar(bool podeFechar);
+    void appendMonitor(const QString &linha);
+    void buildUi();
+    void connectEvents();
+
+    std::atomic<bool> m_monitorar{false};
+    static int s_timerInterval;
+};

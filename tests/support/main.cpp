@@ -1,0 +1,27 @@
+// Test programs run on Qt's offscreen platform, with the module's regional format, against a
+// database of their own.
+#include "Dialogs.h"
+#include "Modulo.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+class DatabaseEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { testdb::setUp(); }
+    void TearDown() override { testdb::tearDown(); }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    modulo::carregar();
+    ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
+    return RUN_ALL_TESTS();
+}
