@@ -1,0 +1,267 @@
+-- Demo plant: one company, one automated line per kind of controller, the demo workstation's
+-- peripherals, products, pre-labels and a day of station records for today (and two boxes
+-- yesterday), so that the station window has something to show whenever the demo is loaded.
+
+-- Company, users, configuration ------------------------------------------------------------
+
+insert into trumo_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, uf, sif, logotipo)
+values (1, 'Frigorífico Vale Verde Ltda', 'Vale Verde', '12.345.678/0001-90', 'Chapecó', 'SC', 1234,
+        decode('iVBORw0KGgoAAAANSUhEUgAAAGAAAAAwCAIAAABhdOiYAAAAdElEQVR42u3ZsQ0AEAAEQEOoTWJOMxnHBvQSoqCR'
+               '+3ypukb40GWbgOAIqMSkUwEBAgQIECBAgAABAgQIECBAgAAB0hWQ+JMGBMiq4RYDBAiQAroP1Gqe+scZQIAA'
+               'AQIECBAgQIDeAnlqAAIECBAgy6pd7MMM/Fi3WrT/TNUAAAAASUVORK5CYII=', 'base64'));
+
+-- The login that loads the demo and the fixed user DEMO work on company 1 and on every line.
+insert into trumo.usuario_empresa (usuario, codigo_empresa)
+select usuario, 1 from (select upper(session_user)::varchar as usuario union select 'DEMO') u;
+
+insert into trumo.config_trumo (id_config_trumo, utiliza_rendimento) values (1, 0);
+
+insert into trumo_mat.tipo_movimentacao (codigo_tipo_movimentacao, descricao, codigo_especie) values
+  (1, 'Entrada de produção', 'E'),
+  (2, 'Entrada de reprocesso', 'E'),
+  (3, 'Entrada de reclassificação', 'E'),
+  (4, 'Entrada de miúdos', 'E'),
+  (5, 'Entrada de desossa', 'E'),
+  (6, 'Entrada de industrializado', 'E'),
+  (50, 'Estorno de produção', 'S');
+
+insert into trumo_pcp.parametros (codigo_empresa, producao, reprocessamento, reclassificacao, miudos,
+                                  desossa, hora_inicio_dia, impressao_automatica_producao,
+                                  tipo_mov_industrializado, tara_carretilha, tara_gancheira,
+                                  id_motivo_estorno)
+values (1, 1, 2, 3, 4, 5, timestamp '1900-01-01 05:00:00', 1, 6, 2.000, 0.450, 1);
+
+insert into trumo_pcp.parametro_numero_etiqueta (codigo_empresa, formato_numero_caixa, imprime_empresa)
+values (1, '00000000', 1);
+
+insert into trumo_pec.parametros (codigo_empresa, habilitado_ue) values (1, 1);
+
+-- Products ---------------------------------------------------------------------------------
+
+insert into trumo_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_barra,
+                               peso_liquido, peso_bruto, tara_producao, dias_validade) values
+  (1, '10101', 'PICANHA BOVINA RESFRIADA CX 20KG',   '7890000101015', 20.000, 21.000, 1.000, 60),
+  (2, '10102', 'ALCATRA BOVINA RESFRIADA CX 18KG',   '7890000101022', 18.000, 18.900, 0,     60),
+  (3, '20201', 'LOMBO SUINO CONGELADO CX 15KG',      '7890000202019', 15.000, 15.800, 0.800, 365),
+  (4, '20202', 'PERNIL SUINO CONGELADO CX 22KG',     '7890000202026', 22.000, 23.000, 1.000, 365),
+  (5, '30301', 'FIGADO BOVINO CONGELADO CX 12KG',    '7890000303013', 12.000, 12.600, 0.600, 365);
+
+-- Lines --------------------------------------------------------------------------------------
+
+insert into trumo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa,
+                                      codigo_almoxarifado_producao, fornecedor_esteira_automat,
+                                      utiliza_esteira_automatizada, tipo_processo, codigo_fabrica,
+                                      imprime_etiqueta_erro, timeout_pesagem, host_automatizacao,
+                                      port_automatizacao) values
+  (1, 1, 'LINHA 1 - SERIAL',    1, 101, 'Serial',    1, 'D', '001', 1, 3000, null,        null),
+  (2, 1, 'LINHA 2 - APLIPACK',  1, 102, 'Aplipack',  1, 'D', '002', 0, 3000, '127.0.0.1', 9101),
+  (3, 1, 'LINHA 3 - TORFRESMA', 1, 103, 'Torfresma', 1, 'D', '003', 0, 3000, '127.0.0.1', 9102),
+  (4, 1, 'LINHA 4 - ASUAN',     1, 104, 'Asuan',     1, 'D', '004', 1, 3000, null,        null),
+  -- not automated: its boxes are refused by the station
+  (5, 1, 'LINHA 5 - MANUAL',    1, 105, null,        0, 'D', '005', 0, 3000, null,        null);
+
+insert into trumo_pcp.usuario_linha_producao (usuario, id_linha_producao)
+select u.usuario, l.id_linha_producao
+  from (select upper(session_user)::varchar as usuario union select 'DEMO') u
+ cross join trumo_pcp.linha_producao l;
+
+insert into trumo_pcp.processo (id_processo, descricao) values
+  (1, 'EMBALAGEM PRIMÁRIA'),
+  (2, 'EMBALAGEM SECUNDÁRIA'),
+  (3, 'PESAGEM FINAL');
+
+-- Per line: an automatic first process and two processes weighed by hand on output.
+insert into trumo_pcp.linha_producao_processo (id_linha_producao_processo, id_linha_producao, id_processo,
+                                               sequencia, pesagem_entrada, pesagem_saida, agrupar,
+                                               imprimir_etiqueta, codigo_almoxarifado)
+select l.id_linha_producao * 10 + p.id_processo, l.id_linha_producao, p.id_processo, p.id_processo,
+       case p.id_processo when 2 then 'M' else 'A' end,
+       case p.id_processo when 1 then 'A' else 'M' end,
+       case p.id_processo when 3 then 2 else 1 end,
+       case p.id_processo when 1 then 0 else 1 end,
+       case p.id_processo when 2 then 200 + l.id_linha_producao end
+  from trumo_pcp.linha_producao l
+ cross join trumo_pcp.processo p;
+
+-- Demo workstation ---------------------------------------------------------------------------
+
+insert into trumo_pcp.balanca (id_balanca, descricao, rotina) values
+  (1, 'BALANÇA GENÉRICA SERIAL', 'G'),
+  (2, 'BALANÇA GENÉRICA TCP', 'G');
+
+-- Scale frames: E (stable) or I, six digits of grams (three decimals of kg), CR; over TCP the
+-- frames start with STX, which the TCP item names as its start character.
+insert into trumo_pcp.parametro_balanca (
+  id_parametro_balanca, estacao, codigo_empresa, balanca,
+  porta, sleep, caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca,
+  utiliza_estabilizacao_balancao, tamanho_string, numero_decimais, inicio_string, fim_string,
+  posicoes_peso, posicoes_estab, quantidade_verificacao_peso, variacao_verificacao_peso,
+  bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, intervalo_peso,
+  porta_leitor, tipo_leitor, string_inicio_leitor, string_fim_leitor, bits_segundos_leitor,
+  bits_dados_leitor, bits_parada_leitor, paridade_leitor, controle_fluxo_leitor,
+  porta_impressora_1, resolucao_impressora_zebra,
+  plc_comunicacao, plc_tag_server, plc_tag_identificador, plc_tag_read_item1, plc_tag_write_item1)
+values (
+  1, 'DEMO-ESTACAO', 1, 'BALANÇA GENÉRICA SERIAL',
+  'COM1', 0, 'E', 'Z', 1,
+  1, 6, 3, 0, 13,
+  2, 1, 2, 0,
+  9600, 8, 1, 'NENHUM', 'NENHUM', 0,
+  'COM2', 'SERIAL', null, chr(13), 9600,
+  8, 1, 'NENHUM', 'NENHUM',
+  'tcp://127.0.0.1:9100', '1',
+  'OPC', '127.0.0.1:1502', '100', '200', '101');
+
+insert into trumo_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, id_balanca,
+                                              descricao, padrao, comunicacao, ip, ip_porta,
+                                              tamanho_buffer, protocolo_captura_peso,
+                                              detectar_porta_serial, inicio_string) values
+  (1, 1, 1, 'BALANÇA SERIAL COM1', 1, 'S', null,        null, 0, 0, 0, null),
+  (2, 1, 2, 'BALANÇA TCP',         0, 'I', '127.0.0.1', 9103, 7, 0, 0, 2);
+
+-- Pre-labels ---------------------------------------------------------------------------------
+
+-- Serial of a pre-label: 1000 000 000 + line * 1000 + n. n 1..7 are read today (1001 and 1002
+-- of line 1 yesterday); n 101..103 are free for the simulators; 1000001104 is a sample box that
+-- was not collected. The alphanumeric id is P, the line and n on five digits.
+create temporary table demo_linha (id_linha_producao numeric, codigo_produto varchar, pecas numeric,
+                                   tara numeric, temperatura varchar, usadas integer);
+insert into demo_linha values
+  (1, '10101', 12, 1.000, 'R', 7),
+  (2, '10102', 10, 0.900, 'R', 4),
+  (3, '20201',  8, 0.800, 'C', 5),
+  (4, '20202', 14, 1.000, 'C', 5),
+  (5, '30301',  6, 0.600, 'C', 1);
+
+insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, codigo_produto,
+                                    sequencial_produto, peso_liquido, tara, pecas, amostra,
+                                    data_criacao, usuario_criacao)
+select 1000000000 + l.id_linha_producao * 1000 + n.n,
+       'P' || l.id_linha_producao || lpad(n.n::text, 5, '0'),
+       l.id_linha_producao, p.codigo_produto, p.sequencial_produto, p.peso_liquido, l.tara, l.pecas,
+       case when l.id_linha_producao = 1 and n.n = 104 then 'S' else 'N' end,
+       case when l.id_linha_producao = 1 and n.n <= 2 then current_date - 1 + time '05:30'
+            else greatest(current_date, localtimestamp(0) - interval '2 hours') end,
+       'DEMO'
+  from demo_linha l
+  join trumo_ven.produto p on p.codigo_produto = l.codigo_produto
+ cross join lateral (select generate_series(1, l.usadas) as n
+                     union all
+                     select generate_series(101, case l.id_linha_producao when 1 then 104
+                                                                          when 5 then 101 else 103 end)) n;
+
+-- Station records ----------------------------------------------------------------------------
+
+-- One row per box the stations saw: day (0 today, -1 yesterday), time (yesterday only), the
+-- record's line, the pre-label, pieces and net weight read, the message and, for a registered
+-- box, its stock entry. A reading string is made up from them unless one is given.
+create temporary table demo_caixa (id_producao_automatica numeric, dia integer, hora time,
+                                   id_linha_producao numeric, id_pre_etiqueta numeric, pecas numeric,
+                                   peso_liquido numeric, mensagem varchar, id_lote_entrada numeric,
+                                   string_plc varchar, data_criacao timestamp(0));
+insert into demo_caixa values
+  ( 1, -1, '14:10', 1, 1000001001, 12, 20.050, 'Gerado Lote Entrada', 1, null),
+  ( 2, -1, '14:12', 1, 1000001002, 12, 19.980, 'Gerado Lote Entrada', 2, null),
+  ( 3,  0, null, 1, 1000001003, 12, 20.110, 'Gerado Lote Entrada', 3, null),
+  ( 4,  0, null, 1, 1000001004, 12, 20.240, 'Gerado Lote Entrada', 4, null),
+  ( 5,  0, null, 1, 1000001004, 12, 20.240,
+    'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)', null, null),
+  ( 6,  0, null, 1, 1000001005, 11, 13.450, 'ERROR_0008: Peso abaixo do permitido', null, null),
+  ( 7,  0, null, 1, null, null, null,
+    'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)', null,
+    '0000101011000009999R1 12%21350g'),
+  ( 8,  0, null, 1, null, null, null,
+    'ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.: 00001010110000010',
+    null, '00000000000000000000000000000g'),
+  ( 9,  0, null, 1, 1000001006, 12, 20.300, 'Gerado Lote Entrada', 5, null),
+  (10,  0, null, 1, 1000001007, 12, null, 'ERROR_0002: Não leitura de peso na balança', null,
+    '0000101011000001007R1 12%'),
+  -- the first box after a start on line 2 could not be read: no line known yet
+  (11,  0, null, null, null, null, null, 'ERROR_0023: Não leitura de pré-etiqueta na Aplipack', null,
+    null),
+  (12,  0, null, 2, 1000002001, 10, 18.120, 'Gerado Lote Entrada', 6, null),
+  (13,  0, null, 2, 1000002002, 10, 18.050, 'Gerado Lote Entrada', 7, null),
+  (14,  0, null, 2, 1000002003, 10, 33.500, 'ERROR_0009: Peso acima do permitido', null, null),
+  (15,  0, null, 2, 1000002002, 10, 18.050,
+    'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)', null, null),
+  (16,  0, null, 2, 1000002004, 10, 17.990, 'Gerado Lote Entrada', 8, null),
+  (17,  0, null, 3, 1000003001,  8, 15.120, 'Gerado Lote Entrada', 9, null),
+  (18,  0, null, 3, 1000003002,  8, 15.060, 'Gerado Lote Entrada', 10, null),
+  (19,  0, null, 3, 1000003003,  8, 15.200, 'ERROR_0006: Código sem ordem de produção', null, null),
+  -- a pre-label of the manual line read on line 3: the record carries the pre-label's line
+  (20,  0, null, 5, 1000005001,  6, 12.100,
+    'ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática', null, null),
+  (21,  0, null, 3, 1000003004, 10, 15.000, 'ERROR_0012: Quantidade de peças acima do permitido', null, null),
+  (22,  0, null, 3, 1000003005,  8, 15.090, 'Gerado Lote Entrada', 11, null),
+  (23,  0, null, 4, 1000004001, 14, 22.100, 'Gerado Lote Entrada', 12, null),
+  (24,  0, null, 4, 1000004002, 14, 22.180, 'Gerado Lote Entrada', 13, null),
+  (25,  0, null, 4, 1000004003,  0, 22.050, 'ERROR_0010: Não leitura de quantidade de peças', null, null),
+  (26,  0, null, 4, 1000004001, 14, 22.100,
+    'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)', null, null),
+  -- an unreadable pre-label: the serial read is all zeros, and no pre-label has it
+  (27,  0, null, 4, 0, null, null, 'ERROR_0001: Não leitura de pré-etiqueta na balança', null,
+    '0000000000000000000C1 00%23100g'),
+  (28,  0, null, 4, 1000004004, 14, 22.240, 'Gerado Lote Entrada', 14, null),
+  (29,  0, null, 4, 1000004005, 14, 15.800, 'ERROR_0008: Peso abaixo do permitido', null, null);
+
+-- Today's boxes came two minutes apart up to the moment the demo is loaded (never before
+-- midnight), so that none lies in the future.
+update demo_caixa
+   set data_criacao = case when dia < 0 then current_date + dia + hora
+                           else greatest(current_date, localtimestamp(0)
+                                         - (30 - id_producao_automatica) * interval '2 minutes') end;
+
+-- Stock entries of the registered boxes. The order of line n is 1000 + n; box numbers are the
+-- entry's number on eight digits followed by the line's factory code.
+insert into trumo_pcp.lote_entrada (
+  id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, tipo_movimento,
+  especie_movimento, data_validade, quantidade, tipo_embalagem, tara_total, estorno, segunda_via,
+  reprocessamento, reimpressao, producao, liberado, codigo_almoxarifado, tara_embalagem, tara_caixa,
+  data_etiqueta, usuario_criacao, id_idioma, data_impressa, origem, nome_terminal, id_tabela_pcp,
+  id_linha_producao, codigo_sif, utiliza_processo_producao, peso_recipiente, qtde_vara,
+  tara_total_vara, data_abate, data_criacao)
+select c.id_lote_entrada,
+       lpad(c.id_lote_entrada::text, 8, '0') || lp.codigo_fabrica,
+       current_date + c.dia,
+       p.sequencial_produto, c.peso_liquido, 1, 'E',
+       current_date + c.dia + p.dias_validade::integer,
+       c.pecas, '1', dl.tara, 0, 0, 0, 0, 1, 0, lp.codigo_almoxarifado_producao, dl.tara - 0.5, 0.5,
+       c.data_criacao, 'DEMO', 1, current_date + c.dia, 'P', 'DEMO-ESTACAO',
+       1000 + lp.id_linha_producao, lp.id_linha_producao, 1234, 0, 0, 0, 0,
+       current_date + c.dia - 1,
+       c.data_criacao
+  from demo_caixa c
+  join trumo_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = c.id_pre_etiqueta
+  join trumo_pcp.linha_producao lp on lp.id_linha_producao = pe.id_linha_producao
+  join demo_linha dl on dl.id_linha_producao = lp.id_linha_producao
+  join trumo_ven.produto p on p.codigo_produto = pe.codigo_produto
+ where c.id_lote_entrada is not null;
+
+insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
+                                           id_lote_entrada, data_producao, data_criacao,
+                                           usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)
+select c.id_producao_automatica, c.id_linha_producao, c.id_pre_etiqueta, c.id_lote_entrada,
+       case when c.id_lote_entrada is not null or c.mensagem ~ '^ERROR_00(08|09|12)'
+            then current_date + c.dia end,
+       c.data_criacao,
+       'DEMO',
+       coalesce(c.string_plc,
+                lpad(pe.codigo_produto, 9, '0') || lpad(pe.id_pre_etiqueta::text, 10, '0')
+                || dl.temperatura || '1 ' || lpad(c.pecas::text, 2, '0') || '%'
+                || round((c.peso_liquido + dl.tara) * 1000)::text || 'g'),
+       c.mensagem,
+       case when c.id_lote_entrada is not null or c.mensagem ~ '^ERROR_00(08|09|12)'
+            then 1000 + pe.id_linha_producao end
+  from demo_caixa c
+  left join trumo_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = c.id_pre_etiqueta
+  left join demo_linha dl on dl.id_linha_producao = pe.id_linha_producao;
+
+-- New identifiers continue after the demo's.
+select setval('trumo_pcp.sq_pre_etiqueta', 1000010000);
+select setval('trumo_pcp.sq_lote_entrada', (select max(id_lote_entrada)::bigint from trumo_pcp.lote_entrada));
+select setval('trumo_pcp.sq_numero_caixa', (select max(id_lote_entrada)::bigint from trumo_pcp.lote_entrada));
+select setval('trumo_pcp.sq_producao_automatica',
+              (select max(id_producao_automatica)::bigint from trumo_pcp.producao_automatica));
+
+drop table demo_caixa;
+drop table demo_linha;

@@ -1,0 +1,367 @@
+-- TRUMO_PCP: production lines, parameters, scales, pre-labels, stock entries, station records.
+
+-- Production lines ---------------------------------------------------------------------------
+
+create table trumo_pcp.linha_producao (
+  id_linha_producao              numeric(10) not null primary key,
+  codigo_empresa                 numeric(4) not null,
+  descricao                      varchar(60) not null,
+  ativa                          numeric(1) default 1 not null,
+  codigo_almoxarifado_producao   numeric(6),
+  -- supplier of the line controller: Asuan, Aplipack, Torfresma; anything else is a serial station
+  fornecedor_esteira_automat     varchar(30),
+  utiliza_esteira_automatizada   numeric(1) default 0 not null,
+  id_layout_pre_etq_produto      numeric(10),
+  id_layout_pre_etq_quantidade   numeric(10),
+  -- D deboning, E, M, I, T, RE: the origin of the line's stock entries
+  tipo_processo                  varchar(2),
+  codigo_fabrica                 varchar(3),
+  desativar_controle_pc_produz   numeric(1) default 0,
+  permite_selecionar_op          numeric(1) default 0,
+  lote_abate_etiqueta_op_destino numeric(1) default 0,
+  informar_qtde_pecas            numeric(1) default 0,
+  possui_etapas_producao         numeric(1) default 0,
+  localiza_op_said_prod_codbarra numeric(1) default 0,
+  identifica_produto_produzir    numeric(1) default 0,
+  permite_alt_dt_impres_sd_prd   numeric(1) default 0,
+  id_layout_etq_entrada_desossa  numeric(10),
+  id_layout_pre_etq_erro         numeric(10),
+  imprime_etiqueta_erro          numeric(1) default 0,
+  -- weighing time of a box, milliseconds
+  timeout_pesagem                numeric(6) default 7000,
+  -- controller address: the peer of Aplipack lines, the listening port of Torfresma lines
+  host_automatizacao             varchar(100),
+  port_automatizacao             numeric(5)
+);
+
+-- Logins (upper case) that may work on a line.
+create table trumo_pcp.usuario_linha_producao (
+  usuario           varchar(30) not null,
+  id_linha_producao numeric(10) not null,
+  primary key (usuario, id_linha_producao)
+);
+
+create table trumo_pcp.processo (
+  id_processo numeric(10) not null primary key,
+  descricao   varchar(60) not null
+);
+
+create table trumo_pcp.linha_producao_processo (
+  id_linha_producao_processo numeric(10) not null primary key,
+  id_linha_producao          numeric(10) not null,
+  id_processo                numeric(10) not null,
+  sequencia                  numeric(3) not null,
+  -- A automatic, M manual
+  pesagem_entrada            varchar(1) default 'M' not null,
+  pesagem_saida              varchar(1) default 'M' not null,
+  -- processes of a line with the same group are sibling processes
+  agrupar                    numeric(3),
+  imprimir_etiqueta          numeric(1) default 1,
+  codigo_almoxarifado        numeric(6)
+);
+create index linha_producao_processo_linha_ix
+  on trumo_pcp.linha_producao_processo (id_linha_producao, sequencia);
+
+-- Company parameters -------------------------------------------------------------------------
+
+create table trumo_pcp.parametros (
+  codigo_empresa                numeric(4) not null primary key,
+  -- movement types of the kinds of production
+  producao                      numeric(4),
+  reprocessamento               numeric(4),
+  reclassificacao               numeric(4),
+  miudos                        numeric(4),
+  desossa                       numeric(4),
+  -- hour at which the production day starts (its date part is not used)
+  hora_inicio_dia               timestamp(0) without time zone,
+  atualiza_tara_embalagem       numeric(1) default 0,
+  informar_layout_reprocesso    numeric(1) default 0,
+  impressao_automatica_producao numeric(1) default 0,
+  impressao_automatica_miudos   numeric(1) default 0,
+  impressao_automatica_tendal   numeric(1) default 0,
+  sql_carne_com_osso            varchar(4000),
+  utiliza_estocagem_producao    numeric(1) default 0,
+  utiliza_estocagem_miudos      numeric(1) default 0,
+  tipo_mov_industrializado      numeric(4),
+  tara_carretilha               numeric(12,3) default 0,
+  tara_gancheira                numeric(12,3) default 0,
+  desmontar_pallet_ler_etq_exp  numeric(1) default 0,
+  imprime_lote_abate_testeira   numeric(1) default 0,
+  utiliza_controle_paradas      numeric(1) default 0,
+  id_motivo_estorno             numeric(10)
+);
+
+-- Box numbering of the company.
+create table trumo_pcp.parametro_numero_etiqueta (
+  codigo_empresa       numeric(4) not null primary key,
+  -- numeric picture of the box number (0 zero-filled digit, # optional digit); empty: 00000000
+  formato_numero_caixa varchar(20),
+  -- 1: the line's factory code follows the number
+  imprime_empresa      numeric(1) default 0 not null
+);
+
+-- Scales and workstation peripherals -------------------------------------------------------
+
+-- Scale models.
+create table trumo_pcp.balanca (
+  id_balanca                 numeric(10) not null primary key,
+  descricao                  varchar(60) not null,
+  -- reading routine; G is the generic frame decoder
+  rotina                     varchar(2) default 'G',
+  forma_envio_peso           numeric(2),
+  posicao_inicio_seq_pesagem numeric(3),
+  tamanho_seq_pesagem        numeric(3)
+);
+
+-- One row per workstation and company: readers, printers, controller tags and the scale
+-- settings that items do not override.
+create table trumo_pcp.parametro_balanca (
+  id_parametro_balanca           numeric(10) not null primary key,
+  estacao                        varchar(60) not null,
+  codigo_empresa                 numeric(4) not null,
+  balanca                        varchar(60),
+  armazena_buffer                numeric(1) default 0,
+  porta                          varchar(30),
+  sleep                          numeric(6) default 0,
+  caracter_estab                 varchar(5),
+  caracter_zerada                varchar(5),
+  mascara_string_peso            varchar(60),
+  utiliza_estabilizacao_balanca  numeric(1) default 1,
+  utiliza_estabilizacao_balancao numeric(1) default 1,
+  tamanho_string                 numeric(3),
+  numero_decimais                numeric(2),
+  inicio_string                  numeric(3),
+  fim_string                     numeric(3),
+  posicoes_peso                  numeric(3),
+  posicoes_estab                 numeric(3),
+  quantidade_verificacao_peso    numeric(3),
+  variacao_verificacao_peso      numeric(10,3),
+  bits_segundos                  numeric(6),
+  bits_dados                     numeric(1),
+  bits_parada                    numeric(2,1),
+  paridade                       varchar(10),
+  controle_fluxo                 varchar(10),
+  intervalo_peso                 numeric(6),
+  casas_decimais_arredonda_peso  numeric(2),
+  porta_leitor                   varchar(30),
+  tipo_leitor                    varchar(30),
+  string_inicio_leitor           varchar(20),
+  string_fim_leitor              varchar(20),
+  bits_segundos_leitor           numeric(6),
+  bits_dados_leitor              numeric(1),
+  bits_parada_leitor             numeric(2,1),
+  paridade_leitor                varchar(10),
+  controle_fluxo_leitor          varchar(10),
+  enviar_feedback_leitor_serial  numeric(1) default 0,
+  ativa_leitor_2                 numeric(1) default 0,
+  porta_leitor_2                 varchar(30),
+  tipo_leitor_2                  varchar(30),
+  string_inicio_leitor_2         varchar(20),
+  string_fim_leitor_2            varchar(20),
+  bits_segundos_leitor_2         numeric(6),
+  bits_dados_leitor_2            numeric(1),
+  bits_parada_leitor_2           numeric(2,1),
+  paridade_leitor_2              varchar(10),
+  controle_fluxo_leitor_2        varchar(10),
+  env_feedback_leitor_serial_2   numeric(1) default 0,
+  tamanho_string_leitor_2        numeric(3),
+  utiliza_leitor_ph              numeric(1) default 0,
+  porta_leitor_ph                varchar(30),
+  tipo_leitor_ph                 varchar(30),
+  bits_segundos_leitor_ph        numeric(6),
+  bits_dados_leitor_ph           numeric(1),
+  bits_parada_leitor_ph          numeric(2,1),
+  paridade_leitor_ph             varchar(10),
+  controle_fluxo_leitor_ph       varchar(10),
+  string_inicio_leitor_ph        varchar(20),
+  string_fim_leitor_ph           varchar(20),
+  tamanho_string_leitor_ph       numeric(3),
+  tamanho_medicao_ph             numeric(3),
+  posicao_inicio_medicao_ph      numeric(3),
+  numero_decimais_medicao_ph     numeric(2),
+  usa_spool_impressao_etiqueta   numeric(1) default 0,
+  terminal_sem_porta_serial      numeric(1) default 0,
+  utiliza_rfid                   numeric(1) default 0,
+  equip_clas_utiliza             numeric(1) default 0,
+  equip_clas_confirmacao_auto    numeric(1) default 0,
+  equip_clas_carc_ini_str        varchar(20),
+  equip_clas_carc_fim_str        varchar(20),
+  equip_clas_porta               varchar(30),
+  equip_clas_bits_segundos       numeric(6),
+  equip_clas_bits_dados          numeric(1),
+  equip_clas_bits_parada         numeric(2,1),
+  equip_clas_paridade            varchar(10),
+  equip_clas_controle_fluxo      varchar(10),
+  equip_clas_inicio_toucinho     numeric(3),
+  equip_clas_tamanho_toucinho    numeric(3),
+  equip_clas_inicio_lombo        numeric(3),
+  equip_clas_tamanho_lombo       numeric(3),
+  equip_clas_inicio_pcm          numeric(3),
+  equip_clas_tamanho_pcm         numeric(3),
+  trocar_prod_balanca_zerada     numeric(1) default 0,
+  porta_impressora_1             varchar(200),
+  porta_impressora_2             varchar(200),
+  terminal_dif                   numeric(1) default 0,
+  -- label printer resolution: 1 203 dpi, 2 300 dpi, 3 600 dpi
+  resolucao_impressora_zebra     varchar(1) default '1',
+  -- line controller tags (Asuan lines): server host:port and register addresses
+  plc_comunicacao                varchar(10),
+  plc_tag_server                 varchar(100),
+  plc_tag_identificador          varchar(100),
+  plc_tag_read_item1             varchar(100),
+  plc_tag_write_item1            varchar(100)
+);
+create unique index parametro_balanca_estacao_ux
+  on trumo_pcp.parametro_balanca (estacao, codigo_empresa);
+
+-- Scale items of a workstation: one per scale or way of reading it; padrao = 1 marks the default.
+-- Null scale settings fall back to the workstation row (the weighing sequence to the model).
+create table trumo_pcp.parametro_balanca_item (
+  id_parametro_balanca_item     numeric(10) not null primary key,
+  id_parametro_balanca          numeric(10) not null,
+  id_balanca                    numeric(10),
+  descricao                     varchar(60),
+  padrao                        numeric(1) default 0,
+  -- S serial, I TCP
+  comunicacao                   varchar(1) default 'S',
+  ip                            varchar(100),
+  ip_porta                      numeric(5),
+  tamanho_buffer                numeric(4),
+  comando_leitura_balanca       numeric(3),
+  protocolo_captura_peso        numeric(2),
+  detectar_porta_serial         numeric(1) default 0,
+  armazena_buffer               numeric(1),
+  porta                         varchar(30),
+  sleep                         numeric(6),
+  caracter_estab                varchar(5),
+  caracter_zerada               varchar(5),
+  mascara_string_peso           varchar(60),
+  utiliza_estabilizacao_balanca numeric(1),
+  tamanho_string                numeric(3),
+  numero_decimais               numeric(2),
+  inicio_string                 numeric(3),
+  fim_string                    numeric(3),
+  posicoes_peso                 numeric(3),
+  posicoes_estab                numeric(3),
+  quantidade_verificacao_peso   numeric(3),
+  variacao_verificacao_peso     numeric(10,3),
+  bits_segundos                 numeric(6),
+  bits_dados                    numeric(1),
+  bits_parada                   numeric(2,1),
+  paridade                      varchar(10),
+  controle_fluxo                varchar(10),
+  intervalo_peso                numeric(6),
+  casas_decimais_arredonda_peso numeric(2),
+  forma_envio_peso              numeric(2),
+  posicao_inicio_seq_pesagem    numeric(3),
+  tamanho_seq_pesagem           numeric(3)
+);
+create index parametro_balanca_item_pb_ix
+  on trumo_pcp.parametro_balanca_item (id_parametro_balanca);
+
+-- Pre-labels, stock entries, station records -------------------------------------------------
+
+-- Pre-label printed when the box is packed; its id is the serial the line reads off the box.
+create table trumo_pcp.pre_etiqueta (
+  id_pre_etiqueta     numeric(10) not null primary key,
+  -- the same pre-label in the 7-character form some line controllers read
+  id_alfa             varchar(7),
+  id_linha_producao   numeric(10),
+  codigo_produto      varchar(9),
+  sequencial_produto  numeric(10),
+  peso_liquido        numeric(12,3),
+  tara                numeric(12,3),
+  pecas               numeric(5),
+  id_tabela_pcp       numeric(10),
+  -- S: the box is a sample, to be collected before it is registered
+  amostra             varchar(1) default 'N',
+  data_coleta_amostra timestamp(0) without time zone,
+  data_criacao        timestamp(0) without time zone default localtimestamp not null,
+  usuario_criacao     varchar(30)
+);
+
+create index pre_etiqueta_id_alfa_ix on trumo_pcp.pre_etiqueta (id_alfa);
+
+-- Registered production boxes.
+create table trumo_pcp.lote_entrada (
+  id_lote_entrada           numeric(10) not null primary key,
+  numero_caixa              varchar(20),
+  data_producao             timestamp(0) without time zone,
+  sequencial_produto        numeric(10),
+  peso                      numeric(12,3),
+  tipo_movimento            numeric(4),
+  especie_movimento         varchar(2),
+  data_validade             timestamp(0) without time zone,
+  quantidade                numeric(7),
+  tipo_embalagem            varchar(2),
+  tara_total                numeric(12,3),
+  estorno                   numeric(1) default 0 not null,
+  segunda_via               numeric(1) default 0 not null,
+  reprocessamento           numeric(1) default 0,
+  reimpressao               numeric(1) default 0,
+  producao                  numeric(1) default 1,
+  liberado                  numeric(1) default 0,
+  codigo_almoxarifado       numeric(6),
+  tara_embalagem            numeric(12,3),
+  tara_caixa                numeric(12,3),
+  data_etiqueta             timestamp(0) without time zone,
+  usuario_criacao           varchar(30),
+  id_idioma                 numeric(3),
+  data_impressa             timestamp(0) without time zone,
+  sexo                      varchar(1),
+  origem                    varchar(1),
+  nome_terminal             varchar(60),
+  id_tabela_pcp             numeric(10),
+  id_item_tabela_pcp        numeric(10),
+  id_parametro_lote         numeric(10),
+  id_linha_producao         numeric(10),
+  codigo_sif                numeric(6),
+  utiliza_processo_producao numeric(1) default 0,
+  peso_recipiente           numeric(12,3) default 0,
+  qtde_vara                 numeric(5) default 0,
+  tara_total_vara           numeric(12,3) default 0,
+  id_ordem_venda            numeric(10),
+  data_abate                timestamp(0) without time zone,
+  -- measured net weight of a box registered with its product's standard weight
+  peso_padrao_real          numeric(12,3),
+  id_processo               numeric(10),
+  data_criacao              timestamp(0) without time zone default localtimestamp not null
+);
+create index lote_entrada_item_ix on trumo_pcp.lote_entrada (id_item_tabela_pcp);
+create index lote_entrada_numero_caixa_ix on trumo_pcp.lote_entrada (numero_caixa);
+
+-- Every outcome of the automated station: registered boxes and rejected ones.
+create table trumo_pcp.producao_automatica (
+  id_producao_automatica numeric(12) not null primary key,
+  id_linha_producao      numeric(10),
+  id_pre_etiqueta        numeric(10),
+  id_lote_entrada        numeric(10),
+  data_producao          timestamp(0) without time zone,
+  data_criacao           timestamp(0) without time zone default localtimestamp not null,
+  usuario_criacao        varchar(30),
+  string_plc             varchar(4000),
+  mensagem_erro          varchar(4000),
+  id_tabela_pcp          numeric(10),
+  origem_automatica      numeric(1) default 1
+);
+-- The station's grid reads one day (and line) at a time.
+create index producao_automatica_dia_ix
+  on trumo_pcp.producao_automatica (data_criacao, id_linha_producao);
+-- Each box checks whether its pre-label was already registered.
+create index producao_automatica_pre_etq_ix
+  on trumo_pcp.producao_automatica (id_pre_etiqueta);
+
+create sequence trumo_pcp.sq_pre_etiqueta;
+create sequence trumo_pcp.sq_lote_entrada;
+create sequence trumo_pcp.sq_producao_automatica;
+create sequence trumo_pcp.sq_numero_caixa;
+
+-- The module works as trumo_user (SET ROLE after connecting). This file runs last.
+grant usage on schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec to trumo_user;
+grant all on all tables in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
+  to trumo_user;
+grant all on all sequences in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
+  to trumo_user;
+grant execute on all routines in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
+  to trumo_user;
+grant select on public.dual to trumo_user;
