@@ -1,1 +1,162 @@
+#include "Connections.h"
+#include "Errors.h"
+#include "Query.h"
+#include "TestDatabase.h"
+
+#include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
+
+using db::Query;
+
+TEST(QueryBinds, NamesInOrderSkippingQuotesCommentsCastsAndBodies)
+{
+    Query q;
+    q.setSql(QStringLiteral("select :b, ':x', \":y\", a::text, $$ :z $$ -- :c\n"
+                            "/* :d */ from t where x = :A and y = :b and z = :1 and w := 3"));
+    EXPECT_EQ(q.paramNames(), (QStringList{"b", "A", "1"}));
+}
+
+TEST(QueryBinds, ValuesStayUntilSetAgainAlsoAcrossANewText)
+{
+    Query q;
+    q.setSql(QStringLiteral("select :a::numeric + :b::numeric as s"));
+    q.setReal("a", 1.5);
+    q.setReal("B", 2);
+    q.open();
+    EXPECT_DOUBLE_EQ(q.field("S").toDouble(), 3.5);
+    q.setReal("a", 10);
+    q.open();
+    EXPECT_DOUBLE_EQ(q.field("s").toDouble(), 12);
+    q.setSql(QStringLiteral("select :b::numeric * 2 as d, :c::text is null as c_nulo"));
+    q.open();
+    EXPECT_DOUBLE_EQ(q.field("d").toDouble(), 4);
+    EXPECT_TRUE(q.field("c_nulo").toBool()) << "a bind never set travels as null";
+}
+
+TEST(QueryBinds, TypedValuesReachTheServerAsTheirTypes)
+{
+    Query q;
+    q.setSql(QStringLiteral("select case when :r = 0 then 'zero' else 'x' end as c, :r as r, "
+                            "pg_typeof(:i)::text as ti, pg_typeof(:d)::text as td, "
+                            "pg_typeof(:dt)::text as tdt, :dt as dt, :t as t, :vazio::text is null as vazio"));
+    q.setReal("r", 10.25);
+    q.setInteger("i", 42);
+    q.setDate("d", QDate(2026, 12, 15));
+    q.setDateTime("dt", QDateTime(QDate(2026, 12, 15), QTime(5, 59, 1)));
+    q.setText("t", QStringLiteral("O'Brien; drop table x; -- \\ é"));
+    q.setText("vazio", QString(""));
+    q.open();
+    EXPECT_EQ(q.field("c").toString(), "x");
+    EXPECT_DOUBLE_EQ(q.field("r").toDouble(), 10.25);
+    EXPECT_EQ(q.field("ti").toString(), "bigint");
+    EXPECT_EQ(q.field("td").toString(), "date");
+    EXPECT_EQ(q.field("tdt").toString(), "timestamp without time zone");
+    EXPECT_EQ(q.field("dt").toDateTime(), QDateTime(QDate(2026, 12, 15), QTime(5, 59, 1)));
+    EXPECT_EQ(q.field("t").toString(), QStringLiteral("O'Brien; drop table x; -- \\ é"));
+    EXPECT_TRUE(q.field("vazio").toBool()) << "empty text is null, as on the host";
+}
+
+TEST(QueryBinds, SettingAnUnknownBindFails)
+{
+    Query q;
+    q.setSql(QStringLiteral("select :a"));
+    EXPECT_THROW(q.setText("b", "x"), trumo::Error);
+}
+
+TEST(QueryRows, NavigationFieldsAndRepeatedLabels)
+{
+    Query q;
+    q.setSql(QStringLiteral("select g as X, g * 2 as x, g * 3 as X from generate_series(1, 3) g order by g"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.fieldCount(), 3);
+    EXPECT_EQ(q.fieldName(1), "x_1");
+    EXPECT_EQ(q.field("X_2").toInt(), 3);
+    EXPECT_FALSE(q.eof());
+    EXPECT_TRUE(q.next());
+    EXPECT_TRUE(q.next());
+    EXPECT_EQ(q.field("x").toInt(), 3);
+    EXPECT_FALSE(q.next());
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.field("x").toInt(), 3) << "past the end the last row stays current";
+    EXPECT_TRUE(q.seek(0));
+    EXPECT_EQ(q.field("x_1").toInt(), 2);
+    EXPECT_THROW(q.field("nope"), trumo::Error);
+
+    q.setSql(QStringLiteral("select 1 as a where false"));
+    q.open();
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_TRUE(q.field("a").isNull());
+}
+
+TEST(QueryErrors, ServerMessageAndStatementTravelWithTheError)
+{
+    Query q;
+    q.setSql(QStringLiteral("select * from trumo.tabela_que_nao_existe"));
+    try {
+        q.open();
+        FAIL() << "no error";
+    } catch (const trumo::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("tabela_que_nao_existe")) << e.message().toStdString();
+        EXPECT_TRUE(e.statement().contains("tabela_que_nao_existe"));
+    }
+    q.setSql(QStringLiteral("select 1 as a"));
+    q.open();
+    EXPECT_EQ(q.field("a").toInt(), 1) << "the statement is usable after a failure";
+}
+
+TEST(QueryExec, RowsAffectedAndAutocommit)
+{
+    Query q;
+    q.setSql(QStringLiteral("update trumo.config_trumo set utiliza_rendimento = :v"));
+    q.setInteger("v", 1);
+    q.execSql();
+    EXPECT_EQ(q.rowsAffected(), 1);
+    EXPECT_EQ(testdb::scalar("select utiliza_rendimento from trumo.config_trumo").toInt(), 1)
+        << "each statement commits on its own";
+}
+
+TEST(Connections, AliasIsFoundWithoutRegardToCase)
+{
+    EXPECT_EQ(db::Connections::database("data_base").connectionName(),
+              db::Connections::database("DATA_BASE").connectionName());
+    EXPECT_THROW(db::Connections::database("outro"), trumo::Error);
+}
+
+// Another thread works on a session of its own, set up like the module's connections, and
+// the session ends with the thread.
+TEST(Connections, OtherThreadsGetTheirOwnSetUpSession)
+{
+    testdb::exec("select trumo.pkg_trumo_set_empresa(1)");
+    db::Connections::setSessionCompany(7);
+    const int mainPid = testdb::scalar("select pg_backend_pid()").toInt();
+    int threadPid = 0;
+    QString role, datestyle;
+    double empresa = 0;
+    std::thread worker([&] {
+        Query q;
+        q.setSql(QStringLiteral("select pg_backend_pid() as pid, current_user as papel, "
+                                "current_setting('DateStyle') as ds, trumo.pkg_trumo_get_empresa() as emp"));
+        q.open();
+        threadPid = q.field("pid").toInt();
+        role = q.field("papel").toString();
+        datestyle = q.field("ds").toString();
+        empresa = q.field("emp").toDouble();
+    });
+    worker.join();
+    db::Connections::setSessionCompany(1);
+    EXPECT_NE(threadPid, 0);
+    EXPECT_NE(threadPid, mainPid);
+    EXPECT_EQ(role, "trumo_user");
+    EXPECT_TRUE(datestyle.contains("DMY"));
+    EXPECT_EQ(empresa, 7);
+    int alive = 1;
+    for (int i = 0; i < 50 && alive; ++i) {
+        alive = testdb::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(threadPid)).toInt();
+        if (alive)
+            QThread::msleep(20);
+    }
+    EXPECT_EQ(alive, 0) << "the thread's session closes when the thread ends";
+}

@@ -1,1 +1,247 @@
+#include "MainTableModel.h"
+#include "ProducaoAutomatizada.h"
+#include "Rotinas.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QColor kVermelho(255, 117, 117);
+const QColor kAmarelo(255, 255, 128);
+
+std::unique_ptr<TF_ProducaoAutomatizada> abreJanela()
+{
+    auto janela = std::make_unique<TF_ProducaoAutomatizada>();
+    janela->show();
+    QApplication::processEvents();
+    return janela;
+}
+
+int linhaDaLista(TF_ProducaoAutomatizada &j, double id)
+{
+    return j.DBLookupComboBox1->findData(id);
+}
+
+QColor corPainel(TF_ProducaoAutomatizada &j)
+{
+    return j.pnInicio->property("cor").value<QColor>();
+}
+
+} // namespace
+
+TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
+{
+    auto j = abreJanela();
+    QStringList linhas;
+    for (int i = 0; i < j->DBLookupComboBox1->count(); ++i)
+        linhas << j->DBLookupComboBox1->itemText(i);
+    QStringList esperado;
+    const QVariant banco = testdb::scalar(
+        "select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
+        "where ativa = 1 and utiliza_esteira_automatizada = 1");
+    esperado = banco.toString().split('|');
+    esperado << "TODAS";
+    esperado.sort();
+    EXPECT_EQ(linhas, esperado);
+    EXPECT_EQ(j->cxDateEdit1->date(), trumo::DataHoraServidor().date());
+    EXPECT_EQ(j->edtestacao->text(), trumo::NomeEstacao());
+    EXPECT_EQ(j->edtprogresso->text(), "Aguardando iniciar o processo...");
+    EXPECT_EQ(j->codControleConexao, 10);
+    EXPECT_TRUE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
+    EXPECT_FALSE(j->TimerThread->isActive());
+    EXPECT_FALSE(j->cbReiniciaThread->isVisible());
+    EXPECT_FALSE(j->mmMonitorar->isVisible());
+}
+
+TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
+{
+    auto j = abreJanela();
+    j->cxDateEdit1->clearDate();
+    EXPECT_FALSE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
+    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
+    EXPECT_EQ(j->btnInicio->text(), "Iniciar") << "F10 does nothing while the panel is disabled";
+
+    j->cxDateEdit1->setDate(QDate(2026, 12, 15));
+    EXPECT_TRUE(j->pnInicio->isEnabled());
+    j->DBLookupComboBox1->setCurrentIndex(-1);
+    EXPECT_FALSE(j->pnInicio->isEnabled());
+}
+
+TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
+{
+    auto j = abreJanela();
+    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
+    EXPECT_EQ(j->btnInicio->text(), "Parar");
+    EXPECT_EQ(j->edtprogresso->text(), "Aguardando a pesagem...");
+    EXPECT_EQ(corPainel(*j), QColor(204, 0, 0));
+    EXPECT_TRUE(j->TimerThread->isActive());
+    EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
+    EXPECT_FALSE(j->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(j->cxDateEdit1->isEnabled());
+    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+
+    QCloseEvent fechar;
+    QApplication::sendEvent(j.get(), &fechar);
+    EXPECT_FALSE(fechar.isAccepted()) << "no closing while running";
+
+    QTest::keyClick(j->DBLookupComboBox1, Qt::Key_F10);
+    EXPECT_EQ(j->btnInicio->text(), "Iniciar");
+    EXPECT_EQ(j->edtprogresso->text(), "Parado");
+    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
+    EXPECT_FALSE(j->TimerThread->isActive());
+    EXPECT_TRUE(j->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(j->cxDateEdit1->isEnabled());
+
+    QCloseEvent fecharParado;
+    QApplication::sendEvent(j.get(), &fecharParado);
+    EXPECT_TRUE(fecharParado.isAccepted());
+}
+
+TEST(StationWindow, RecycleTimerRestartsTheStation)
+{
+    TF_ProducaoAutomatizada::setTimerThreadInterval(30);
+    auto j = abreJanela();
+    j->btnInicio->click();
+    j->edtprogresso->setText("processando");
+    QTest::qWait(120);
+    TF_ProducaoAutomatizada::setTimerThreadInterval(0);
+    EXPECT_EQ(j->btnInicio->text(), "Parar");
+    EXPECT_EQ(j->edtprogresso->text(), "Aguardando a pesagem...");
+    EXPECT_TRUE(j->TimerThread->isActive());
+}
+
+TEST(StationWindow, RowColours)
+{
+    struct Caso
+    {
+        QVariant mensagem;
+        std::optional<QColor> cor;
+    };
+    const Caso casos[] = {
+        {"ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)", kAmarelo},
+        {"ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática", kVermelho},
+        {"ERROR_0001: Não leitura de pré-etiqueta na balança", kVermelho},
+        {"  ERROR_9999: geral", kVermelho},
+        {"Gerado Lote Entrada", std::nullopt},
+        {"*ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)", std::nullopt},
+        {"ERROR_0000: nada", std::nullopt},
+        {"ERROR_abcd", std::nullopt},
+        {QVariant(), std::nullopt},
+    };
+    for (const Caso &c : casos) {
+        const auto cor = corMensagem(c.mensagem, kVermelho, kAmarelo);
+        EXPECT_EQ(cor.has_value(), c.cor.has_value()) << c.mensagem.toString().toStdString();
+        if (cor && c.cor)
+            EXPECT_EQ(*cor, *c.cor) << c.mensagem.toString().toStdString();
+    }
+}
+
+TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
+{
+    auto j = abreJanela();
+    const QDate hoje = j->cxDateEdit1->date();
+    auto contaNoBanco = [&](const QString &filtroLinha) {
+        return testdb::scalar(QStringLiteral(
+                                  "select count(*) from trumo_pcp.producao_automatica pa "
+                                  "where pa.data_criacao >= current_date and pa.data_criacao < current_date + 1 %1")
+                                  .arg(filtroLinha))
+            .toInt();
+    };
+    auto carregaTudo = [&] {
+        while (j->MainTable->canFetchMore({}))
+            j->MainTable->fetchMore({});
+        return j->MainTable->rowCount();
+    };
+
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
+    j->btnatualizar->click();
+    EXPECT_EQ(carregaTudo(), contaNoBanco(""));
+    for (int r = 1; r < j->MainTable->rowCount(); ++r)
+        EXPECT_GT(j->MainTable->value(r - 1, "id_producao_automatica").toDouble(),
+                  j->MainTable->value(r, "id_producao_automatica").toDouble())
+            << "newest first";
+
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
+    j->btnatualizar->click();
+    EXPECT_EQ(carregaTudo(), contaNoBanco("and coalesce(pa.id_linha_producao, 0) = 1"));
+    bool semPreEtiqueta = false;
+    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
+        EXPECT_EQ(j->MainTable->value(r, "id_linha_producao").toInt(), 1);
+        semPreEtiqueta |= j->MainTable->value(r, "codigo_produto").isNull();
+    }
+    EXPECT_TRUE(semPreEtiqueta) << "records without pre-label are listed too";
+    EXPECT_EQ(hoje, QDate::currentDate());
+}
+
+TEST(StationWindow, GridFetchesPagesOf28)
+{
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "data_criacao, mensagem_erro) select 900000 + g, 3, localtimestamp(0), 'ERROR_0004: x' "
+                 "from generate_series(1, 70) g");
+    auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    j->btnatualizar->click();
+    EXPECT_EQ(j->MainTable->rowCount(), 28);
+    EXPECT_TRUE(j->MainTable->canFetchMore({}));
+    j->MainTable->fetchMore({});
+    EXPECT_EQ(j->MainTable->rowCount(), 56);
+    const int total = testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_linha_producao = 3 "
+                                     "and data_criacao >= current_date and data_criacao < current_date + 1")
+                          .toInt();
+    while (j->MainTable->canFetchMore({}))
+        j->MainTable->fetchMore({});
+    EXPECT_EQ(j->MainTable->rowCount(), total);
+    EXPECT_EQ(j->MainTable->displayText(0, 10), "ERROR_0004: x");
+}
+
+TEST(StationWindow, NumbersShowInTheRegionalFormat)
+{
+    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5");
+    auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
+    j->btnatualizar->click();
+    bool visto = false;
+    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
+        if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
+            EXPECT_EQ(j->MainTable->displayText(r, 6), "1.234,500");
+            visto = true;
+        }
+    }
+    EXPECT_TRUE(visto);
+}
+
+TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
+{
+    auto j = abreJanela();
+    j->Monitoragem("antes");
+    EXPECT_TRUE(j->mmMonitorar->toPlainText().isEmpty());
+    j->cbMonitorar->click();
+    EXPECT_TRUE(j->mmMonitorar->isVisible());
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            j->Monitoragem(QStringLiteral("linha %1").arg(i));
+    });
+    worker.join();
+    QApplication::processEvents();
+    const QStringList linhas = j->mmMonitorar->toPlainText().split('\n');
+    ASSERT_EQ(linhas.size(), 50);
+    const QRegularExpression formato(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}: linha (\d+)$)");
+    for (int i = 0; i < 50; ++i) {
+        const auto m = formato.match(linhas[i]);
+        ASSERT_TRUE(m.hasMatch()) << linhas[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), i);
+    }
+    j->cbMonitorar->click();
+    EXPECT_FALSE(j->mmMonitorar->isVisible());
+    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 50) << "lines are kept when hidden";
+}

@@ -81,6 +81,7 @@ QSqlDatabase open(const QString &dbName, const QString &connectionName)
     db.setDatabaseName(dbName);
     if (!db.open())
         raise(QStringLiteral("open ") + dbName, db.lastError());
+    run(db, QStringLiteral("set client_min_messages to warning"));
     return db;
 }
 
@@ -127,6 +128,13 @@ void tearDown()
     g_host = QSqlDatabase();
     if (!g_name.isEmpty())
         dropDatabase(g_name);
+    g_name.clear();
+}
+
+void reset()
+{
+    tearDown();
+    setUp();
 }
 
 QSqlDatabase &host()

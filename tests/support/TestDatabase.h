@@ -3,6 +3,13 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Each test process works on a database of its own, made from a template that holds the host
 // schema and the demo plant (built once per schema version and shared by every test program).
@@ -13,6 +20,8 @@ namespace testdb {
 void setUp();
 // Drops this process's database.
 void tearDown();
+// Replaces this process's database by a fresh copy of the template (between tests of one run).
+void reset();
 QSqlDatabase &host();
 QString name();
 // A fresh copy of the template under a new name (own tests of loading and syncing).

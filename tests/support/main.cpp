@@ -14,6 +14,17 @@ public:
     void SetUp() override { testdb::setUp(); }
     void TearDown() override { testdb::tearDown(); }
 };
+// Every test starts from the demo plant: when one process runs several tests, the database is
+// replaced between them.
+class FreshDatabasePerTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        if (m_started++)
+            testdb::reset();
+    }
+    int m_started = 0;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -23,5 +34,6 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     modulo::carregar();
     ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDatabasePerTest);
     return RUN_ALL_TESTS();
 }
