@@ -277,7 +277,9 @@ inline constexpr const char *Q_ParametrosProducao = detail::parametrosProducao.d
 inline constexpr const char *Q_ParametrosProducaoItem = detail::parametrosProducaoItem.data();
 
 // The day's station records of a line (0: every line; a record without line counts as line 0),
-// newest first. Records whose pre-label is missing, or not on file, come from the second part.
+// newest first: automatic records with their pre-label, and every record whose pre-label is
+// missing or not on file (with its own columns only). One scan in identifier order lets the grid's
+// first page come from the newest rows without reading the whole day.
 // Nothing may follow the order by: the grid appends its paging.
 inline constexpr const char *MainTable = R"SQL(
 select pa.id_producao_automatica,
@@ -286,47 +288,28 @@ select pa.id_producao_automatica,
        pa.data_criacao,
        pa.mensagem_erro as mensagem,
        le.data_etiqueta,
-       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) as op,
+       case when pe.id_pre_etiqueta is not null
+            then coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) end as op,
        le.numero_caixa,
        le.peso + coalesce(nullif(p.tara_producao, 0), le.tara_total) as peso,
-       coalesce(nullif(p.tara_producao, 0), le.tara_total) as tara,
+       case when pe.id_pre_etiqueta is not null
+            then coalesce(nullif(p.tara_producao, 0), le.tara_total) end as tara,
        coalesce(le.peso, pe.peso_liquido) as peso_liquido,
        pe.codigo_produto,
        p.descricao as descproduto,
        le.quantidade as qtd_pecas
   from trumo_pcp.producao_automatica pa
-  join trumo_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta
+  left join trumo_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta
   left join trumo_ven.produto p on p.codigo_produto = pe.codigo_produto
-  left join trumo_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada
- where pa.origem_automatica = 1
-   and pa.data_criacao >= cast(:data_criacao as date)
-   and pa.data_criacao < cast(:data_criacao as date) + 1
-   and (cast(:id_linha_producao as numeric) = 0
-        or coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric))
-union all
-select pa.id_producao_automatica,
-       cast(pa.id_pre_etiqueta as varchar(20)),
-       pa.id_linha_producao,
-       pa.data_criacao,
-       pa.mensagem_erro,
-       null::timestamp(0),
-       null::numeric,
-       null::varchar,
-       null::numeric,
-       null::numeric,
-       null::numeric,
-       null::varchar,
-       null::varchar,
-       null::numeric
-  from trumo_pcp.producao_automatica pa
+  left join trumo_pcp.lote_entrada le
+         on le.id_lote_entrada = pa.id_lote_entrada and pe.id_pre_etiqueta is not null
  where pa.data_criacao >= cast(:data_criacao as date)
    and pa.data_criacao < cast(:data_criacao as date) + 1
    and (cast(:id_linha_producao as numeric) = 0
         or coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric))
-   and not exists (select 1
-                     from trumo_pcp.pre_etiqueta pe
-                    where pe.id_pre_etiqueta = pa.id_pre_etiqueta)
- order by id_producao_automatica desc
+   -- automatic records with their pre-label, and every record whose pre-label is not on file
+   and (pa.origem_automatica = 1 or pe.id_pre_etiqueta is null)
+ order by pa.id_producao_automatica desc
 )SQL";
 
 } // namespace station::sql

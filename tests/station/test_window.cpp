@@ -183,6 +183,29 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     EXPECT_EQ(hoje, QDate::currentDate());
 }
 
+TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabels)
+{
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
+                 "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
+                 "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
+    auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 2));
+    j->btnatualizar->click();
+    EXPECT_NE(j->MainTable->value(0, "id_producao_automatica").toInt(), 800001);
+    bool desconhecida = false;
+    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
+        EXPECT_NE(j->MainTable->value(r, "id_producao_automatica").toInt(), 800001);
+        if (j->MainTable->value(r, "id_producao_automatica").toInt() == 800002) {
+            desconhecida = true;
+            EXPECT_EQ(j->MainTable->value(r, "id_pre_etiqueta").toString(), "4242424242");
+            EXPECT_TRUE(j->MainTable->value(r, "codigo_produto").isNull());
+            EXPECT_TRUE(j->MainTable->value(r, "tara").isNull());
+        }
+    }
+    EXPECT_TRUE(desconhecida);
+}
+
 TEST(StationWindow, GridFetchesPagesOf28)
 {
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "

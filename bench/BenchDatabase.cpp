@@ -1,0 +1,71 @@
+#include "BenchDatabase.h"
+
+#include "Connections.h"
+#include "HostDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+QSqlDatabase openDb(const QString &dbName, const QString &connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(qEnvironmentVariable("PGHOST"));
+    db.setPort(qEnvironmentVariableIntValue("PGPORT"));
+    db.setUserName(qEnvironmentVariable("PGUSER"));
+    db.setDatabaseName(dbName);
+    if (!db.open())
+        throw std::runtime_error(("open " + dbName + ": " + db.lastError().text()).toStdString());
+    QSqlQuery(db).exec(QStringLiteral("set client_min_messages to warning"));
+    return db;
+}
+
+void run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error((sql.left(200) + ": " + q.lastError().text()).toStdString());
+}
+} // namespace
+
+BenchDatabase::BenchDatabase(const QString &name) : m_name(name)
+{
+    {
+        QSqlDatabase admin = openDb(QStringLiteral("postgres"), QStringLiteral("bench_admin"));
+        run(admin, QStringLiteral("drop database if exists %1 with (force)").arg(name));
+        run(admin, QStringLiteral("create database %1").arg(name));
+    }
+    m_db = openDb(name, QStringLiteral("bench"));
+    hostdb::load(m_db, true);
+    run(m_db, QStringLiteral("select trumo.set_nls_parameters(), trumo.pkg_trumo_set_empresa(1)"));
+    db::Connections::adopt(m_db);
+}
+
+BenchDatabase::~BenchDatabase()
+{
+    db::Connections::release();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    try {
+        QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("bench_admin"));
+        run(admin, QStringLiteral("drop database if exists %1 with (force)").arg(m_name));
+    } catch (...) {
+    }
+}
+
+void BenchDatabase::exec(const QString &sql)
+{
+    run(m_db, sql);
+}
+
+double percentile(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t i = std::min(samples.size() - 1, size_t(std::ceil(p * double(samples.size()))) - (p > 0 ? 1 : 0));
+    return samples[i];
+}

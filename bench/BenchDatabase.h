@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+// A scratch database with the host schema and the demo plant, for benchmarks: made from the
+// PG* environment (scripts/pg --env), adopted as Data_Base, dropped at the end.
+class BenchDatabase
+{
+public:
+    explicit BenchDatabase(const QString &name);
+    ~BenchDatabase();
+    QSqlDatabase &db() { return m_db; }
+    void exec(const QString &sql);
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+// Median and percentile of samples in milliseconds.
+double percentile(std::vector<double> samples, double p);
