@@ -32,9 +32,10 @@ void say(const QString &line)
     out() << line << Qt::endl;
 }
 
+// One line per failure, whatever the server's text looks like.
 void fail(const QString &line)
 {
-    QTextStream(stderr) << "trumo_host: " << line << Qt::endl;
+    QTextStream(stderr) << "trumo_host: " << line.simplified() << Qt::endl;
 }
 
 QDialog *stationWindow()
@@ -75,7 +76,8 @@ QSqlDatabase HostApp::openDatabase(const QString &conninfo, const QString &name,
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         if (error)
-            *error = db.lastError().text().trimmed();
+            *error = db.lastError().databaseText().trimmed().isEmpty() ? db.lastError().text()
+                                                                      : db.lastError().databaseText();
         return QSqlDatabase();
     }
     return db;

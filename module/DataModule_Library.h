@@ -40,7 +40,7 @@ public:
     void SetEmpresa(double empresa);
 
     TsiLangDispatcher siLangDispatcher_Main;
-    TcxLocalizer cxLocalizer;
+    TcxLocalizer &cxLocalizer = TcxLocalizer::instance();
 
     static TDataModule_Library *instance();
     static QString translationFilePath();

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
+#include "GradeView.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
 
@@ -141,7 +142,7 @@ void TF_ProducaoAutomatizada::buildUi()
     auto *centre = new QHBoxLayout;
     MainTable = new MainTableModel(this);
     MainTable->setColours(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada));
-    cxGrid1 = new QTableView(this);
+    cxGrid1 = new GradeView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(MainTable);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);

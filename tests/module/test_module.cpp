@@ -109,6 +109,13 @@ TEST(Modulo, TheSharedLibraryExportsTheThreeEntryPoints)
         EXPECT_NE(lib.resolve(nome), nullptr) << nome;
 }
 
+TEST(DataModule, SetEmpresaSetsTheSessionCompanyForEverySession)
+{
+    modulo::dataModule()->SetEmpresa(4);
+    EXPECT_EQ(testdb::scalar("select trumo.pkg_trumo_get_empresa()").toInt(), 4);
+    EXPECT_EQ(db::Connections::sessionCompany(), 4);
+}
+
 TEST(Localizer, LanguagesFromTheFileAndIndexClamped)
 {
     QTemporaryDir dir;

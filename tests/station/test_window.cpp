@@ -1,3 +1,4 @@
+#include "GradeView.h"
 #include "MainTableModel.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
@@ -5,6 +6,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -241,6 +244,22 @@ TEST(StationWindow, NumbersShowInTheRegionalFormat)
         }
     }
     EXPECT_TRUE(visto);
+}
+
+TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
+{
+    EXPECT_EQ(GradeView::textoSemDados(), "<Nenhum registro para exibir>");
+    QTemporaryDir dir;
+    QFile f(dir.filePath("traducaodevexpress.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Languages]\nCount=2\n0=English\n1=Portuguese\n[Portuguese]\nNoDataToDisplay=Sem dados\n");
+    f.close();
+    TcxLocalizer &loc = TcxLocalizer::instance();
+    loc.loadFromFile(f.fileName());
+    loc.setLanguageIndex(1);
+    loc.setActive(true);
+    EXPECT_EQ(GradeView::textoSemDados(), "Sem dados");
+    loc.setActive(false);
 }
 
 TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)

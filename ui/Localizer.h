@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Translations of the UI suite's own texts (grid and date editor captions), read from
+// Translations of the UI suite's own texts (such as the grid's empty-view text), read from
 // "traducaodevexpress.ini" next to the host executable. The file is an INI file:
 //
 //   [Languages]
@@ -19,6 +19,9 @@
 class TcxLocalizer
 {
 public:
+    // The one localizer of the module, held by the data module.
+    static TcxLocalizer &instance();
+
     bool loadFromFile(const QString &path);
     int languageCount() const { return int(m_languages.size()); }
     QStringList languages() const { return m_languages; }

@@ -3,6 +3,12 @@
 #include <QFileInfo>
 #include <QSettings>
 
+TcxLocalizer &TcxLocalizer::instance()
+{
+    static TcxLocalizer localizer;
+    return localizer;
+}
+
 bool TcxLocalizer::loadFromFile(const QString &path)
 {
     m_languages.clear();
