@@ -265,3 +265,96 @@ select setval('trumo_pcp.sq_producao_automatica',
 
 drop table demo_caixa;
 drop table demo_linha;
+
+-- Orders and what resolves them --------------------------------------------------------------
+
+-- Every demo line has an open generic order (1000 + line) with one open item (2000 + line) of
+-- its product for the line's current process (2, the first process weighed by hand). Line 1's
+-- order is the company's default order; the others are found by priority. The stock entries
+-- above belong to these items.
+insert into trumo_ven.linha_produto (id_linha_produto, descricao, origem) values
+  (1, 'CORTES BOVINOS', 'P'),
+  (2, 'CORTES SUÍNOS',  'P'),
+  (3, 'MIÚDOS',         'P');
+
+insert into trumo_ven.embalagem (id_embalagem, descricao, peso_embalagem, peso_embalagem_individual,
+                                 utiliza_embalagem_plastica, peso_embalagem_plastica) values
+  (1, 'CAIXA PAPELÃO 20KG',  0.520, 0.040, 0, null),
+  (2, 'CAIXA PAPELÃO 15KG',  0.480, 0.040, 1, 0.020),
+  (3, 'CAIXA PLÁSTICA 12KG', 0.600, 0,     0, null);
+
+update trumo_ven.produto p
+   set id_linha_produto = v.linha, id_embalagem = v.embalagem, quantidade_embalagem = 1,
+       embalagem_individual = v.pecas, embalagem_coletiva = 1, especie_volume = 'CAIXA',
+       calcula_validade_sobre = 'E'
+  from (values (1, 1, 1, 12), (2, 1, 1, 10), (3, 2, 2, 8), (4, 2, 2, 14), (5, 3, 3, 6))
+       as v(sequencial_produto, linha, embalagem, pecas)
+ where p.sequencial_produto = v.sequencial_produto;
+
+-- The alcatra is registered with its standard weight when its net weight is within
+-- 17.800 kg and 18.300 kg.
+update trumo_ven.produto
+   set permite_peso_padrao = 1, tipo_peso_padrao = 'V', variacao_peso_padrao_minimo = 0.200,
+       variacao_peso_padrao_maximo = 0.300
+ where sequencial_produto = 2;
+
+insert into trumo_mat.almoxarifado (codigo_almoxarifado, codigo_empresa, descricao)
+select 100 + l.id_linha_producao, 1, 'PRODUÇÃO ' || l.descricao from trumo_pcp.linha_producao l
+union all
+select 200 + l.id_linha_producao, 1, 'EMBALAGEM ' || l.descricao from trumo_pcp.linha_producao l;
+
+insert into trumo_mat.material (codigo_material, sequencial_produto, descricao, codigo_almoxarifado)
+select p.sequencial_produto, p.sequencial_produto, p.descricao, 100 + p.sequencial_produto
+  from trumo_ven.produto p;
+
+insert into trumo_pec.destino_abate (id_destino_abate, descricao, sigla, mercado_interno, tipo_destino,
+                                     utiliza_controle_peca, exige_etiqueta_interna) values
+  (1, 'MERCADO INTERNO', 'MI', 1, 'D', 0, 0),
+  (2, 'UNIÃO EUROPEIA',  'UE', 0, 'E', 1, 1)
+on conflict (id_destino_abate) do update
+  set descricao = excluded.descricao, sigla = excluded.sigla,
+      mercado_interno = excluded.mercado_interno, tipo_destino = excluded.tipo_destino,
+      utiliza_controle_peca = excluded.utiliza_controle_peca,
+      exige_etiqueta_interna = excluded.exige_etiqueta_interna;
+
+insert into trumo_ven.ordem_venda (id_ordem_venda, codigo_empresa, id_destino_abate, data_emissao, situacao)
+values (1, 1, 2, current_date - 7, 'A')
+on conflict (id_ordem_venda) do update
+  set codigo_empresa = excluded.codigo_empresa, id_destino_abate = excluded.id_destino_abate,
+      data_emissao = excluded.data_emissao, situacao = excluded.situacao;
+
+insert into trumo_pcp.parametro_lote (id_parametro_lote, codigo_empresa, descricao, numero_lote, operacao)
+values (1, 1, 'LOTE BOVINOS', 'L001', 'P');
+
+update trumo_pcp.parametros set id_tabela_pcp = 1001, utiliza_controle_producao = 0 where codigo_empresa = 1;
+
+insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, id_linha_producao, situacao,
+                                  data_programacao, prioridade, operacao, origem, id_ordem_venda)
+values
+  (1001, 1, 'OP LINHA 1 - PICANHA',   1, 'A', null, 1, 'P', null, null),
+  (1002, 1, 'OP LINHA 2 - ALCATRA',   2, 'A', null, 1, 'P', null, null),
+  (1003, 1, 'OP LINHA 3 - LOMBO',     3, 'A', null, 1, 'D', null, null),
+  -- for the European Union: piece control on
+  (1004, 1, 'OP LINHA 4 - PERNIL UE', 4, 'A', null, 1, 'P', null, 1),
+  (1005, 1, 'OP LINHA 5 - FÍGADO',    5, 'A', null, 1, 'P', null, null);
+
+insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao,
+                                       prioridade_producao, id_processo, quantidade_produzir,
+                                       tipo_unidade_medida, tolerancia, qtd_minima_pecas,
+                                       qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso,
+                                       id_parametro_lote, id_idioma, dias_validade, sexo,
+                                       fator_rastreabilidade)
+values
+  (2001, 1001, 1, 'A', 1, 2,  500,   'U', 10, 10, 14, 19.000, 21.500, 1,    1, null, 'M', null),
+  (2002, 1002, 2, 'A', 1, 2,  5000,  'P', 5,   8, 12, null,   null,   null, 1, 45,   null, null),
+  (2003, 1003, 3, 'A', 1, 2,  400,   'U', 0,   6,  9, null,   null,   null, 1, null, null, null),
+  (2004, 1004, 4, 'A', 1, 2,  300,   'U', 0,  12, 16, null,   null,   null, 3, null, null, 2),
+  (2005, 1005, 5, 'A', 1, 2,  200,   'U', 0,   4,  8, null,   null,   null, 1, null, null, null);
+
+update trumo_pcp.lote_entrada set id_item_tabela_pcp = id_tabela_pcp + 1000
+ where id_tabela_pcp between 1001 and 1005;
+
+-- 100 heads slaughtered for the pernil of order 1004: 200 legs.
+insert into trumo_pcp.entrada_peca_item_pcp (id_entrada_peca_item_pcp, id_item_tabela_pcp, origem,
+                                             quantidade_cabecas, data_entrada)
+values (1, 2004, 'A', 100, current_date - 1);

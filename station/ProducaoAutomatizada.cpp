@@ -3,6 +3,8 @@
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
 #include "GradeView.h"
+#include "LoteSeparacaoStatements.h"
+#include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
 
@@ -76,6 +78,22 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
     Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
     Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
+    // The reading thread's statements; those without text yet come with the units that run them,
+    // and Q_Aux takes its text where it is used.
+    Q_DetalhesProduto.setSql(QString::fromUtf8(station::sql::Q_DetalhesProduto));
+    Q_OrdemProducao.setSql(QString::fromUtf8(station::sql::Q_OrdemProducao));
+    Q_Prioridade_OP.setSql(QString::fromUtf8(station::sql::Q_Prioridade_OP));
+    Q_OrdemProducaoDefault.setSql(QString::fromUtf8(station::sql::Q_OrdemProducaoDefault));
+    Q_Tara.setSql(QString::fromUtf8(station::sql::Q_Tara));
+    Q_LinhaProducao.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+    Q_ValidarEtiqueta.setSql(QString::fromUtf8(station::sql::Q_ValidarEtiqueta));
+    Q_DestinoOP.setSql(QString::fromUtf8(station::sql::Q_DestinoOP));
+    Q_LoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_LoteSeparacao));
+    Q_PreEtiquetaQtdAmostra.setSql(QString::fromUtf8(station::sql::Q_PreEtiquetaQtdAmostra));
+    Q_InsereLoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_InsereLoteSeparacao));
+    Q_PreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_PreEtiqueta));
+    Q_AlteraPreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_AlteraPreEtiqueta));
+    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);

@@ -92,6 +92,13 @@ public:
     db::Query Q_ValidaTodasLinhasAplipack;
     db::Query Q_ParametrosProducao;
 
+    // Statements of the reading thread: it runs its own copies of them (TThreadLeitura::CriaQueries).
+    db::Query Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,
+        Q_OrdemProducaoDefault, Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica,
+        Q_Layout_Ordem, Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao,
+        Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta,
+        Q_BuscaOPAtiva;
+
     // Controls (named as in the original window).
     QLabel *Label1, *Label2, *Label3;
     QComboBox *DBLookupComboBox1;

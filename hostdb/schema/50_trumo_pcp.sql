@@ -356,6 +356,196 @@ create sequence trumo_pcp.sq_lote_entrada;
 create sequence trumo_pcp.sq_producao_automatica;
 create sequence trumo_pcp.sq_numero_caixa;
 
+-- Production orders and their resolution by the station ---------------------------------------
+
+-- The company's default order and whether orders must have their production started (hours
+-- history) before the station may use them; a null utiliza_controle_producao excludes the
+-- default order.
+alter table trumo_pcp.parametros
+  add column id_tabela_pcp             numeric(10),
+  add column utiliza_controle_producao numeric(1) default 0;
+
+-- Shifts; an order with a shift is shown to the stations only during it.
+create table trumo_pcp.turno (
+  id_turno    numeric(10) not null primary key,
+  descricao   varchar(60) not null,
+  -- only the time of day is used; a shift whose end is not after its start ends the next day
+  hora_inicio timestamp(0) without time zone not null,
+  hora_fim    timestamp(0) without time zone not null
+);
+
+-- Production orders (TABELA_PCP).
+create table trumo_pcp.tabela_pcp (
+  id_tabela_pcp       numeric(10) not null primary key,
+  codigo_empresa      numeric(4) not null,
+  descricao           varchar(100),
+  id_linha_producao   numeric(10),
+  -- A open, F closed, X cancelled
+  situacao            varchar(1) default 'A' not null,
+  -- the day the order is scheduled for; null: a generic order, for any day
+  data_programacao    timestamp(0) without time zone,
+  -- lower first
+  prioridade          numeric(5),
+  -- P production (piece control and internal labels apply), D deboning, R reprocessing
+  operacao            varchar(1) default 'P',
+  -- origin of the order's boxes; null: the product line's origin
+  origem              varchar(1),
+  id_ordem_venda      numeric(10),
+  -- 1: the slaughter lot is printed on the labels
+  lote_abate_etiqueta numeric(1) default 0,
+  id_familia          numeric(10),
+  id_turno            numeric(10),
+  data_criacao        timestamp(0) without time zone default localtimestamp not null
+);
+create index tabela_pcp_linha_ix on trumo_pcp.tabela_pcp (id_linha_producao, situacao);
+
+-- Items of an order: one product each, with its limits, tares, dates and label settings.
+create table trumo_pcp.item_tabela_pcp (
+  id_item_tabela_pcp            numeric(10) not null primary key,
+  id_tabela_pcp                 numeric(10) not null,
+  sequencial_produto            numeric(10) not null,
+  -- A open, S suspended, C concluded
+  situacao                      varchar(1) default 'A' not null,
+  -- lower first, within the order
+  prioridade_producao           numeric(5),
+  id_processo                   numeric(10),
+  -- planned quantity: boxes when tipo_unidade_medida is U (also when null), else kg (P)
+  quantidade_produzir           numeric(12,3),
+  tipo_unidade_medida           varchar(1),
+  -- percentage the station may produce beyond the planned quantity
+  tolerancia                    numeric(6,2),
+  quantidade_produzida          numeric(12,3) default 0,
+  qtd_minima_pecas              numeric(5),
+  qtd_maxima_pecas              numeric(5),
+  -- net weight limits of a box, kg; null or 0: 0.7 and 1.7 times the product's gross weight
+  limite_minimo_peso            numeric(12,3),
+  limite_maximo_peso            numeric(12,3),
+  -- percentage a box may weigh below the product's gross weight (labels' weight limit)
+  percentual_variacao_embalagem numeric(6,2),
+  id_parametro_lote             numeric(10),
+  -- tare of the order's box, replacing the packaging's; and a packaging tare of its own
+  tara_ordem_producao           numeric(12,3),
+  tara_embalagem                numeric(12,3),
+  id_idioma                     numeric(3),
+  data_producao                 timestamp(0) without time zone,
+  data_etiqueta                 timestamp(0) without time zone,
+  data_abate                    timestamp(0) without time zone,
+  dias_validade                 numeric(5),
+  dias_congelamento             numeric(5),
+  imprime_validade              numeric(1),
+  sexo                          varchar(1),
+  id_ordem_venda                numeric(10),
+  id_layout_exp                 numeric(10),
+  id_layout_exp_reprocesso      numeric(10),
+  -- pieces of this product per head that entered the item (piece traceability); null: 1
+  fator_rastreabilidade         numeric(8,3),
+  imprime_etiqueta_pallet       numeric(1) default 0,
+  id_layout_etiqueta_pallet     numeric(10),
+  quantidade_produzida_pallet   numeric(8),
+  -- C boxes, else kg
+  unidade_produzida_pallet      varchar(1),
+  enderecar_automaticamente     numeric(1),
+  id_endereco_almoxarifado      numeric(10),
+  pallet_distinto               numeric(1) default 0,
+  exige_etiqueta_interna        numeric(1) default 0
+);
+create index item_tabela_pcp_ordem_ix on trumo_pcp.item_tabela_pcp (id_tabela_pcp);
+create index item_tabela_pcp_produto_ix on trumo_pcp.item_tabela_pcp (sequencial_produto, situacao);
+
+-- Hours history of an order: one row per period of production. situacao: A opened (waiting or
+-- paused), S in production, F period closed. data_encerramento ends the order's production.
+create table trumo_pcp.historico_horas_tabela_pcp (
+  id_historico_horas_tabela_pcp numeric(10) not null primary key,
+  id_tabela_pcp                 numeric(10) not null,
+  situacao                      varchar(1) not null,
+  data_inicio                   timestamp(0) without time zone,
+  usuario_inicio                varchar(30),
+  data_fechamento               timestamp(0) without time zone,
+  usuario_fechamento            varchar(30),
+  data_encerramento             timestamp(0) without time zone,
+  usuario_encerramento          varchar(30)
+);
+create index historico_horas_tabela_pcp_ix
+  on trumo_pcp.historico_horas_tabela_pcp (id_tabela_pcp, id_historico_horas_tabela_pcp);
+
+-- Production-control situation of an order: 'Não Iniciada' without history, 'Encerrada' once
+-- a period ended the order, 'Iniciada' otherwise.
+create or replace function trumo_pcp.pkg_historico_horas_tabela_pcp_situacao_tabela_pcp(
+  p_id_tabela_pcp numeric)
+returns varchar
+language plpgsql stable as $$
+begin
+  return (select case when count(*) = 0 then 'Não Iniciada'
+                      when count(h.data_encerramento) > 0 then 'Encerrada'
+                      else 'Iniciada' end
+            from trumo_pcp.historico_horas_tabela_pcp h
+           where h.id_tabela_pcp = p_id_tabela_pcp);
+end
+$$;
+
+-- Situation of the order's latest history row; null without history.
+create or replace function trumo_pcp.pkg_historico_horas_tabela_pcp_situacao_historico(
+  p_id_tabela_pcp numeric)
+returns varchar
+language plpgsql stable as $$
+begin
+  return (select h.situacao
+            from trumo_pcp.historico_horas_tabela_pcp h
+           where h.id_tabela_pcp = p_id_tabela_pcp
+           order by h.id_historico_horas_tabela_pcp desc
+           limit 1);
+end
+$$;
+
+-- Whether an order is shown on a line now: null when the order has no shift (or the shift is
+-- unknown), 1 during its shift, 0 outside it. p_tipo is the kind of screen asking (I: the
+-- station's input); every kind follows the same rule here.
+create or replace function trumo_pcp.pkg_linha_producao_visualizaopturno(
+  p_id_tabela_pcp numeric, p_id_linha_producao numeric, p_tipo varchar)
+returns numeric
+language plpgsql stable as $$
+begin
+  return (select case
+                   when tu.hora_inicio::time < tu.hora_fim::time
+                     then case when localtime >= tu.hora_inicio::time and localtime < tu.hora_fim::time
+                               then 1 else 0 end
+                   else case when localtime >= tu.hora_inicio::time or localtime < tu.hora_fim::time
+                             then 1 else 0 end
+                 end
+            from trumo_pcp.tabela_pcp t
+            join trumo_pcp.turno tu on tu.id_turno = t.id_turno
+           where t.id_tabela_pcp = p_id_tabela_pcp);
+end
+$$;
+
+-- Lot parameters of order items: the lot number printed on the boxes.
+create table trumo_pcp.parametro_lote (
+  id_parametro_lote numeric(10) not null primary key,
+  codigo_empresa    numeric(4),
+  descricao         varchar(60),
+  numero_lote       varchar(20),
+  operacao          varchar(1)
+);
+
+-- Piece traceability: heads that entered an order item from slaughter (A) or deboning (D).
+-- The pieces still available to an item's product are
+--   entered heads x the item's fator_rastreabilidade (1 when null)
+--   - pieces of the stock entries (producao = 1, estorno = 0) of the item's order whose product
+--     is the item's product or shares its id_grupo_peca
+--   - pieces of that order's entries of products composed of it (trumo_ven.composicao_produto),
+--     each piece counting quantidade_pecas,
+-- rounded to 2 decimals (statement Q_ValidarEtiqueta of the station).
+create table trumo_pcp.entrada_peca_item_pcp (
+  id_entrada_peca_item_pcp numeric(10) not null primary key,
+  id_item_tabela_pcp       numeric(10) not null,
+  origem                   varchar(1) not null,
+  quantidade_cabecas       numeric(8) not null,
+  data_entrada             timestamp(0) without time zone default localtimestamp not null,
+  estorno                  numeric(1) default 0 not null
+);
+create index entrada_peca_item_pcp_item_ix on trumo_pcp.entrada_peca_item_pcp (id_item_tabela_pcp);
+create index lote_entrada_ordem_ix on trumo_pcp.lote_entrada (id_tabela_pcp);
+
 -- The module works as trumo_user (SET ROLE after connecting). This file runs last.
 grant usage on schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec to trumo_user;
 grant all on all tables in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
