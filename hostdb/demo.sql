@@ -358,3 +358,21 @@ update trumo_pcp.lote_entrada set id_item_tabela_pcp = id_tabela_pcp + 1000
 insert into trumo_pcp.entrada_peca_item_pcp (id_entrada_peca_item_pcp, id_item_tabela_pcp, origem,
                                              quantidade_cabecas, data_entrada)
 values (1, 2004, 'A', 100, current_date - 1);
+
+-- Separation lots and samples ------------------------------------------------------------------
+
+-- Line 2's alcatra is sold to a destination whose inspection takes its boxes in lots of 200 kg:
+-- the first and the last box of every lot and two more at even weight intervals are samples; a
+-- pause of one hour starts a new lot. The sales order is the item's, so nothing else about the
+-- order changes (the destination controls no pieces and asks for no internal label).
+insert into trumo_pec.destino_abate (id_destino_abate, descricao, sigla, mercado_interno, tipo_destino,
+                                     utiliza_separacao_lote, qtde_maxima_kg_lote, formatacao_lote,
+                                     tempo_parada_lote, utiliza_coleta_lote, coleta_primeira_caixa_lote,
+                                     coleta_ultima_caixa_lote, coleta_aleatoria_caixa_lote,
+                                     qtde_caixa_coleta_lote, controle_lote_por_op)
+values (3, 'CHINA', 'CN', 0, 'E', 1, 200, 'DDMMAA-P-SSS', 0.041667, 1, 1, 1, 1, 2, 0);
+
+insert into trumo_ven.ordem_venda (id_ordem_venda, codigo_empresa, id_destino_abate, data_emissao, situacao)
+values (2, 1, 3, current_date - 3, 'A');
+
+update trumo_pcp.item_tabela_pcp set id_ordem_venda = 2 where id_item_tabela_pcp = 2002;

@@ -555,3 +555,87 @@ grant all on all sequences in schema trumo, trumo_pcp, trumo_ven, trumo_mat, tru
 grant execute on all routines in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
   to trumo_user;
 grant select on public.dual to trumo_user;
+
+-- Separation lots and samples of the station -----------------------------------------------------
+-- (after the grants: the default privileges of 00_trumo.sql give these objects to trumo_user)
+
+-- Boxes of a product and production day are grouped into lots that a destination's inspection
+-- samples (trumo_pec.destino_abate). Lot sequences restart every day, over all products.
+create table trumo_pcp.lote_separacao (
+  id_lote_separacao  numeric(10) not null primary key,
+  codigo_empresa     numeric(4),
+  data_lote          timestamp(0) without time zone not null,
+  sequencial_produto numeric(10) not null,
+  sequencia_lote     numeric(6) not null,
+  peso_limite_lote   numeric(14,3),
+  peso_produzido     numeric(14,3) default 0,
+  -- samples the lot needs
+  total_amostras     numeric(5) default 0,
+  -- A open, F closed
+  situacao           varchar(1) default 'A' not null
+);
+create index lote_separacao_dia_ix on trumo_pcp.lote_separacao (data_lote, sequencial_produto);
+create sequence trumo_pcp.sq_lote_separacao;
+
+-- The lot a weighed box joined, its place in it and its sample marks. amostra_automatica = 1 when
+-- the station chose the box as a sample; ultima_etiqueta_lote = 1 when the box's lot had all its
+-- samples (or the order item its planned weight) when the box was weighed.
+alter table trumo_pcp.pre_etiqueta
+  add column if not exists id_lote_separacao      numeric(10),
+  add column if not exists sequencia_etiqueta     numeric(6),
+  add column if not exists amostra_automatica     numeric(1) default 0,
+  add column if not exists user_separacao_amostra varchar(30),
+  add column if not exists data_separacao_amostra timestamp(0) without time zone,
+  add column if not exists ultima_etiqueta_lote   numeric(1) default 0;
+create index pre_etiqueta_lote_ix on trumo_pcp.pre_etiqueta (id_lote_separacao);
+create index pre_etiqueta_produto_dia_ix on trumo_pcp.pre_etiqueta (sequencial_produto, data_criacao);
+create index pre_etiqueta_ordem_ix on trumo_pcp.pre_etiqueta (id_tabela_pcp, sequencial_produto);
+
+-- Lot label (PKG_LOTE_SEPARACAO.ETIQUETA_LOTE). The picture is read left to right; each run of
+-- one of these capital letters is replaced, every other character is copied:
+--   D  day, M  month, J  day of the year: zero-filled to the run's length (DD, MM, JJJ);
+--   A  year: its last digits, as many as the run is long (AA 24, AAAA 2024);
+--   P  product code, S  lot sequence: zero-filled on the left to the run's length, never cut
+--      (P alone is the code as it is).
+-- A null or empty picture is 'DDMMAA-P-SSS'. Null date, product or sequence give null.
+create or replace function trumo_pcp.pkg_lote_separacao_etiqueta_lote(p_data_lote timestamp,
+                                                                     p_codigo_produto varchar,
+                                                                     p_sequencia_lote numeric,
+                                                                     p_formatacao_lote varchar)
+returns varchar
+language plpgsql immutable as $$
+declare
+  v_formato text := coalesce(nullif(p_formatacao_lote, ''), 'DDMMAA-P-SSS');
+  v_saida   text := '';
+  v_i       integer := 1;
+  v_n       integer;
+  v_c       text;
+  v_valor   text;
+begin
+  if p_data_lote is null or p_codigo_produto is null or p_sequencia_lote is null then
+    return null;
+  end if;
+  while v_i <= length(v_formato) loop
+    v_c := substr(v_formato, v_i, 1);
+    v_n := 1;
+    while substr(v_formato, v_i + v_n, 1) = v_c loop
+      v_n := v_n + 1;
+    end loop;
+    v_valor := case v_c
+                 when 'D' then extract(day from p_data_lote)::integer::text
+                 when 'M' then extract(month from p_data_lote)::integer::text
+                 when 'J' then extract(doy from p_data_lote)::integer::text
+                 when 'A' then right(lpad(extract(year from p_data_lote)::integer::text, 4, '0'), least(v_n, 4))
+                 when 'P' then p_codigo_produto
+                 when 'S' then trunc(p_sequencia_lote)::text
+               end;
+    if v_valor is null then
+      v_saida := v_saida || repeat(v_c, v_n);
+    else
+      v_saida := v_saida || lpad(v_valor, greatest(v_n, length(v_valor)), '0');
+    end if;
+    v_i := v_i + v_n;
+  end loop;
+  return v_saida;
+end;
+$$;
