@@ -1,0 +1,107 @@
+#include "LeituraLinha.h"
+
+#include "Errors.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+QLocale regional()
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return l;
+}
+} // namespace
+
+QString CompletaZeros(const QString &texto, int tamanho)
+{
+    return texto.size() >= tamanho ? texto : QString(tamanho - texto.size(), QLatin1Char('0')) + texto;
+}
+
+QString NumeroRegional(double valor)
+{
+    return regional().toString(valor, 'g', 15);
+}
+
+double LeNumeroRegional(const QString &texto, bool *ok)
+{
+    return regional().toDouble(texto.trimmed(), ok);
+}
+
+double TextoParaReal(const QString &texto, double padrao)
+{
+    if (QLocale().decimalPoint() != QLatin1String(","))
+        return padrao;
+    QString semPontos = texto;
+    semPontos.remove(QLatin1Char('.'));
+    bool ok = false;
+    const double v = LeNumeroRegional(semPontos, &ok);
+    return ok ? v : padrao;
+}
+
+MensagemAplipack MensagemAplipack::le(const QString &mensagem)
+{
+    MensagemAplipack m;
+    m.idAlfa = mensagem.mid(2, 7);
+    m.codigoProduto = mensagem.mid(10, 6);
+    m.complemento = mensagem.mid(16, 3);
+    m.peso = mensagem.mid(20, 5);
+    return m;
+}
+
+QString PesoAplipackEmGramas(const QString &pesoKg)
+{
+    QString texto = pesoKg;
+    const int ponto = texto.indexOf(QLatin1Char('.'));
+    if (ponto >= 0)
+        texto[ponto] = QLatin1Char(',');
+    bool ok = false;
+    const double kg = LeNumeroRegional(texto, &ok);
+    if (!ok)
+        throw trumo::Error(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
+    return NumeroRegional(kg * 1000);
+}
+
+QString ComporLeituraAplipack(const MensagemAplipack &m, const QString &numeroCaixa, const QString &gramas)
+{
+    bool ok = false;
+    const qlonglong codigo = m.codigoProduto.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw trumo::Error(QStringLiteral("'%1' is not a valid integer value").arg(m.codigoProduto));
+    return CompletaZeros(QString::number(codigo), 9) + CompletaZeros(numeroCaixa, 10) + QStringLiteral("R1")
+        + m.complemento + QLatin1Char('%') + gramas + QLatin1Char('g');
+}
+
+QByteArray ParaAnsi(const QString &texto)
+{
+    QStringEncoder enc("Windows-1252");
+    if (!enc.isValid())
+        return texto.toLatin1();
+    return enc.encode(texto);
+}
+
+QString DeAnsi(const QByteArray &bytes)
+{
+    QStringDecoder dec("Windows-1252");
+    if (!dec.isValid())
+        return QString::fromLatin1(bytes);
+    return dec.decode(bytes);
+}
+
+QByteArray RespostaTorfresma(const QString &vERRO)
+{
+    return ParaAnsi(vERRO.isEmpty() ? kRespostaOk : QStringLiteral("400: ") + vERRO);
+}
+
+QString AparaControle(const QString &texto)
+{
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 32)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
