@@ -113,6 +113,12 @@ int HostApp::run()
         return 4;
     }
 
+    if (!m_options.reportPdf.isEmpty()) {
+        const int code = reportPdf();
+        m_libExit();
+        return code;
+    }
+
     if (m_options.headless || !m_options.screenshot.isEmpty())
         QTimer::singleShot(0, this, &HostApp::drive);
     int code = 0;
@@ -126,6 +132,24 @@ int HostApp::run()
     }
     m_libExit();
     return code;
+}
+
+// The module's own helper prints the error table as the station window would.
+int HostApp::reportPdf()
+{
+    using ReportPdfFn = int (*)(const char *, char *, int);
+    auto fn = reinterpret_cast<ReportPdfFn>(m_module.resolve("TrumoHost_ReportPdf"));
+    if (!fn) {
+        fail(QStringLiteral("o módulo não exporta TrumoHost_ReportPdf"));
+        return 9;
+    }
+    char erro[1024] = {};
+    if (fn(m_options.reportPdf.toUtf8().constData(), erro, int(sizeof erro)) != 0) {
+        fail(QStringLiteral("relatório não gerado: %1").arg(QString::fromUtf8(erro)));
+        return 10;
+    }
+    say(QStringLiteral("relatório: %1").arg(m_options.reportPdf));
+    return 0;
 }
 
 int HostApp::initDb()

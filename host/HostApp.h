@@ -23,6 +23,7 @@ struct HostOptions
     bool start = false;
     int runSeconds = -1;
     QString screenshot;
+    QString reportPdf;
     int language = 1;
     int company = 1;
 };
@@ -47,6 +48,7 @@ private:
     void attach(QDialog *window);
     void printGrid(QDialog *window);
     void finish(QDialog *window);
+    int reportPdf();
 
     HostOptions m_options;
     QSqlDatabase m_db;

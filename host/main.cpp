@@ -46,7 +46,8 @@ void useOffscreenPlatform()
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db"))
+        if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
+            || !std::strncmp(argv[i], "--report-pdf", 12))
             useOffscreenPlatform();
     }
     QApplication app(argc, argv);
@@ -67,7 +68,8 @@ int main(int argc, char **argv)
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the station window once shown."), QStringLiteral("file"));
     QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."), QStringLiteral("n"), QStringLiteral("1"));
-    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, language, company});
+    QCommandLineOption reportPdf(QStringLiteral("report-pdf"), QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."), QStringLiteral("file"));
+    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, language, company, reportPdf});
     parser.process(app);
 
     HostOptions o;
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     o.start = parser.isSet(start);
     o.runSeconds = parser.isSet(runSeconds) ? parser.value(runSeconds).toInt() : -1;
     o.screenshot = parser.value(screenshot);
+    o.reportPdf = parser.value(reportPdf);
     o.language = parser.value(language).toInt();
     o.company = parser.value(company).toInt();
 

@@ -266,6 +266,35 @@ select setval('trumo_pcp.sq_producao_automatica',
 drop table demo_caixa;
 drop table demo_linha;
 
+-- Error wording and accounting inconsistencies (error window) ---------------------------------
+
+insert into trumo.mensagem_erro (id_mensagem_erro, numero_erro, texto_erro, mensagem) values
+  (1, 1, null, 'Registro já cadastrado.' || chr(13) || 'Verifique as informações digitadas.'),
+  (2, 2291, null, 'Registro relacionado não encontrado.'),
+  (3, 2292, null, 'Registro não pode ser excluído: existem informações que dependem dele.'),
+  (4, 1400, null, 'Informação obrigatória não preenchida.'),
+  (5, null, 'duplicate key value violates unique constraint',
+   'Registro já cadastrado.' || chr(13) || 'Verifique as informações digitadas.'),
+  (6, null, 'violates foreign key constraint', 'Registro relacionado não encontrado.'),
+  (7, null, 'violates not-null constraint', 'Informação obrigatória não preenchida.'),
+  (8, null, 'permission denied', 'Usuário sem permissão para esta operação.'),
+  (9, null, 'deadlock detected', 'Registro em uso por outro usuário. Tente novamente.'),
+  (10, null, 'could not obtain lock', 'Registro em uso por outro usuário. Tente novamente.'),
+  (11, null, 'server closed the connection',
+   'A conexão com o banco de dados foi perdida.' || chr(13) || 'Feche o sistema e entre novamente.');
+
+-- Inconsistencies of yesterday's postings, recorded and not yet seen by an operator.
+insert into trumo_fis.inconsistencia_contabilizacao
+       (codigo_empresa, data, chave, especie, documento, descricao_erro) values
+  (1, localtimestamp(0)::date - 1 + time '07:42', 'LE-1000001001', 'ENTRADA', '1001',
+   'Conta contábil não parametrizada para o tipo de movimentação 1 (Entrada de produção) '
+   || 'no centro de custo da linha 1. Cadastre a conta na parametrização contábil do tipo de '
+   || 'movimentação e reprocesse a contabilização do documento.'),
+  (1, localtimestamp(0)::date - 1 + time '07:44', 'LE-1000001002', 'ENTRADA', '1001',
+   'Período contábil fechado para a data do lançamento.'),
+  (1, localtimestamp(0)::date - 1 + time '08:10', 'OP-1001', 'PRODUCAO', '1001',
+   'Histórico padrão 52 inexistente.');
+
 -- Orders and what resolves them --------------------------------------------------------------
 
 -- Every demo line has an open generic order (1000 + line) with one open item (2000 + line) of

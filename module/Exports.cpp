@@ -1,4 +1,5 @@
 // The three entry points the host resolves by name.
+#include "ErrorTableReport.h"
 #include "Modulo.h"
 
 #include <QSqlDatabase>
@@ -20,6 +21,21 @@ Q_DECL_EXPORT void Ex_F_ProducaoAutomatizada(void *, bool modal)
 Q_DECL_EXPORT void LibExit()
 {
     modulo::LibExit();
+}
+
+// Not an ERP entry point: the stand-in host's helper that writes the station's error table to
+// a PDF file (after DBSync). Returns 0, or 1 with the failure's text in erro (UTF-8, cut to
+// tamanhoErro bytes including the terminating zero).
+Q_DECL_EXPORT int TrumoHost_ReportPdf(const char *arquivo, char *erro, int tamanhoErro)
+{
+    try {
+        ImprimeTabelaErrosPdf(QString::fromUtf8(arquivo));
+        return 0;
+    } catch (const std::exception &e) {
+        if (erro && tamanhoErro > 0)
+            qstrncpy(erro, e.what(), size_t(tamanhoErro));
+        return 1;
+    }
 }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DataModule_Library.h"
 #include "Dialogs.h"
+#include "Erro.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "ProducaoAutomatizada.h"
@@ -25,6 +26,9 @@ void carregar()
     // Brazilian Portuguese: decimal comma, group point and the short date "dd/mm/yyyy".
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     g_dataModule = new TDataModule_Library(QCoreApplication::instance());
+    // The error window needs widgets; a console host gets the printed dialogs instead.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        F_Erro = new TF_Erro;
     g_carregado = true;
 }
 
@@ -43,7 +47,12 @@ void DBSync(QSqlDatabase *handle)
     carregar();
     if (!g_dataModule)
         throw trumo::Error(QStringLiteral("O módulo não foi carregado por uma aplicação"));
-    ui::setExceptionHandler({});
+    ui::setExceptionHandler([](const QString &mensagem) {
+        if (F_Erro)
+            F_Erro->Translate(nullptr, mensagem);
+        else
+            ui::Dialogs::instance().error(mensagem, mensagem);
+    });
     g_dataModule->DBSync(handle);
 }
 
@@ -77,6 +86,7 @@ void LibExit()
     ui::setExceptionHandler({});
     if (F_ProducaoAutomatizada)
         delete F_ProducaoAutomatizada.data();
+    delete F_Erro.data();
     delete g_dataModule.data();
     g_carregado = false;
 }

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
 #include "GradeView.h"
+#include "Preview.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <memory>
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
@@ -78,6 +80,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
     Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
     Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
+    Q_ListError.setSql(QString::fromUtf8(station::sql::Q_ListError));
+    ppRListError.DBPipelineListError = &Q_ListError;
+    ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
     // The reading thread's statements; those without text yet come with the units that run them,
     // and Q_Aux takes its text where it is used.
     Q_DetalhesProduto.setSql(QString::fromUtf8(station::sql::Q_DetalhesProduto));
@@ -438,7 +443,27 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     emit gridRefreshed();
 }
 
-void TF_ProducaoAutomatizada::btnTabelaErrosClick() {}
+void TF_ProducaoAutomatizada::btnTabelaErrosClick()
+{
+    Q_ListError.close();
+    Q_ListError.open();
+    // Released when this returns, also when showing fails.
+    const std::unique_ptr<TF_Preview> preview = std::make_unique<TF_Preview>(this);
+    preview->Execute(ppRListError);
+}
+
+void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
+{
+    if (!ppRListError.ppImage2.Visible || ppRListError.ppImage2.Tag != 0)
+        return;
+    ppRListError.ppImage2.Tag = 1;
+    // Without a readable logo the table prints without it.
+    try {
+        ppRListError.ppImage2.picture = trumo::LogotipoEmpresa();
+    } catch (...) {
+        ppRListError.ppImage2.picture = QImage();
+    }
+}
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorTableReport.h"
 #include "Mailbox.h"
 #include "MainTableModel.h"
 #include "Query.h"
@@ -68,6 +69,8 @@ public:
     void btnatualizarClick();
     void btnInicioClick();
     void btnTabelaErrosClick();
+    // Loads the company logo into the error table once per window.
+    void ppRListErrorBeforePrint();
     void ExecutarDepoisThread();
 
     StationContext contexto();
@@ -91,6 +94,9 @@ public:
     db::Query Q_ParametrosPLC;
     db::Query Q_ValidaTodasLinhasAplipack;
     db::Query Q_ParametrosProducao;
+    // The error table and its report.
+    db::Query Q_ListError;
+    TRelatorioListaErros ppRListError;
 
     // Statements of the reading thread: it runs its own copies of them (TThreadLeitura::CriaQueries).
     db::Query Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,

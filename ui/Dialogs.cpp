@@ -1,6 +1,10 @@
 #include "Dialogs.h"
 
+#include "Erro.h"
+#include "MensagemPadrao.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
@@ -80,19 +84,38 @@ void WidgetDialogs::warning(const QString &caption, const QString &text)
     runOnUiThread([&] { QMessageBox::warning(nullptr, caption, text, QMessageBox::Ok); });
 }
 
-void WidgetDialogs::standardMessage(const QString &text, int)
+void WidgetDialogs::standardMessage(const QString &text, int fontSize)
 {
-    runOnUiThread([&] { QMessageBox::warning(nullptr, QString(), text.trimmed(), QMessageBox::Ok); });
+    standardMessage(text, fontSize, false);
+}
+
+void WidgetDialogs::standardMessage(const QString &text, int fontSize, bool som)
+{
+    runOnUiThread([&] { TF_MensagemPadrao::exibe(text, fontSize, som); });
 }
 
 void WidgetDialogs::error(const QString &text, const QString &technical)
 {
-    runOnUiThread([&] {
-        QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok);
-        if (!technical.isEmpty() && technical != text)
-            box.setDetailedText(technical);
-        box.exec();
-    });
+    runOnUiThread([&] { TF_Erro::exibe(text, technical); });
+}
+
+int Dialogs::showModal(QDialog &window)
+{
+    int result = QDialog::Rejected;
+    runOnUiThread([&] { result = window.exec(); });
+    return result;
+}
+
+int HeadlessDialogs::showModal(QDialog &window)
+{
+    printLine(QStringLiteral("[janela] %1").arg(oneLine(window.windowTitle())));
+    return QDialog::Rejected;
+}
+
+int RecordingDialogs::showModal(QDialog &window)
+{
+    shown << QStringLiteral("janela|") + window.windowTitle();
+    return onShowModal ? onShowModal(window) : int(QDialog::Rejected);
 }
 
 void RecordingDialogs::warning(const QString &caption, const QString &text)

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QDialog;
+
 namespace ui {
 
 inline const QString kCaptionAdvertencia = QStringLiteral(".:: Advertência ::.");
@@ -21,8 +23,16 @@ public:
     virtual void warning(const QString &caption, const QString &text) = 0;
     // The module's standard message window (red bold text, "Ok").
     virtual void standardMessage(const QString &text, int fontSize) = 0;
+    // The same, sounding the error sound first when som is true.
+    virtual void standardMessage(const QString &text, int fontSize, bool /*som*/)
+    {
+        standardMessage(text, fontSize);
+    }
     // The error window: the user's wording and the technical message.
     virtual void error(const QString &text, const QString &technical) = 0;
+    // One of the module's own windows, modally (preview, inconsistencies); returns its result.
+    // Runs on the user-interface thread, where the window lives.
+    virtual int showModal(QDialog &window);
 
     // The implementation in use: headless on the offscreen platform, widgets otherwise.
     static Dialogs &instance();
@@ -34,9 +44,12 @@ public:
 class HeadlessDialogs : public Dialogs
 {
 public:
+    using Dialogs::standardMessage;
     void warning(const QString &caption, const QString &text) override;
     void standardMessage(const QString &text, int fontSize) override;
     void error(const QString &text, const QString &technical) override;
+    // Prints "[janela] caption" and returns at once (rejected).
+    int showModal(QDialog &window) override;
 };
 
 // Shows real windows, modally, on the user-interface thread.
@@ -45,17 +58,26 @@ class WidgetDialogs : public Dialogs
 public:
     void warning(const QString &caption, const QString &text) override;
     void standardMessage(const QString &text, int fontSize) override;
+    void standardMessage(const QString &text, int fontSize, bool som) override;
+    // The module's error window (TF_Erro).
     void error(const QString &text, const QString &technical) override;
 };
 
-// Keeps every dialog as "caption|text" (tests assert on them).
+// Keeps every dialog as "caption|text" (tests assert on them): warnings as "caption|text",
+// standard messages as "mensagem|text", errors as "erro|text|technical", windows as
+// "janela|caption".
 class RecordingDialogs : public Dialogs
 {
 public:
+    using Dialogs::standardMessage;
     void warning(const QString &caption, const QString &text) override;
     void standardMessage(const QString &text, int fontSize) override;
     void error(const QString &text, const QString &technical) override;
+    // Records the window, then lets onShowModal (if set) act as the operator on it; its result
+    // (rejected without it) is the window's.
+    int showModal(QDialog &window) override;
     QStringList shown;
+    std::function<int(QDialog &)> onShowModal;
 };
 
 // Runs f on the user-interface thread and waits for it (directly when already there).

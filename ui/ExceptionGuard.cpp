@@ -45,8 +45,13 @@ void handleCurrentException()
         else
             Dialogs::instance().error(message, message);
     } catch (...) {
-        // The handler itself failed: the operator still sees the original message.
-        Dialogs::instance().error(message, message);
+        // The handler itself failed: the operator still sees the original message, and the
+        // technical message tells both.
+        const QString falha = currentExceptionMessage();
+        try {
+            Dialogs::instance().error(message, falha == message ? message : message + QStringLiteral("\n") + falha);
+        } catch (...) {
+        }
     }
 }
 

@@ -188,3 +188,40 @@ create view trumo.empresas_permitidas as
   select ue.codigo_empresa
     from trumo.usuario_empresa ue
    where ue.usuario = upper(session_user);
+
+-- Error wording (error window) -----------------------------------------------------------------
+
+-- The user's wording of a failure, keyed by the host error number (ORA-nnnnn) found in the
+-- message or by a text the message contains.
+create table trumo.mensagem_erro (
+  id_mensagem_erro numeric(6) not null primary key,
+  numero_erro      numeric(6) unique,
+  texto_erro       varchar(400) unique,
+  mensagem         varchar(4000) not null,
+  check (numero_erro is not null or texto_erro is not null)
+);
+
+-- The wording for a failure's message: by its error number first, then by the longest known
+-- text it contains (ignoring case); the message itself when neither is known.
+create or replace function trumo.pkg_erro_mensagem_erro(p_mensagem text) returns varchar
+language plpgsql stable as $$
+declare
+  v_numero numeric := substring(p_mensagem from '(?i)ORA-(\d{1,6})')::numeric;
+  v_mensagem varchar;
+begin
+  if v_numero is not null then
+    select me.mensagem into v_mensagem
+      from trumo.mensagem_erro me
+     where me.numero_erro = v_numero;
+  end if;
+  if v_mensagem is null then
+    select me.mensagem into v_mensagem
+      from trumo.mensagem_erro me
+     where me.texto_erro is not null
+       and strpos(lower(p_mensagem), lower(me.texto_erro)) > 0
+     order by length(me.texto_erro) desc
+     limit 1;
+  end if;
+  return coalesce(v_mensagem, p_mensagem);
+end
+$$;
