@@ -6,6 +6,9 @@
 #include "Preview.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
+#include "LeituraLinha.h"
+#include "RegistroStatements.h"
+#include "ThreadLeitura.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
 
@@ -22,6 +25,7 @@
 #include <memory>
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+QPointer<TThreadLeitura> ThreadLeitura;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
 
@@ -99,6 +103,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_PreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_PreEtiqueta));
     Q_AlteraPreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_AlteraPreEtiqueta));
     Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
+    Q_InsereLoteEntrada.setSql(QString::fromUtf8(station::sql::Q_InsereLoteEntrada));
+    Q_InsereProducao_Automatica.setSql(QString::fromUtf8(station::sql::Q_InsereProducao_Automatica));
+    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);
@@ -106,6 +113,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
+    AguardaFimDaThread();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -258,7 +266,7 @@ void TF_ProducaoAutomatizada::buildUi()
 
     ssClientBalanca = new QTcpSocket(this);
     ssClientAutomatizacao = new QTcpSocket(this);
-    ssServerAutomatizacao = new QTcpServer(this);
+    ssServerAutomatizacao = new ControllerServer(this);
 
     setPainelInicio(clGreen, true);
 }
@@ -281,6 +289,20 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(edtprogresso, &QLineEdit::textChanged, this,
             [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
+    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { m_reinicia = marcado; });
+
+    // Device events only hand the latest text to the reading thread.
+    connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this, [this] {
+        vRetornossClientAutomatizacao.put(AparaControle(DeAnsi(ssClientAutomatizacao->readAll())));
+    });
+    connect(ssClientBalanca, &QTcpSocket::readyRead, this,
+            [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });
+    connect(ssServerAutomatizacao, &ControllerServer::received, this,
+            [this](const QByteArray &dados) { vRetornossServerAutomatizacao.put(DeAnsi(dados)); });
+    connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
+        qWarning("station: refused controller connection from %s", qPrintable(peer));
+        Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
+    });
 }
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
@@ -402,6 +424,15 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         btnInicio->setText(kParar);
         setPainelInicio(corDelphi(kCorParar), true);
         TimerThread->start();
+        // A thread still finishing after a stop is left alone: its successor starts when it ends.
+        if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
+            ThreadLeitura->ZeraVariaveisThread();
+            const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
+            ThreadLeitura->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
+            ThreadLeitura->idioma = 0;
+            if (!ThreadLeitura->isRunning() && !ThreadLeitura->isFinished())
+                ThreadLeitura->start();
+        }
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
@@ -412,17 +443,52 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         TimerThread->stop();
         ssClientAutomatizacao->disconnectFromHost();
         ssClientAutomatizacao->abort();
+        if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
+            ThreadLeitura->DesconectarThread();
+            ThreadLeitura->Termina();
+        }
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
     }
 }
 
+bool TF_ProducaoAutomatizada::CriaThread()
+{
+    auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
+    if (!thread->VerificarPerifericos())
+        return false;
+    TThreadLeitura *t = thread.release();
+    QPointer<TThreadLeitura> fim = t;
+    connect(t, &QThread::finished, this, [this, fim] { ui::guarded([&] { ExecutarDepoisThread(fim); }); });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    ThreadLeitura = t;
+    return true;
+}
+
+void TF_ProducaoAutomatizada::IniciaThread()
+{
+    if (CriaThread())
+        ControlaProcesso(true);
+    else
+        ControlaProcesso(false);
+}
+
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
     if (btnInicio->text() == kIniciar) {
+        // The previous thread releases the devices the new one opens: wait for it to end, without
+        // holding up the window.
+        if (ThreadLeitura && ThreadLeitura->isRunning()) {
+            m_inicioPendente = true;
+            ControlaProcesso(true);
+            return;
+        }
+        if (!CriaThread())
+            return;
         ControlaProcesso(true);
     } else {
         vReiniciaThread = false;
+        m_inicioPendente = false;
         ControlaProcesso(false);
     }
 }
@@ -465,23 +531,93 @@ void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
     }
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread()
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada)
 {
+    if (ThreadLeitura == encerrada)
+        ThreadLeitura = nullptr;
     edtprogresso->setText(kParado);
     if (vErroThread)
         ControlaProcesso(false);
+    // An automatic restart gets a new thread at once; the ended one is never used again.
+    if (vReiniciaThread && encerrada && encerrada->isInterruptionRequested()) {
+        m_inicioPendente = false;
+        IniciaThread();
+    } else if (m_inicioPendente) {
+        m_inicioPendente = false;
+        if (running())
+            IniciaThread();
+    }
 }
 
-void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
+void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, int porta)
+{
+    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState) {
+        ssClientAutomatizacao->abort();
+        QThread::msleep(250);
+        if (host.trimmed().isEmpty() || porta <= 0 || porta > 65535) {
+            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+                                            QStringLiteral("Não foi possível abrir a porta de comunicação \"")
+                                                + QStringLiteral("host ou porta do controlador não configurados"));
+            return;
+        }
+        ssClientAutomatizacao->connectToHost(host.trimmed(), quint16(porta));
+    }
+    // The connection completes asynchronously: give it two short chances.
+    for (int i = 0; i < 2 && ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState; ++i)
+        ssClientAutomatizacao->waitForConnected(300);
+    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState)
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+                                            .arg(host.trimmed())
+                                            .arg(porta));
+}
+
+void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, int porta)
+{
+    if (ssServerAutomatizacao->isListening())
+        return;
+    ssServerAutomatizacao->closeAll();
+    QThread::msleep(250);
+    ssServerAutomatizacao->setAllowedHost(hostPermitido);
+    if (porta <= 0 || porta > 65535 || !ssServerAutomatizacao->listen(QHostAddress::Any, quint16(porta)))
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"")
+                                            + (porta <= 0 || porta > 65535 ? QStringLiteral("porta %1 inválida").arg(porta)
+                                                                           : ssServerAutomatizacao->errorString()));
+}
+
+void TF_ProducaoAutomatizada::FechaPerifericos()
+{
+    ssClientBalanca->abort();
+    ssClientAutomatizacao->disconnectFromHost();
+    ssClientAutomatizacao->abort();
+    ssServerAutomatizacao->closeAll();
+}
+
+void TF_ProducaoAutomatizada::AguardaFimDaThread()
+{
+    QPointer<TThreadLeitura> t = ThreadLeitura;
+    if (!t)
+        return;
+    if (!t->isInterruptionRequested())
+        t->Termina();
+    // The thread hands its last notifications to this thread: keep serving them while waiting.
+    while (t && !t->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ThreadLeitura = nullptr;
+}
+
+QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 {
     if (!m_monitorar.load())
-        return;
+        return QString();
     const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
         + QStringLiteral(": ") + mensagem;
     if (QThread::currentThread() == thread())
         appendMonitor(linha);
     else
         QMetaObject::invokeMethod(this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+    return linha;
 }
 
 void TF_ProducaoAutomatizada::appendMonitor(const QString &linha)
@@ -526,6 +662,7 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    AguardaFimDaThread();
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ErrorTableReport.h"
+#include "ControllerServer.h"
 #include "Mailbox.h"
 #include "MainTableModel.h"
 #include "Query.h"
@@ -25,9 +26,12 @@
 #include <vector>
 
 class TF_ProducaoAutomatizada;
+class TThreadLeitura;
 
 // The most recently created station window.
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+// The station's current reading thread (none while stopped).
+extern QPointer<TThreadLeitura> ThreadLeitura;
 
 // What a reading thread takes from the window when it starts: it never reads the window's
 // widgets or statements afterwards.
@@ -62,8 +66,9 @@ public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
-    // Appends a time-stamped line to the monitor log when monitoring is on; any thread.
-    void Monitoragem(const QString &mensagem);
+    // Appends a time-stamped line to the monitor log when monitoring is on; any thread. Returns
+    // the line, or the empty text when monitoring is off.
+    QString Monitoragem(const QString &mensagem);
     void ControlaProcesso(bool iniciar);
     void HabilitaInicio();
     void btnatualizarClick();
@@ -71,7 +76,8 @@ public:
     void btnTabelaErrosClick();
     // Loads the company logo into the error table once per window.
     void ppRListErrorBeforePrint();
-    void ExecutarDepoisThread();
+    // The end of a reading thread, on this thread.
+    void ExecutarDepoisThread(TThreadLeitura *encerrada);
 
     StationContext contexto();
     bool running() const;
@@ -125,7 +131,15 @@ public:
     // Peripheral components driven by the reading thread.
     QTcpSocket *ssClientBalanca;
     QTcpSocket *ssClientAutomatizacao;
-    QTcpServer *ssServerAutomatizacao;
+    ControllerServer *ssServerAutomatizacao;
+
+    // Line controller sockets, set up when a reading thread is created; failures are warnings and
+    // the station goes on waiting.
+    void AbreClienteAutomatizacao(const QString &host, int porta);
+    void AbreServidorAutomatizacao(const QString &hostPermitido, int porta);
+    // Releases every device (any thread may ask; the work runs here).
+    void FechaPerifericos();
+    bool reiniciaMarcado() const { return m_reinicia.load(); }
 
     static QColor corDelphi(int valor);
     static const QColor clGreen;
@@ -151,6 +165,15 @@ private:
     void buildUi();
     void connectEvents();
 
+    // Creates and prepares the reading thread; false (and no thread) when the start is refused.
+    bool CriaThread();
+    void IniciaThread();
+    void AguardaFimDaThread();
+
     std::atomic<bool> m_monitorar{false};
+    std::atomic<bool> m_reinicia{false};
+    // A start asked for while the previous thread is still finishing: it runs when that thread
+    // has released the devices.
+    bool m_inicioPendente = false;
     static int s_timerInterval;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoteSeparacao.h"
 #include "ProducaoAutomatizada.h"
 #include "Query.h"
 
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,9 +144,26 @@ public:
     // The company parameters, reread for the current start-of-day hour and server time.
     std::unique_ptr<db::Query> Q_Parametros;
 
+    // The cycle (Ciclo.cpp).
+    // Creation, on the user-interface thread: the line controller's devices; false when the
+    // start is refused (the warning has been shown).
+    bool VerificarPerifericos();
+    // Releases the devices at a stop (user-interface thread).
+    void DesconectarThread();
+    // Asks the thread to end and wakes its waits.
+    void Termina();
+    QString GetValue();
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+    // The monitor log file written when the cycle ended.
+    const QString &arquivoLog() const { return m_arquivoLog; }
+
+    QString v_especieMovimento;
+    bool vHabilitado_UE = false;
+
 protected:
-    // The production cycle is not part of this unit yet: the thread ends at once.
-    void run() override {}
+    void run() override;
 
 private:
     struct Copia
@@ -174,6 +194,26 @@ private:
     QVariant CampoLinha(const QString &nome) const;
     QVariant Parametro(const QString &nome) const;
     double ProcessoAtual() const;
+
+    enum class Registro { Caixa, Rejeicao, Excecao };
+    void NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f);
+    void Log(const QString &texto);
+    void Responde();
+    void SalvaLog();
+    void VerificaCaixa();
+    void RegistraCaixa();
+    void RejeitaCaixa();
+    void GravaRegistro(Registro tipo);
+    double ProximoId(const char *sql, const char *campo);
+    QString AguardaMensagem(Mailbox &caixa, bool aplipack);
+    QString LeituraSocket();
+
+    std::unique_ptr<station::TLoteSeparacao> m_lote;
+    QStringList m_log;
+    QString m_arquivoLog;
+    QVariant m_empresaPreEtiqueta;
+    QString m_numeroCaixa;
+    QString m_idRegistroErro;
 
     TF_ProducaoAutomatizada *const m_janela;
     StationContext m_contexto;

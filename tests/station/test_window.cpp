@@ -2,13 +2,16 @@
 #include "MainTableModel.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
+#include "Dialogs.h"
 #include "TestDatabase.h"
+#include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,23 +82,41 @@ TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
     EXPECT_FALSE(j->pnInicio->isEnabled());
 }
 
+namespace {
+// The demo's Torfresma line, listening on a port nobody else uses.
+void escolheLinhaTorfresma(TF_ProducaoAutomatizada &j)
+{
+    QTcpServer livre;
+    livre.listen(QHostAddress::LocalHost, 0);
+    const quint16 porta = livre.serverPort();
+    livre.close();
+    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3").arg(porta));
+    j.DBLookupComboBox1->setCurrentIndex(linhaDaLista(j, 3));
+}
+} // namespace
+
 TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
 {
     auto j = abreJanela();
+    escolheLinhaTorfresma(*j);
     QTest::keyClick(j->cxGrid1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Parar");
-    EXPECT_EQ(j->edtprogresso->text(), "Aguardando a pesagem...");
+    ASSERT_TRUE(ThreadLeitura);
+    EXPECT_TRUE(ThreadLeitura->isRunning());
     EXPECT_EQ(corPainel(*j), QColor(204, 0, 0));
     EXPECT_TRUE(j->TimerThread->isActive());
     EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
     EXPECT_FALSE(j->DBLookupComboBox1->isEnabled());
     EXPECT_FALSE(j->cxDateEdit1->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
     EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_TRUE(j->ssServerAutomatizacao->isListening());
 
     QCloseEvent fechar;
     QApplication::sendEvent(j.get(), &fechar);
     EXPECT_FALSE(fechar.isAccepted()) << "no closing while running";
 
+    QPointer<TThreadLeitura> thread = ThreadLeitura;
     QTest::keyClick(j->DBLookupComboBox1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
     EXPECT_EQ(j->edtprogresso->text(), "Parado");
@@ -104,23 +125,46 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_FALSE(j->TimerThread->isActive());
     EXPECT_TRUE(j->DBLookupComboBox1->isEnabled());
     EXPECT_TRUE(j->cxDateEdit1->isEnabled());
+    EXPECT_FALSE(j->ssServerAutomatizacao->isListening()) << "devices released at the stop";
+    QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
+    EXPECT_FALSE(ThreadLeitura);
 
     QCloseEvent fecharParado;
     QApplication::sendEvent(j.get(), &fecharParado);
     EXPECT_TRUE(fecharParado.isAccepted());
 }
 
-TEST(StationWindow, RecycleTimerRestartsTheStation)
+TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
 {
-    TF_ProducaoAutomatizada::setTimerThreadInterval(30);
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
     auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
     j->btnInicio->click();
-    j->edtprogresso->setText("processando");
-    QTest::qWait(120);
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(j->btnInicio->text(), "Iniciar");
+    EXPECT_FALSE(ThreadLeitura);
+    ASSERT_EQ(dialogos.shown.size(), 1);
+    EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|A leitura por leitor e balança seriais"));
+}
+
+TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
+{
+    TF_ProducaoAutomatizada::setTimerThreadInterval(400);
+    auto j = abreJanela();
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    QPointer<TThreadLeitura> primeira = ThreadLeitura;
+    ASSERT_TRUE(primeira);
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadLeitura && ThreadLeitura != primeira, 10000);
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
+    j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
+    EXPECT_FALSE(primeira) << "the ended thread is released";
     EXPECT_EQ(j->btnInicio->text(), "Parar");
-    EXPECT_EQ(j->edtprogresso->text(), "Aguardando a pesagem...");
     EXPECT_TRUE(j->TimerThread->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(j->ssServerAutomatizacao->isListening(), 5000);
+    j->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
 }
 
 TEST(StationWindow, RowColours)
@@ -144,8 +188,9 @@ TEST(StationWindow, RowColours)
     for (const Caso &c : casos) {
         const auto cor = corMensagem(c.mensagem, kVermelho, kAmarelo);
         EXPECT_EQ(cor.has_value(), c.cor.has_value()) << c.mensagem.toString().toStdString();
-        if (cor && c.cor)
+        if (cor && c.cor) {
             EXPECT_EQ(*cor, *c.cor) << c.mensagem.toString().toStdString();
+        }
     }
 }
 
