@@ -255,10 +255,12 @@ void TThreadLeitura::SalvaLog()
 
 void TThreadLeitura::VerificaCaixa()
 {
-    // 1. Product code.
-    FCodigoProduto = NumeroRegional(NumeroObrigatorio(FRetorno.mid(0, 9)));
-    if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1String("0"))
-        vERRO = ERROR_0001;
+    // 1. Product code (every check runs only while the box has no error, also one from GetValue).
+    if (vERRO.isEmpty()) {
+        FCodigoProduto = NumeroRegional(NumeroObrigatorio(FRetorno.mid(0, 9)));
+        if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1String("0"))
+            vERRO = ERROR_0001;
+    }
 
     // 2. Serial.
     if (vERRO.isEmpty()) {
