@@ -273,7 +273,8 @@ void HostApp::attach(QDialog *window)
         m_printedMonitorLines = int(lines.size());
     });
     auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
-    connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
+    if (!m_options.gridAtEnd)
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
 }
 
 void HostApp::printGrid(QDialog *window)
@@ -302,6 +303,10 @@ void HostApp::finish(QDialog *window)
     auto *btn = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
     if (btn->text() == QLatin1String("Parar"))
         btn->click();
+    if (m_options.gridAtEnd) {
+        window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
+        printGrid(window);
+    }
     window->close();
     if (!m_options.modal)
         QApplication::quit();

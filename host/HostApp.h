@@ -23,6 +23,7 @@ struct HostOptions
     bool start = false;
     int runSeconds = -1;
     QString screenshot;
+    bool gridAtEnd = false;
     QString reportPdf;
     int language = 1;
     int company = 1;

@@ -66,10 +66,11 @@ int main(int argc, char **argv)
     QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start the station."));
     QCommandLineOption runSeconds(QStringLiteral("run-seconds"), QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the station window once shown."), QStringLiteral("file"));
+    QCommandLineOption gridAtEnd(QStringLiteral("grid-at-end"), QStringLiteral("Headless: print the grid once, when the run ends, instead of at every refresh."));
     QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption reportPdf(QStringLiteral("report-pdf"), QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."), QStringLiteral("file"));
-    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, language, company, reportPdf});
+    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd, language, company, reportPdf});
     parser.process(app);
 
     HostOptions o;
@@ -89,6 +90,7 @@ int main(int argc, char **argv)
     o.start = parser.isSet(start);
     o.runSeconds = parser.isSet(runSeconds) ? parser.value(runSeconds).toInt() : -1;
     o.screenshot = parser.value(screenshot);
+    o.gridAtEnd = parser.isSet(gridAtEnd);
     o.reportPdf = parser.value(reportPdf);
     o.language = parser.value(language).toInt();
     o.company = parser.value(company).toInt();
