@@ -182,6 +182,9 @@ void TF_ProducaoAutomatizada::buildUi()
     cxGrid1->setWordWrap(true);
     cxGrid1->verticalHeader()->hide();
     QFont gridFont = cxGrid1->font();
+    // The grid's fixed column widths were made for a narrow face: a ten-digit serial must fit.
+    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
+                          QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPointSize(8);
     cxGrid1->setFont(gridFont);
     cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
