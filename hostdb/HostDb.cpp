@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <libpq-fe.h>
 #include <QSqlQuery>
 
 namespace hostdb {
@@ -25,11 +27,26 @@ QString readResource(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
+// Runs a whole file of statements. Qt's driver reports only the first statement's outcome of a
+// multi-statement text, so a later failure would pass unnoticed; libpq's own call reports the
+// first failure of any statement (and the text runs as one transaction).
 void exec(QSqlDatabase &db, const QString &sql, const QString &what)
 {
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw trumo::DatabaseError(what + QStringLiteral(": ") + q.lastError().databaseText().trimmed());
+    const QVariant handle = db.driver()->handle();
+    // The driver hands its connection out as an opaque libpq connection pointer.
+    const QByteArray type = QByteArray(handle.typeName()).replace(' ', "");
+    PGconn *conn = handle.isValid() && (type == "PGconn*" || type == "pg_conn*")
+        ? *static_cast<PGconn *const *>(handle.constData())
+        : nullptr;
+    if (!conn)
+        throw trumo::DatabaseError(what + QStringLiteral(": not a PostgreSQL connection"));
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(res);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    const QString message = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+    PQclear(res);
+    if (!ok)
+        throw trumo::DatabaseError(what + QStringLiteral(": ") + message);
 }
 
 QStringList files(bool withDemo)
@@ -74,6 +91,11 @@ void drop(QSqlDatabase &db)
     for (const QString &s : kSchemas)
         exec(db, QStringLiteral("drop schema if exists %1 cascade").arg(s), s);
     exec(db, QStringLiteral("drop view if exists public.dual"), QStringLiteral("dual"));
+}
+
+void runFile(QSqlDatabase &db, const QString &path)
+{
+    exec(db, readResource(path), QFileInfo(path).fileName());
 }
 
 void load(QSqlDatabase &db, bool withDemo)

@@ -1,8 +1,12 @@
 #include "Connections.h"
 #include "Errors.h"
+#include "HostDb.h"
 #include "Query.h"
 #include "TestDatabase.h"
 
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
@@ -159,4 +163,23 @@ TEST(Connections, OtherThreadsGetTheirOwnSetUpSession)
             QThread::msleep(20);
     }
     EXPECT_EQ(alive, 0) << "the thread's session closes when the thread ends";
+}
+
+// Several statements in one text (the schema loader's files): a failure in any of them is an
+// error of the whole text, and nothing of it stays.
+TEST(HostDbLoader, AFailureAnywhereInAMultiStatementTextIsReported)
+{
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath("quebrado.sql");
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("create table trumo.t_multi (a int); insert into trumo.t_multi values (1); select * from nao_existe;");
+    f.close();
+    try {
+        hostdb::runFile(testdb::host(), arquivo);
+        FAIL() << "no error";
+    } catch (const trumo::DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("nao_existe")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(testdb::scalar("select to_regclass('trumo.t_multi') is null").toBool());
 }
