@@ -58,7 +58,7 @@ BenchDatabase::~BenchDatabase()
 
 void BenchDatabase::exec(const QString &sql)
 {
-    run(m_db, sql);
+    hostdb::runSql(m_db, sql);
 }
 
 double percentile(std::vector<double> samples, double p)

@@ -43,7 +43,10 @@ void ControllerServer::incomingConnection(qintptr descriptor)
         return;
     }
     m_clients << socket;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { emit received(socket->readAll()); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        m_lastReceived.start();
+        emit received(socket->readAll());
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_clients.removeAll(socket);
         socket->deleteLater();
@@ -58,6 +61,8 @@ bool ControllerServer::sendToFirstClient(const QByteArray &data)
         if (c && c->state() == QAbstractSocket::ConnectedState) {
             c->write(data);
             c->flush();
+            if (m_lastReceived.isValid())
+                emit replied(m_lastReceived.nsecsElapsed());
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -28,6 +29,8 @@ public:
 
 signals:
     void received(const QByteArray &data);
+    // A reply went out; nanoseconds since the last message arrived (the station's own time).
+    void replied(qint64 nsSinceReceived);
     void refused(const QString &peer);
 
 protected:
@@ -37,4 +40,5 @@ private:
     QList<QHostAddress> m_allowed;
     bool m_restricted = false;
     QList<QPointer<QTcpSocket>> m_clients;
+    QElapsedTimer m_lastReceived;
 };

@@ -98,6 +98,11 @@ void runFile(QSqlDatabase &db, const QString &path)
     exec(db, readResource(path), QFileInfo(path).fileName());
 }
 
+void runSql(QSqlDatabase &db, const QString &sql)
+{
+    exec(db, sql, QStringLiteral("SQL"));
+}
+
 void load(QSqlDatabase &db, bool withDemo)
 {
     exec(db, QStringLiteral("set check_function_bodies = off"), QStringLiteral("set-up"));

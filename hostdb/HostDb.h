@@ -16,7 +16,8 @@ bool isEmpty(QSqlDatabase &db);
 void drop(QSqlDatabase &db);
 // Creates the schema and, with withDemo, the demo plant; throws trumo::DatabaseError.
 void load(QSqlDatabase &db, bool withDemo);
-// Runs one file of statements as a whole; the first failing statement fails it all.
+// Runs one file, or one text, of statements as a whole; the first failing statement fails it all.
 void runFile(QSqlDatabase &db, const QString &path);
+void runSql(QSqlDatabase &db, const QString &sql);
 
 } // namespace hostdb
