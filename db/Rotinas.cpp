@@ -211,4 +211,15 @@ QString HexParaTexto(const QByteArray &hex)
     return text;
 }
 
+QString TrimPadrao(const QString &texto)
+{
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 32)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
 } // namespace trumo

@@ -28,6 +28,9 @@ void RegistraUsoLayout(const QString &alias, double id);
 QString NomeEstacao();
 QString CaminhoTemporario();
 QString HexParaTexto(const QByteArray &hex);
+// Trims every leading and trailing character whose code is 32 or lower (blanks and control
+// characters), as the host's texts and the devices' packets are trimmed.
+QString TrimPadrao(const QString &texto);
 
 // The SQL text BuscaValor sends for these arguments (two lines when condicao is given).
 QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave,

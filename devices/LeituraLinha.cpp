@@ -94,14 +94,3 @@ QByteArray RespostaTorfresma(const QString &vERRO)
 {
     return ParaAnsi(vERRO.isEmpty() ? kRespostaOk : QStringLiteral("400: ") + vERRO);
 }
-
-QString AparaControle(const QString &texto)
-{
-    qsizetype inicio = 0;
-    qsizetype fim = texto.size();
-    while (inicio < fim && texto.at(inicio).unicode() <= 32)
-        ++inicio;
-    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
-        --fim;
-    return texto.mid(inicio, fim - inicio);
-}

@@ -45,6 +45,3 @@ inline const QString kRespostaOk = QStringLiteral("200: Transação OK");
 QByteArray RespostaTorfresma(const QString &vERRO);
 QByteArray ParaAnsi(const QString &texto);
 QString DeAnsi(const QByteArray &bytes);
-
-// Trims every leading and trailing character whose code is 32 or lower.
-QString AparaControle(const QString &texto);

@@ -296,13 +296,7 @@ void TThreadLeitura::VerificaCaixa()
         }
     }
     if (vERRO.isEmpty()) {
-        Q_LinhaProducao->close();
-        Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
-        Q_LinhaProducao->open();
-        if (Q_LinhaProducao->isEmpty())
-            vERRO = ERROR_0014;
-        else
-            vImprimiEtiquetaErro = Q_LinhaProducao->field(QStringLiteral("imprime_etiqueta_erro")).toInt();
+        AbreLinhaDaCaixa();
     }
     if (vERRO.isEmpty() && preEtiqueta && amostraPendente)
         vERRO = ERROR_0018;
@@ -552,6 +546,18 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     q.execSql();
 }
 
+// The box's line, when it is an automated line of the user's; its error-label flag with it.
+void TThreadLeitura::AbreLinhaDaCaixa()
+{
+    Q_LinhaProducao->close();
+    Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
+    Q_LinhaProducao->open();
+    if (Q_LinhaProducao->isEmpty())
+        vERRO = ERROR_0014;
+    else
+        vImprimiEtiquetaErro = Q_LinhaProducao->field(QStringLiteral("imprime_etiqueta_erro")).toInt();
+}
+
 // --- Acquisition -------------------------------------------------------------------------
 
 QString TThreadLeitura::GetValue()
@@ -569,7 +575,7 @@ QString TThreadLeitura::AguardaMensagem(Mailbox &caixa, bool aplipack)
 {
     quint64 visto = caixa.serial();
     for (;;) {
-        const QString mensagem = AparaControle(caixa.peek());
+        const QString mensagem = trumo::TrimPadrao(caixa.peek());
         if (aplipack)
             Log(QStringLiteral("Aguardando Valor"));
         if ((!mensagem.isEmpty() && mensagem != m_janela->vControleValor.peek()) || isInterruptionRequested())
@@ -623,13 +629,7 @@ QString TThreadLeitura::LeituraSocket()
         }
     }
     if (vERRO.isEmpty()) {
-        Q_LinhaProducao->close();
-        Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
-        Q_LinhaProducao->open();
-        if (Q_LinhaProducao->isEmpty())
-            vERRO = ERROR_0014;
-        else
-            vImprimiEtiquetaErro = Q_LinhaProducao->field(QStringLiteral("imprime_etiqueta_erro")).toInt();
+        AbreLinhaDaCaixa();
     }
     if (vERRO.isEmpty())
         leitura = ComporLeituraAplipack(m, numeroCaixa, gramas);

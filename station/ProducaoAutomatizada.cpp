@@ -296,7 +296,7 @@ void TF_ProducaoAutomatizada::connectEvents()
 
     // Device events only hand the latest text to the reading thread.
     connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this, [this] {
-        vRetornossClientAutomatizacao.put(AparaControle(DeAnsi(ssClientAutomatizacao->readAll())));
+        vRetornossClientAutomatizacao.put(trumo::TrimPadrao(DeAnsi(ssClientAutomatizacao->readAll())));
     });
     connect(ssClientBalanca, &QTcpSocket::readyRead, this,
             [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });

@@ -205,6 +205,7 @@ private:
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     double ProximoId(const char *sql, const char *campo);
+    void AbreLinhaDaCaixa();
     QString AguardaMensagem(Mailbox &caixa, bool aplipack);
     QString LeituraSocket();
 

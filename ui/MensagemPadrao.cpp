@@ -146,17 +146,6 @@ void TF_MensagemPadrao::FormShow()
 
 namespace trumo {
 
-QString TrimPadrao(const QString &texto)
-{
-    qsizetype inicio = 0;
-    qsizetype fim = texto.size();
-    while (inicio < fim && texto.at(inicio).unicode() <= 32)
-        ++inicio;
-    while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
-        --fim;
-    return texto.mid(inicio, fim - inicio);
-}
-
 void ExibeMensagemPadrao(const QString &mensagem, int tamanhoFonte, bool som)
 {
     ui::Dialogs::instance().standardMessage(mensagem, tamanhoFonte, som);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Rotinas.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -51,6 +53,6 @@ namespace trumo {
 void ExibeMensagemPadrao(const QString &mensagem, int tamanhoFonte, bool som);
 
 // Text without leading and trailing blanks and control characters.
-QString TrimPadrao(const QString &texto);
+
 
 } // namespace trumo

@@ -1,6 +1,7 @@
 #include "ControllerServer.h"
 #include "Errors.h"
 #include "LeituraLinha.h"
+#include "Rotinas.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -32,7 +33,7 @@ TEST(LeituraLinha, NumbersInTheRegionalForm)
     EXPECT_FALSE(ok);
     LeNumeroRegional("1.035", &ok);
     EXPECT_FALSE(ok) << "group marks are not part of a reading";
-    EXPECT_EQ(AparaControle(QString("\x02  abc \r\n")), "abc");
+    EXPECT_EQ(trumo::TrimPadrao(QString("\x02  abc \r\n")), "abc");
 }
 
 TEST(LeituraLinha, AplipackMessageBecomesAReadingString)
