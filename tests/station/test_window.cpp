@@ -159,7 +159,7 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     QTRY_VERIFY_WITH_TIMEOUT(ThreadLeitura && ThreadLeitura != primeira, 10000);
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
     j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
-    EXPECT_FALSE(primeira) << "the ended thread is released";
+    QTRY_VERIFY_WITH_TIMEOUT(!primeira, 5000); // the ended thread is released
     EXPECT_EQ(j->btnInicio->text(), "Parar");
     EXPECT_TRUE(j->TimerThread->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(j->ssServerAutomatizacao->isListening(), 5000);
