@@ -274,17 +274,18 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
     Torfresma t;
     QTRY_COMPARE_WITH_TIMEOUT(t.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
     QPointer<TThreadLeitura> thread = ThreadLeitura;
+    QString arquivoLog;
+    QObject::connect(thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
     const int antes = registros();
-    const QDateTime inicio = QDateTime::currentDateTime().addSecs(-1);
     t.janela->btnInicio->click();
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
     EXPECT_EQ(registros(), antes);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening());
     // The monitor log of the cycle is saved in the temporary folder.
-    const QFileInfoList logs = QDir(QDir::tempPath()).entryInfoList({"logEsteira*.doc"}, QDir::Files, QDir::Time);
-    ASSERT_FALSE(logs.isEmpty());
-    EXPECT_GE(logs.first().lastModified(), inicio);
-    QFile f(logs.first().filePath());
+    EXPECT_TRUE(QFileInfo(arquivoLog).fileName().startsWith("logEsteira")) << arquivoLog.toStdString();
+    EXPECT_TRUE(arquivoLog.endsWith(".doc"));
+    EXPECT_TRUE(arquivoLog.startsWith(QDir::tempPath()));
+    QFile f(arquivoLog);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString texto = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(texto.contains(": Inicio do Execute"));
