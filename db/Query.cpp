@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QThread>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcSql, "trumo.sql", QtWarningMsg)
@@ -37,17 +38,27 @@ int dollarTag(const QString &s, int i)
 
 Query::Query(QString alias) : m_alias(std::move(alias)) {}
 
+// Released on another thread than its session's, the statement is left to that session's end
+// rather than deallocated from here.
+Query::~Query()
+{
+    if (m_queryThread && m_queryThread != QThread::currentThread())
+        new QSqlQuery(std::move(m_query));
+}
+
 void Query::setAlias(const QString &alias)
 {
     close();
     m_alias = alias;
     m_query = QSqlQuery();
+    m_prepared.clear();
 }
 
 void Query::setSql(const QString &text)
 {
     close();
     m_sql = text;
+    m_prepareRefused = false;
     parse();
 }
 
@@ -176,15 +187,15 @@ ParamType Query::paramType(const QString &name) const
     return idx < 0 ? ParamType::Unknown : m_params[idx].type;
 }
 
-// Binds travel as literals in the statement's text, typed so that the server resolves
-// operators and index use as it would for a typed bind. Text stays untyped so that the server
-// converts it to the target column's type, as the host's binds always relied on; empty text is
-// null there.
-QString Query::literal(const QSqlDatabase &db, const Param &p) const
+// A bind's value in the one text form the server reads for its declared type; text stays untyped
+// so that the server converts it to the target column's type, as the host's binds always relied
+// on, and empty text is null there.
+Query::Bound Query::bound(const Param &p) const
 {
-    ParamType type = p.type;
+    Bound b;
+    b.type = p.type;
     const QVariant &v = p.value;
-    if (type == ParamType::Unknown) {
+    if (b.type == ParamType::Unknown) {
         switch (v.typeId()) {
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -196,76 +207,98 @@ QString Query::literal(const QSqlDatabase &db, const Param &p) const
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::Bool:
-            type = ParamType::Integer;
+            b.type = ParamType::Integer;
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            type = ParamType::Real;
+            b.type = ParamType::Real;
             break;
         case QMetaType::QDate:
-            type = ParamType::Date;
+            b.type = ParamType::Date;
             break;
         case QMetaType::QDateTime:
-            type = ParamType::DateTime;
+            b.type = ParamType::DateTime;
             break;
         default:
-            type = ParamType::Text;
+            b.type = ParamType::Text;
         }
     }
 
-    const bool isNull = !v.isValid() || v.isNull();
-    switch (type) {
-    case ParamType::Integer: {
-        if (isNull)
-            return QStringLiteral("NULL::bigint");
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
-        return QString::number(qint64(std::nearbyint(d))) + QStringLiteral("::bigint");
-    }
+    b.isNull = !v.isValid() || v.isNull();
+    if (b.isNull)
+        return b;
+    switch (b.type) {
+    case ParamType::Integer:
     case ParamType::Real: {
-        if (isNull)
-            return QStringLiteral("NULL::numeric");
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
-        return QLatin1Char('\'') + QString::number(d, 'g', QLocale::FloatingPointShortest)
-            + QStringLiteral("'::numeric");
+        b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d)))
+                                               : QString::number(d, 'g', QLocale::FloatingPointShortest);
+        return b;
     }
     case ParamType::Date: {
         const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-        if (isNull || !d.isValid())
-            return QStringLiteral("NULL::date");
-        return QLatin1Char('\'') + d.toString(Qt::ISODate) + QStringLiteral("'::date");
+        b.isNull = !d.isValid();
+        b.text = d.toString(Qt::ISODate);
+        return b;
     }
     case ParamType::DateTime: {
         const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-        if (isNull || !dt.isValid())
-            return QStringLiteral("NULL::timestamp");
-        return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-            + QStringLiteral("'::timestamp");
+        b.isNull = !dt.isValid();
+        b.text = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return b;
     }
     case ParamType::Text:
     case ParamType::Unknown:
         break;
     }
-    if (isNull)
-        return QStringLiteral("NULL");
-    QString text;
     if (v.typeId() == QMetaType::Double)
-        text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        b.text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     else if (v.typeId() == QMetaType::QDateTime)
-        text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     else
-        text = v.toString();
-    if (text.isEmpty())
-        return QStringLiteral("NULL");
-    if (text.contains(QChar(0)))
+        b.text = v.toString();
+    if (b.text.isEmpty())
+        b.isNull = true;
+    if (b.text.contains(QChar(0)))
         throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
+    return b;
+}
+
+QString Query::cast(ParamType type)
+{
+    switch (type) {
+    case ParamType::Integer:
+        return QStringLiteral("::bigint");
+    case ParamType::Real:
+        return QStringLiteral("::numeric");
+    case ParamType::Date:
+        return QStringLiteral("::date");
+    case ParamType::DateTime:
+        return QStringLiteral("::timestamp");
+    case ParamType::Text:
+    case ParamType::Unknown:
+        break;
+    }
+    return QString();
+}
+
+// The bind written into the text, for statements the server cannot prepare and for messages.
+QString Query::literal(const QSqlDatabase &db, const Param &p) const
+{
+    const Bound b = bound(p);
+    if (b.isNull)
+        return QStringLiteral("NULL") + cast(b.type);
+    if (b.type == ParamType::Integer)
+        return b.text + cast(b.type);
+    if (b.type != ParamType::Text) {
+        QString quoted = b.text;
+        return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'') + cast(b.type);
+    }
     QSqlField f(QString(), QMetaType(QMetaType::QString));
-    f.setValue(text);
+    f.setValue(b.text);
     return db.driver()->formatValue(f);
 }
 
@@ -282,23 +315,93 @@ QString Query::render(const QSqlDatabase &db) const
     return out;
 }
 
+// Statements the server can prepare run as prepared statements on the session (parsed and
+// planned once, then executed with each box's values); anything else, or a statement the server
+// refuses to prepare, goes as text with its binds written in.
+QString Query::preparedText(std::vector<Bound> &valores) const
+{
+    valores.clear();
+    valores.reserve(m_params.size());
+    for (const Param &p : m_params)
+        valores.push_back(bound(p));
+    QString out;
+    out.reserve(m_sql.size() + 12 * int(m_params.size()));
+    for (const Piece &piece : m_pieces) {
+        if (piece.param < 0)
+            out += QStringView(m_sql).mid(piece.start, piece.length);
+        else
+            out += QLatin1Char('$') + QString::number(piece.param + 1) + cast(valores[piece.param].type);
+    }
+    return out;
+}
+
+bool Query::preparable() const
+{
+    static const QStringList kinds{QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
+                                   QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
+    const QString text = m_sql.trimmed();
+    int i = 0;
+    while (i < text.size() && (text[i].isLetter()))
+        ++i;
+    return kinds.contains(text.left(i).toLower());
+}
+
 void Query::run(bool expectRows)
 {
     close();
     QSqlDatabase db = Connections::database(m_alias);
-    if (m_query.driver() != db.driver())
-        m_query = QSqlQuery(db);
-    m_query.setForwardOnly(false);
-    m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    m_lastStatement = render(db);
-    qCDebug(lcSql).noquote() << m_lastStatement;
+    // A statement object belongs to the session (and thread) it last ran on: releasing it here
+    // would talk to that session from this thread. Leave it to its session's end instead.
+    if (m_queryThread && m_queryThread != QThread::currentThread()) {
+        qCWarning(lcSql) << "statement moved to another thread; its old session keeps the prepared form";
+        new QSqlQuery(std::move(m_query));
+        m_query = QSqlQuery();
+        m_prepared.clear();
+    }
+    m_queryThread = QThread::currentThread();
     s_statements.fetch_add(1, std::memory_order_relaxed);
-    if (!m_query.exec(m_lastStatement)) {
+    bool ok = false;
+    if (!m_prepareRefused && preparable()) {
+        std::vector<Bound> valores;
+        const QString text = preparedText(valores);
+        if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()) {
+            m_query = QSqlQuery(db);
+            m_query.setForwardOnly(false);
+            m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            m_prepared.clear();
+            if (m_query.prepare(text)) {
+                m_prepared = text;
+                m_preparedOn = db.connectionName();
+            } else {
+                m_prepareRefused = true;
+                m_query = QSqlQuery(db);
+            }
+        }
+        if (!m_prepared.isEmpty()) {
+            for (size_t i = 0; i < valores.size(); ++i)
+                m_query.bindValue(int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
+            if (lcSql().isDebugEnabled())
+                qCDebug(lcSql).noquote() << render(db);
+            ok = m_query.exec();
+            if (!ok)
+                m_lastStatement = render(db);
+        }
+    }
+    if (m_prepared.isEmpty()) {
+        if (m_query.driver() != db.driver())
+            m_query = QSqlQuery(db);
+        m_query.setForwardOnly(false);
+        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        m_lastStatement = render(db);
+        qCDebug(lcSql).noquote() << m_lastStatement;
+        ok = m_query.exec(m_lastStatement);
+    }
+    if (!ok) {
         const QSqlError err = m_query.lastError();
         QString message = err.databaseText().trimmed();
         if (message.isEmpty())
             message = err.text().trimmed();
-        m_query.clear();
+        m_query.finish();
         throw trumo::DatabaseError(message, m_lastStatement);
     }
     m_rowsAffected = m_query.isSelect() ? 0 : m_query.numRowsAffected();

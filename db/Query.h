@@ -25,6 +25,7 @@ class Query
 {
 public:
     explicit Query(QString alias = QStringLiteral("Data_Base"));
+    ~Query();
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
@@ -74,7 +75,7 @@ public:
     QMetaType fieldType(const QString &name) const;
     const QSqlRecord &record() const { return m_record; }
 
-    // The text sent to the server by the last execution (binds written as literals).
+    // The last statement that failed, with its binds written in (for messages).
     const QString &lastStatement() const { return m_lastStatement; }
 
     // Statements sent by every Query since the process started.
@@ -94,10 +95,21 @@ private:
         int param;
     };
 
+    struct Bound
+    {
+        ParamType type = ParamType::Unknown;
+        bool isNull = true;
+        QString text;
+    };
+
     void parse();
     int indexOf(const QString &name) const;
     QString render(const QSqlDatabase &db) const;
+    Bound bound(const Param &p) const;
+    static QString cast(ParamType type);
     QString literal(const QSqlDatabase &db, const Param &p) const;
+    QString preparedText(std::vector<Bound> &valores) const;
+    bool preparable() const;
     void run(bool expectRows);
     void loadRecord();
     int fieldIndex(const QString &name) const;
@@ -111,6 +123,10 @@ private:
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;
     QString m_lastStatement;
+    QString m_prepared;     // the text prepared on m_query, empty when none
+    QString m_preparedOn;   // the connection it was prepared on
+    bool m_prepareRefused = false;
+    class QThread *m_queryThread = nullptr; // the thread m_query was used on
     bool m_open = false;
     bool m_eof = true;
     int m_rowCount = 0;

@@ -86,14 +86,17 @@ QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 
 bool TThreadLeitura::VerificarPerifericos()
 {
+    // This runs on the user-interface thread: the line is read with a statement of its own, so
+    // that the thread's copy is only ever used on the thread's session.
     const double linha = m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble();
-    Q_LinhaProducao->close();
-    Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), linha);
-    Q_LinhaProducao->open();
+    db::Query linhaProducao(Q_LinhaProducao->alias());
+    linhaProducao.setSql(Q_LinhaProducao->sql());
+    linhaProducao.setReal(QStringLiteral("id_linha_producao"), linha);
+    linhaProducao.open();
     vHabilitado_UE = m_contexto.parametros.value(QStringLiteral("habilitado_ue")).toInt() == 1;
 
-    QString host = Q_LinhaProducao->field(QStringLiteral("host_automatizacao")).toString();
-    QVariant porta = Q_LinhaProducao->field(QStringLiteral("port_automatizacao"));
+    QString host = linhaProducao.field(QStringLiteral("host_automatizacao")).toString();
+    QVariant porta = linhaProducao.field(QStringLiteral("port_automatizacao"));
     if (linha == 0 && !m_janela->Q_ValidaTodasLinhasAplipack.isEmpty()) {
         vEsteira = kAplipack;
         m_janela->Q_ValidaTodasLinhasAplipack.first();
@@ -106,7 +109,7 @@ bool TThreadLeitura::VerificarPerifericos()
         return true;
     }
     if (vEsteira == kTorfresma) {
-        m_janela->AbreServidorAutomatizacao(Q_LinhaProducao->field(QStringLiteral("host_automatizacao")).toString(),
+        m_janela->AbreServidorAutomatizacao(linhaProducao.field(QStringLiteral("host_automatizacao")).toString(),
                                             porta.toInt());
         return true;
     }
