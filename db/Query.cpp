@@ -361,7 +361,7 @@ void Query::run(bool expectRows)
     m_queryThread = QThread::currentThread();
     s_statements.fetch_add(1, std::memory_order_relaxed);
     bool ok = false;
-    if (!m_prepareRefused && preparable()) {
+    if (m_prepare && !m_prepareRefused && preparable()) {
         std::vector<Bound> valores;
         const QString text = preparedText(valores);
         if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()) {
@@ -387,9 +387,11 @@ void Query::run(bool expectRows)
                 m_lastStatement = render(db);
         }
     }
-    if (m_prepared.isEmpty()) {
-        if (m_query.driver() != db.driver())
+    if (m_prepared.isEmpty() || !m_prepare) {
+        if (!m_prepared.isEmpty() || m_query.driver() != db.driver()) {
+            m_prepared.clear();
             m_query = QSqlQuery(db);
+        }
         m_query.setForwardOnly(false);
         m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         m_lastStatement = render(db);

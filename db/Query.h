@@ -32,6 +32,10 @@ public:
     const QString &alias() const { return m_alias; }
     void setAlias(const QString &alias);
 
+    // Off: the statement is planned afresh at each execution, for statements whose best plan
+    // depends on the values bound (a prepared statement soon settles on one plan for all).
+    void setPrepare(bool prepare) { m_prepare = prepare; }
+
     void setSql(const QString &text);
     void setSql(const QStringList &lines) { setSql(lines.join(QLatin1Char('\n'))); }
     const QString &sql() const { return m_sql; }
@@ -126,6 +130,7 @@ private:
     QString m_prepared;     // the text prepared on m_query, empty when none
     QString m_preparedOn;   // the connection it was prepared on
     bool m_prepareRefused = false;
+    bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on
     bool m_open = false;
     bool m_eof = true;

@@ -183,3 +183,24 @@ TEST(HostDbLoader, AFailureAnywhereInAMultiStatementTextIsReported)
     }
     EXPECT_TRUE(testdb::scalar("select to_regclass('trumo.t_multi') is null").toBool());
 }
+
+TEST(QueryPrepared, RepreparesWhenABindChangesTypeAndFallsBackWhenTheServerWillNot)
+{
+    Query q;
+    q.setSql(QStringLiteral("select :a + 1 as v"));
+    q.setInteger("a", 1);
+    q.open();
+    EXPECT_EQ(q.field("v").toDouble(), 2);
+    q.setReal("a", 1.5);
+    q.open();
+    EXPECT_EQ(q.field("v").toDouble(), 2.5);
+
+    // An untyped bind with nothing to tell its type cannot be prepared; it still runs.
+    q.setSql(QStringLiteral("select :t as t"));
+    q.setText("t", "abc");
+    q.open();
+    EXPECT_EQ(q.field("t").toString(), "abc");
+    q.setText("t", "def");
+    q.open();
+    EXPECT_EQ(q.field("t").toString(), "def");
+}
