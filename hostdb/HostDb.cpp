@@ -105,10 +105,11 @@ void runSql(QSqlDatabase &db, const QString &sql)
 
 void load(QSqlDatabase &db, bool withDemo)
 {
-    exec(db, QStringLiteral("set check_function_bodies = off"), QStringLiteral("set-up"));
+    exec(db, QStringLiteral("set check_function_bodies = off; set client_min_messages = warning"),
+         QStringLiteral("set-up"));
     for (const QString &f : files(withDemo))
         exec(db, readResource(f), QFileInfo(f).fileName());
-    exec(db, QStringLiteral("reset check_function_bodies"), QStringLiteral("set-up"));
+    exec(db, QStringLiteral("reset check_function_bodies; reset client_min_messages"), QStringLiteral("set-up"));
 }
 
 } // namespace hostdb
