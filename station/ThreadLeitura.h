@@ -213,6 +213,7 @@ private:
     QStringList m_log;
     QString m_arquivoLog;
     QVariant m_empresaPreEtiqueta;
+    // The box number and the rejected box's record, for the box and error labels.
     QString m_numeroCaixa;
     QString m_idRegistroErro;
 
