@@ -1,6 +1,7 @@
 #include "ThreadLeitura.h"
 
 #include "Connections.h"
+#include "CodigosErro.h"
 #include "ControllerServer.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -18,22 +19,9 @@
 
 Q_LOGGING_CATEGORY(lcCiclo, "trumo.ciclo", QtInfoMsg)
 
-namespace {
+using namespace station::erro;
 
-const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
-const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
-const QString ERROR_0004 = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
-const QString ERROR_0005 = QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
-const QString ERROR_0008 = QStringLiteral("ERROR_0008: Peso abaixo do permitido");
-const QString ERROR_0009 = QStringLiteral("ERROR_0009: Peso acima do permitido");
-const QString ERROR_0010 = QStringLiteral("ERROR_0010: Não leitura de quantidade de peças");
-const QString ERROR_0011 = QStringLiteral("ERROR_0011: Quantidade de peças abaixo do permitido");
-const QString ERROR_0012 = QStringLiteral("ERROR_0012: Quantidade de peças acima do permitido");
-const QString ERROR_0014 = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
-const QString ERROR_0015 = QStringLiteral("ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
-const QString ERROR_0017 = QStringLiteral("ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria prima que entrou na produção!");
-const QString ERROR_0018 = QStringLiteral("ERROR_0018: Coleta de amostra não realizada!");
-const QString ERROR_0023 = QStringLiteral("ERROR_0023: Não leitura de pré-etiqueta na Aplipack");
+namespace {
 
 const QString kAplipack = QStringLiteral("Aplipack");
 const QString kTorfresma = QStringLiteral("Torfresma");

@@ -1,5 +1,6 @@
 #include "LoteSeparacao.h"
 
+#include "CodigosErro.h"
 #include "Errors.h"
 #include "LoteSeparacaoStatements.h"
 #include "Rotinas.h"
@@ -11,10 +12,6 @@ namespace station {
 
 namespace {
 
-const QString kErro0018 = QStringLiteral("ERROR_0018: Coleta de amostra não realizada!");
-const QString kErro0020 = QStringLiteral("ERROR_0020: Caixa selecionada para amostra.");
-const QString kErro0021 = QStringLiteral(
-    "ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!");
 
 // Host numbers as the station reads them: null (or no row) is 0.
 double num(const db::Query &q, const char *campo)
@@ -140,7 +137,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
     // 4. Per-order control.
     if (controlePorOp) {
         if (loteAtual != 0 && acima(totalPeso + peso, quantidadeProduzir))
-            vERRO = kErro0021;
+            vERRO = erro::ERROR_0021;
 
         if (vERRO.isEmpty()) {
             Q_BuscaOPAtiva.close();
@@ -152,7 +149,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
             for (bool ok = Q_BuscaOPAtiva.first(); ok; ok = Q_BuscaOPAtiva.next()) {
                 if (num(Q_BuscaOPAtiva, "ID_TABELA_PCP") == ordem) {
                     if (abaixo(num(Q_BuscaOPAtiva, "RESTANTE") - peso, 0))
-                        vERRO = kErro0021;
+                        vERRO = erro::ERROR_0021;
                     break;
                 }
             }
@@ -281,7 +278,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
                        || !abaixo(pesoProduzido + media, quantidadeProduzir))) {
             amostra = true;
         } else if (coletaAleatoria != 1) {
-            vERRO = kErro0018;
+            vERRO = erro::ERROR_0018;
         } else {
             // The lot is cut into N intervals; the k-th interval sample falls at k steps. A
             // destination with fewer than two samples has one interval (the host would divide
@@ -299,7 +296,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
             Q_AlteraPreEtiqueta.setReal(QStringLiteral("AMOSTRA_AUTOMATICA"), 1);
             Q_AlteraPreEtiqueta.setDateTime(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), agora);
             Q_AlteraPreEtiqueta.setText(QStringLiteral("USER_SEPARACAO_AMOSTRA"), trumo::UsuarioSessao());
-            vERRO = kErro0020;
+            vERRO = erro::ERROR_0020;
         }
     }
 

@@ -1,13 +1,11 @@
 // Order and product resolution of the reading thread: which order and item a box belongs to,
 // its detail record, limits, dates, validity and tares, and the conclusion of an item.
+#include "CodigosErro.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
 #include "ThreadLeitura.h"
 
 #include <cmath>
-
-const QString TThreadLeitura::ERROR_0006 = QStringLiteral("ERROR_0006: Código sem ordem de produção");
-const QString TThreadLeitura::ERROR_0016 = QStringLiteral("ERROR_0016: Item já concluído!");
 
 namespace {
 
@@ -182,7 +180,7 @@ void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
     Q_OrdemProducao->setText(u"CODIGO_PRODUTO"_s, codigo);
     Q_OrdemProducao->open();
     if (numero(*Q_OrdemProducao, u"ID_TABELA_PCP"_s) == 0)
-        vERRO = ERROR_0006;
+        vERRO = station::erro::ERROR_0006;
 }
 
 void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
@@ -200,7 +198,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     const QVariant ordem = valor(*Q_OrdemProducao, u"ID_TABELA_PCP"_s);
     if (ordem.toDouble() == 0) {
         detalhes.setReal(u"ORDEM_PRODUCAO"_s, 0);
-        vERRO = ERROR_0006;
+        vERRO = station::erro::ERROR_0006;
         return;
     }
     detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem.toDouble());
@@ -220,7 +218,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
                           db::ParamType::Integer);
         situacao.open();
         if (valor(situacao, u"situacao"_s).toString() == "C"_L1) {
-            vERRO = ERROR_0016;
+            vERRO = station::erro::ERROR_0016;
             return;
         }
         vIdProcesso = numero(situacao, u"id_processo"_s);

@@ -32,8 +32,6 @@ class TThreadLeitura : public QThread
 {
     Q_OBJECT
 public:
-    static const QString ERROR_0006;
-    static const QString ERROR_0016;
 
     explicit TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit = nullptr);
     ~TThreadLeitura() override;
