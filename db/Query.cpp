@@ -2,15 +2,13 @@
 
 #include "Connections.h"
 #include "Errors.h"
+#include "Logging.h"
 
-#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QThread>
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcSql, "trumo.sql", QtWarningMsg)
 
 namespace db {
 

@@ -4,7 +4,9 @@
 #include "Query.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSysInfo>
+#include <cmath>
 
 namespace trumo {
 
@@ -220,6 +222,22 @@ QString TrimPadrao(const QString &texto)
     while (fim > inicio && texto.at(fim - 1).unicode() <= 32)
         --fim;
     return texto.mid(inicio, fim - inicio);
+}
+
+QString NumeroTexto(double valor)
+{
+    if (std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 9e18)
+        return QString::number(qint64(valor));
+    return QString::number(valor, 'f', QLocale::FloatingPointShortest);
+}
+
+QString NumeroTexto(const QVariant &valor)
+{
+    if (valor.isNull())
+        return QString();
+    bool ok = false;
+    const double d = valor.toDouble(&ok);
+    return ok ? NumeroTexto(d) : valor.toString();
 }
 
 } // namespace trumo

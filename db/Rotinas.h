@@ -31,6 +31,10 @@ QString HexParaTexto(const QByteArray &hex);
 // Trims every leading and trailing character whose code is 32 or lower (blanks and control
 // characters), as the host's texts and the devices' packets are trimmed.
 QString TrimPadrao(const QString &texto);
+// A number as plain text for hosts and people: whole numbers without decimals, others in their
+// shortest round-trip digits with a "." and never in exponent form (200000, not 2e+05).
+QString NumeroTexto(double valor);
+QString NumeroTexto(const QVariant &valor); // null gives the empty text
 
 // The SQL text BuscaValor sends for these arguments (two lines when condicao is given).
 QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave,

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
+#include "Logging.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
 #include "RegistroStatements.h"
@@ -14,10 +15,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTextStream>
-
-Q_LOGGING_CATEGORY(lcCiclo, "trumo.ciclo", QtInfoMsg)
 
 using namespace station::erro;
 
