@@ -52,8 +52,13 @@ void exec(QSqlDatabase &db, const QString &sql, const QString &what)
 QStringList files(bool withDemo)
 {
     QStringList all = schemaFiles();
-    if (withDemo)
+    if (withDemo) {
+        // The plant's base rows, then each capability's own demo rows in name order.
         all << QStringLiteral(":/hostdb/demo.sql");
+        QDir dir(QStringLiteral(":/hostdb/demo"));
+        for (const QString &n : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+            all << dir.filePath(n);
+    }
     return all;
 }
 
