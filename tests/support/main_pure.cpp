@@ -1,0 +1,14 @@
+// Test programs that need no database (wire texts, parsing, checks, the simulator): Qt's
+// offscreen platform and the module's regional format only.
+#include <QApplication>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    return RUN_ALL_TESTS();
+}
