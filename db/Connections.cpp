@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Query.h"
+#include "Rotinas.h"
 
 #include <QAtomicInteger>
 #include <QHash>
@@ -195,7 +196,7 @@ void Connections::afterConnect(QSqlDatabase &db)
     run(QStringLiteral("SET ROLE trumo_user"));
     run(QStringLiteral("select trumo.set_nls_parameters()"));
     run(QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)")
-            .arg(QString::number(sessionCompany(), 'g', QLocale::FloatingPointShortest)));
+            .arg(trumo::NumeroTexto(sessionCompany())));
 }
 
 } // namespace db

@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "Errors.h"
 #include "Logging.h"
+#include "Rotinas.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -232,8 +233,7 @@ Query::Bound Query::bound(const Param &p) const
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
-        b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d)))
-                                               : QString::number(d, 'g', QLocale::FloatingPointShortest);
+        b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d))) : trumo::NumeroTexto(d);
         return b;
     }
     case ParamType::Date: {
@@ -253,7 +253,7 @@ Query::Bound Query::bound(const Param &p) const
         break;
     }
     if (v.typeId() == QMetaType::Double)
-        b.text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        b.text = trumo::NumeroTexto(v.toDouble());
     else if (v.typeId() == QMetaType::QDateTime)
         b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     else

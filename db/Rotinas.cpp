@@ -1,6 +1,7 @@
 #include "Rotinas.h"
 
 #include "Errors.h"
+#include "Logging.h"
 #include "Query.h"
 
 #include <QDir>
@@ -73,7 +74,8 @@ double ProximoSequencial(const QString &nome)
         q.setText(QStringLiteral("nome"), trimmed);
         q.open();
         return q.field(QStringLiteral("SEQUENCIAL")).toDouble();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb).noquote() << "sequence" << trimmed << "not drawn:" << e.what();
         throw Error(QStringLiteral("Sequence ") + trimmed + QStringLiteral(" não existe!"));
     }
 }
@@ -98,7 +100,7 @@ void InsereClausulaIn(int chave, const QVariant &valor)
     case QMetaType::UChar:
         coluna = QStringLiteral("NUMERO ) ");
         texto = valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float
-            ? QString::number(valor.toDouble(), 'g', QLocale::FloatingPointShortest)
+            ? NumeroTexto(valor.toDouble())
             : QString::number(valor.toLongLong());
         break;
     case QMetaType::QDate:
@@ -155,7 +157,8 @@ QImage LogotipoEmpresa()
         if (logo.isNull())
             return QImage();
         return QImage::fromData(logo.toByteArray());
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb).noquote() << "company logo not read:" << e.what();
         return QImage();
     }
 }

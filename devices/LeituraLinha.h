@@ -19,6 +19,19 @@ QString NumeroRegional(double valor);
 // Parses the regional form (decimal comma, no group marks); ok false when it is not a number.
 double LeNumeroRegional(const QString &texto, bool *ok);
 
+// The reading string of a box, by character positions (the same for every controller).
+struct LeituraCaixa
+{
+    QString codigoProduto; // 1-9
+    QString serial;        // 10-19: the pre-label's id_pre_etiqueta
+    QString temperatura;   // 20
+    QString tipoLinha;     // 21
+    QString pecas;         // 23-24
+    QString peso;          // 26 to the end, its first "g" removed: grams in the regional form
+
+    static LeituraCaixa le(const QString &leitura);
+};
+
 // An "Aplipack" controller message, by character positions.
 struct MensagemAplipack
 {

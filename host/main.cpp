@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTextStream>
 #include <cstring>
 
 namespace {
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
     if (parser.isSet(date)) {
         o.date = QDate::fromString(parser.value(date), Qt::ISODate);
         if (!o.date.isValid()) {
-            qCritical("trumo_host: invalid --date (expected YYYY-MM-DD)");
+            QTextStream(stderr) << "trumo_host: invalid --date (expected YYYY-MM-DD)" << Qt::endl;
             return 1;
         }
     }

@@ -84,7 +84,7 @@ bool TLoteSeparacao::AbreDestinoOP(double ordemProducao, const QString &sequenci
     return !Q_DestinoOP.isEmpty() && num(Q_DestinoOP, "UTILIZA_SEPARACAO_LOTE") == 1;
 }
 
-void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
+void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
 {
     if (!vERRO.isEmpty() || !Q_DestinoOP.isOpen() || Q_DestinoOP.isEmpty()
         || num(Q_DestinoOP, "UTILIZA_SEPARACAO_LOTE") != 1)
@@ -161,10 +161,10 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
                 const double restante = num(Q_BuscaOPAtiva, "RESTANTE");
                 if (acima(restante - media, 0) && acima(num(Q_BuscaOPAtiva, "PESO_LIQUIDO"), 0)
                     && num(Q_BuscaOPAtiva, "ID_TABELA_PCP") != ordem) {
-                    vERRO = QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ")
-                        + Q_BuscaOPAtiva.field(QStringLiteral("ID_TABELA_PCP")).toString()
-                        + QStringLiteral(" ), falta pesar ") + QLocale().toString(restante, 'f', 2)
-                        + QStringLiteral(" Kg, é necessário concluir a mesma!");
+                    vERRO = Rejeicao(22, QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ")
+                                             + trumo::NumeroTexto(Q_BuscaOPAtiva.field(QStringLiteral("ID_TABELA_PCP")))
+                                             + QStringLiteral(" ), falta pesar ") + QLocale().toString(restante, 'f', 2)
+                                             + QStringLiteral(" Kg, é necessário concluir a mesma!"));
                 }
             }
         }

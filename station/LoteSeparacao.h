@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodigosErro.h"
 #include "Query.h"
 
 #include <QString>
@@ -48,7 +49,7 @@ public:
     // text); leaves it untouched otherwise. Does nothing when vERRO is not empty. Database
     // failures are raised (trumo::DatabaseError), as are a production date that is not a date
     // and a serial or piece count that is not a number.
-    void Executa(const TDadosLoteSeparacao &dados, QString &vERRO);
+    void Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO);
 
     // Rounding of the interval rule: to the nearest integer, halves to the even one.
     static double ArredondaPar(double valor);

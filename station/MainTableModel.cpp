@@ -1,6 +1,8 @@
 #include "MainTableModel.h"
 
+#include "CodigosErro.h"
 #include "ExceptionGuard.h"
+#include "Rotinas.h"
 #include "StationStatements.h"
 
 #include <QCoreApplication>
@@ -9,19 +11,14 @@
 std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
                                   const QColor &caixaUsada)
 {
-    if (mensagem.isNull())
-        return std::nullopt;
-    const QString texto = mensagem.toString().trimmed();
-    if (!texto.contains(QLatin1String("ERROR")))
-        return std::nullopt;
-    bool ok = false;
-    int codigo = texto.mid(6, 4).toInt(&ok);
-    if (!ok)
-        codigo = 0;
-    if ((codigo >= 1 && codigo <= 4) || (codigo >= 6 && codigo <= 9999))
+    switch (station::CorDoCodigo(station::CodigoDaMensagem(mensagem))) {
+    case station::CorErro::Geral:
         return erroGeral;
-    if (codigo == 5)
+    case station::CorErro::CaixaUsada:
         return caixaUsada;
+    case station::CorErro::Nenhuma:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -156,10 +153,8 @@ QString MainTableModel::displayText(int row, int column) const
         return locale.toString(v.toDouble(), 'f', 3);
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    if (v.typeId() == QMetaType::Double)
+        return trumo::NumeroTexto(v.toDouble());
     return v.toString();
 }
 

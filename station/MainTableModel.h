@@ -9,9 +9,7 @@
 #include <optional>
 #include <vector>
 
-// Background of a grid row from its message: characters 7 to 10 of an "ERROR" text give the
-// code; 1-4 and 6-9999 take the general error colour, 5 the used-box colour, anything else
-// (0, not a number, no "ERROR") none.
+// Background of a grid row: the colour of the error its message carries (CodigosErro.h).
 std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
                                   const QColor &caixaUsada);
 

@@ -3,14 +3,12 @@
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
 #include "GradeView.h"
-#include "Preview.h"
-#include "LoteSeparacaoStatements.h"
-#include "OrdemProducaoStatements.h"
 #include "LeituraLinha.h"
-#include "RegistroStatements.h"
-#include "ThreadLeitura.h"
+#include "Logging.h"
+#include "Preview.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
+#include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,10 +20,10 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cstring>
 #include <memory>
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
-QPointer<TThreadLeitura> ThreadLeitura;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
 
@@ -84,28 +82,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
     Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
     Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
-    Q_ListError.setSql(QString::fromUtf8(station::sql::Q_ListError));
+    Q_ListError.setSql(station::sql::Q_ListError());
     ppRListError.DBPipelineListError = &Q_ListError;
     ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
-    // The reading thread's statements; those without text yet come with the units that run them,
-    // and Q_Aux takes its text where it is used.
-    Q_DetalhesProduto.setSql(QString::fromUtf8(station::sql::Q_DetalhesProduto));
-    Q_OrdemProducao.setSql(QString::fromUtf8(station::sql::Q_OrdemProducao));
-    Q_Prioridade_OP.setSql(QString::fromUtf8(station::sql::Q_Prioridade_OP));
-    Q_OrdemProducaoDefault.setSql(QString::fromUtf8(station::sql::Q_OrdemProducaoDefault));
-    Q_Tara.setSql(QString::fromUtf8(station::sql::Q_Tara));
-    Q_LinhaProducao.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
-    Q_ValidarEtiqueta.setSql(QString::fromUtf8(station::sql::Q_ValidarEtiqueta));
-    Q_DestinoOP.setSql(QString::fromUtf8(station::sql::Q_DestinoOP));
-    Q_LoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_LoteSeparacao));
-    Q_PreEtiquetaQtdAmostra.setSql(QString::fromUtf8(station::sql::Q_PreEtiquetaQtdAmostra));
-    Q_InsereLoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_InsereLoteSeparacao));
-    Q_PreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_PreEtiqueta));
-    Q_AlteraPreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_AlteraPreEtiqueta));
-    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
-    Q_InsereLoteEntrada.setSql(QString::fromUtf8(station::sql::Q_InsereLoteEntrada));
-    Q_InsereProducao_Automatica.setSql(QString::fromUtf8(station::sql::Q_InsereProducao_Automatica));
-    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);
@@ -151,6 +130,10 @@ void TF_ProducaoAutomatizada::buildUi()
     btnInicio->setFlat(true);
     btnInicio->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt; border: none;"));
     btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // F10 and the button start and stop the station; Enter (a keyboard-wedge scanner ends every
+    // read with one) must not.
+    btnInicio->setAutoDefault(false);
+    btnInicio->setDefault(false);
     pnLayout->addWidget(btnInicio);
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1),
                        static_cast<QWidget *>(Label2), static_cast<QWidget *>(cxDateEdit1),
@@ -267,9 +250,12 @@ void TF_ProducaoAutomatizada::buildUi()
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(timerThreadInterval());
 
-    ssClientBalanca = new QTcpSocket(this);
-    ssClientAutomatizacao = new QTcpSocket(this);
+    ssClientAutomatizacao = new ControllerClient(this);
+    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    ssClientAutomatizacao->setQueue(&vRetornossClientAutomatizacao);
     ssServerAutomatizacao = new ControllerServer(this);
+    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
 
     setPainelInicio(clGreen, true);
 }
@@ -292,18 +278,9 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(edtprogresso, &QLineEdit::textChanged, this,
             [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
-    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { m_reinicia = marcado; });
 
-    // Device events only hand the latest text to the reading thread.
-    connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this, [this] {
-        vRetornossClientAutomatizacao.put(trumo::TrimPadrao(DeAnsi(ssClientAutomatizacao->readAll())));
-    });
-    connect(ssClientBalanca, &QTcpSocket::readyRead, this,
-            [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });
-    connect(ssServerAutomatizacao, &ControllerServer::received, this,
-            [this](const QByteArray &dados) { vRetornossServerAutomatizacao.put(DeAnsi(dados)); });
+    // The devices queue whole messages for the reading thread themselves.
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
-        qWarning("station: refused controller connection from %s", qPrintable(peer));
         Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
     });
 }
@@ -328,8 +305,9 @@ void TF_ProducaoAutomatizada::FormShow()
         for (bool ok = !Q_Empresa.eof(); ok; ok = Q_Empresa.next())
             DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).toString(),
                                        Q_Empresa.field(QStringLiteral("id_linha_producao")));
+        // No line is chosen at opening: the operator picks one before the start panel lights up.
         Q_Empresa.first();
-        DBLookupComboBox1->setCurrentIndex(Q_Empresa.isEmpty() ? -1 : 0);
+        DBLookupComboBox1->setCurrentIndex(-1);
     }
     Q_EmpresaAfterScroll();
     Q_ValidaTodasLinhasAplipack.close();
@@ -358,6 +336,7 @@ void TF_ProducaoAutomatizada::FormShow()
     TimerThread->stop();
     TimerThread->setInterval(timerThreadInterval());
     codControleConexao = 10;
+    vControleValor.clear();
     // The date and workstation are only known now; without this the start stays disabled until
     // the operator picks a line again.
     HabilitaInicio();
@@ -386,7 +365,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 {
     if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty()
         && !cxDateEdit1->isEmpty()) {
-        if (btnInicio->text() != kParar) {
+        if (m_estado != Estado::Executando) {
             setPainelInicio(clGreen, true);
         } else {
             btnInicio->setText(kParar);
@@ -412,14 +391,10 @@ void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
         setWindowFlags(f);
 }
 
-bool TF_ProducaoAutomatizada::running() const
-{
-    return btnInicio->text() == kParar;
-}
-
 void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 {
     if (iniciar) {
+        m_estado = Estado::Executando;
         setTitleBar(false);
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
@@ -439,16 +414,18 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
+        m_estado = Estado::Parado;
         setTitleBar(true);
         edtprogresso->setText(kParado);
         btnInicio->setText(kIniciar);
         setPainelInicio(clGreen, true);
         TimerThread->stop();
-        ssClientAutomatizacao->disconnectFromHost();
-        ssClientAutomatizacao->abort();
+        ssClientAutomatizacao->close();
         if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
             ThreadLeitura->DesconectarThread();
             ThreadLeitura->Termina();
+        } else if (!ThreadLeitura) {
+            FechaPerifericos();
         }
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
@@ -461,8 +438,11 @@ bool TF_ProducaoAutomatizada::CriaThread()
     if (!thread->VerificarPerifericos())
         return false;
     TThreadLeitura *t = thread.release();
-    QPointer<TThreadLeitura> fim = t;
-    connect(t, &QThread::finished, this, [this, fim] { ui::guarded([&] { ExecutarDepoisThread(fim); }); });
+    // The thread's result arrives queued; the end handler runs once the thread has finished.
+    auto fim = std::make_shared<TFimThread>();
+    connect(t, &TThreadLeitura::encerrada, this, [fim](const TFimThread &f) { *fim = f; }, Qt::QueuedConnection);
+    connect(t, &QThread::finished, this, [this, t, fim] { ui::guarded([&] { ExecutarDepoisThread(t, *fim); }); },
+            Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     ThreadLeitura = t;
     return true;
@@ -478,7 +458,7 @@ void TF_ProducaoAutomatizada::IniciaThread()
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (btnInicio->text() == kIniciar) {
+    if (m_estado == Estado::Parado) {
         // The previous thread releases the devices the new one opens: wait for it to end, without
         // holding up the window.
         if (ThreadLeitura && ThreadLeitura->isRunning()) {
@@ -530,14 +510,21 @@ void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
     try {
         ppRListError.ppImage2.picture = trumo::LogotipoEmpresa();
     } catch (...) {
+        qCWarning(lcStation).noquote() << "error table printed without the company logo:"
+                                       << ui::currentExceptionMessage();
         ppRListError.ppImage2.picture = QImage();
     }
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada)
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim)
 {
     if (ThreadLeitura == encerrada)
         ThreadLeitura = nullptr;
+    vControleValor = fim.vControleValor;
+    if (fim.vErroThread) {
+        vErroThread = true;
+        vReiniciaThread = cbReiniciaThread->isChecked();
+    }
     edtprogresso->setText(kParado);
     if (vErroThread)
         ControlaProcesso(false);
@@ -552,49 +539,113 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada)
     }
 }
 
-void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, int porta)
+namespace {
+// The system's own text for an argument it refuses (a port out of range).
+QString textoArgumentoInvalido()
 {
-    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState) {
-        ssClientAutomatizacao->abort();
-        QThread::msleep(250);
-        if (host.trimmed().isEmpty() || porta <= 0 || porta > 65535) {
-            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                            QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                                + QStringLiteral("host ou porta do controlador não configurados"));
-            return;
-        }
-        ssClientAutomatizacao->connectToHost(host.trimmed(), quint16(porta));
-    }
-    // The connection completes asynchronously: give it two short chances.
-    for (int i = 0; i < 2 && ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState; ++i)
-        ssClientAutomatizacao->waitForConnected(300);
-    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState)
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-                                            .arg(host.trimmed())
-                                            .arg(porta));
+    return QString::fromLocal8Bit(std::strerror(EINVAL));
 }
 
-void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, int porta)
+bool portaValida(const QVariant &porta, quint16 *valor)
+{
+    bool ok = false;
+    const qlonglong p = porta.toLongLong(&ok);
+    if (!ok || p <= 0 || p > 65535)
+        return false;
+    *valor = quint16(p);
+    return true;
+}
+} // namespace
+
+void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, const QVariant &porta)
+{
+    const QString aviso = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
+    if (!ssClientAutomatizacao->isConnected()) {
+        ssClientAutomatizacao->close();
+        QThread::msleep(250);
+        quint16 p = 0;
+        if (!portaValida(porta, &p)) {
+            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + textoArgumentoInvalido());
+        } else {
+            ssClientAutomatizacao->connectToHost(host.trimmed(), p);
+            // A name that cannot be looked up fails at once; a refused connection shows below.
+            if (ssClientAutomatizacao->state() == QAbstractSocket::UnconnectedState
+                && !ssClientAutomatizacao->errorString().isEmpty())
+                ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + ssClientAutomatizacao->errorString());
+        }
+    }
+    // The connection completes asynchronously: two short chances, as the window would give it.
+    for (int i = 0; i < 2 && !ssClientAutomatizacao->isConnected(); ++i)
+        ssClientAutomatizacao->waitForConnected(300);
+    if (!ssClientAutomatizacao->isConnected())
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+                                            .arg(host.trimmed(), porta.toString()));
+}
+
+void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta)
 {
     if (ssServerAutomatizacao->isListening())
         return;
     ssServerAutomatizacao->closeAll();
     QThread::msleep(250);
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
-    if (porta <= 0 || porta > 65535 || !ssServerAutomatizacao->listen(QHostAddress::Any, quint16(porta)))
+    quint16 p = 0;
+    QString erro;
+    if (!portaValida(porta, &p))
+        erro = textoArgumentoInvalido();
+    else if (!ssServerAutomatizacao->listen(QHostAddress::Any, p))
+        erro = ssServerAutomatizacao->errorString();
+    if (!erro.isEmpty()) {
+        qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                            + (porta <= 0 || porta > 65535 ? QStringLiteral("porta %1 inválida").arg(porta)
-                                                                           : ssServerAutomatizacao->errorString()));
+                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
+    }
+}
+
+void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
+{
+    ssServerAutomatizacao->stopListening();
+    ssClientAutomatizacao->close();
 }
 
 void TF_ProducaoAutomatizada::FechaPerifericos()
 {
-    ssClientBalanca->abort();
-    ssClientAutomatizacao->disconnectFromHost();
-    ssClientAutomatizacao->abort();
+    ssClientAutomatizacao->close();
     ssServerAutomatizacao->closeAll();
+    // Messages nobody will process: their controllers get no reply and send them again.
+    for (MessageQueue *fila : {&vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
+        if (const size_t n = fila->clear())
+            qCWarning(lcStation) << n << "controller messages left unprocessed when the devices were released";
+    }
+}
+
+MessageQueue &TF_ProducaoAutomatizada::controllerMessages(Controller controller)
+{
+    return controller == Controller::Aplipack ? vRetornossClientAutomatizacao : vRetornossServerAutomatizacao;
+}
+
+void TF_ProducaoAutomatizada::replyToController(quint64 connection, const QByteArray &data)
+{
+    QPointer<ControllerServer> servidor = ssServerAutomatizacao;
+    QMetaObject::invokeMethod(
+        this,
+        [servidor, connection, data] {
+            if (servidor)
+                servidor->reply(connection, data);
+        },
+        Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::releaseDevices()
+{
+    QMetaObject::invokeMethod(this, [this] { FechaPerifericos(); }, Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::wakeWaiters()
+{
+    vRetornossClientAutomatizacao.wake();
+    vRetornossServerAutomatizacao.wake();
 }
 
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
@@ -654,6 +705,12 @@ StationContext TF_ProducaoAutomatizada::contexto()
     for (bool ok = Q_Processo.first(); ok; ok = Q_Processo.next())
         c.processos.push_back(Q_Processo.record());
     Q_Processo.first();
+    if (Q_ValidaTodasLinhasAplipack.isOpen()) {
+        for (bool ok = Q_ValidaTodasLinhasAplipack.first(); ok; ok = Q_ValidaTodasLinhasAplipack.next())
+            c.linhasAplipack.push_back(Q_ValidaTodasLinhasAplipack.record());
+        Q_ValidaTodasLinhasAplipack.first();
+    }
+    c.vControleValor = vControleValor;
     c.estacao = edtestacao->text();
     c.dataProducao = cxDateEdit1->date();
     return c;
@@ -667,6 +724,14 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
     }
     AguardaFimDaThread();
     event->accept();
+}
+
+void TF_ProducaoAutomatizada::reject()
+{
+    if (running())
+        return;
+    AguardaFimDaThread();
+    QDialog::reject();
 }
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #include "MensagemPadrao.h"
 
 #include "Dialogs.h"
+#include "Logging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,8 +125,9 @@ void TF_MensagemPadrao::TocaSomErro()
             }
         }
         QApplication::beep();
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The message matters, not its sound.
+        qCWarning(lcUi).noquote() << "message sound not played:" << e.what();
     }
 }
 

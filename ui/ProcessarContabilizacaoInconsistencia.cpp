@@ -92,7 +92,8 @@ QString TRegistrosModel::texto(const QVariant &valor)
         return local.toString(valor.toDate(), QStringLiteral("dd/MM/yyyy"));
     case QMetaType::Double:
     case QMetaType::Float:
-        return local.toString(valor.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // Shortest digits, never in exponent form (an account of 200000 is not 2e+05).
+        return local.toString(valor.toDouble(), 'f', QLocale::FloatingPointShortest);
     default:
         return valor.toString();
     }

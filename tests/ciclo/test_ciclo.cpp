@@ -116,6 +116,35 @@ QString leitura(const QString &produto, const QString &serial, const QString &pe
     return produto + serial + QStringLiteral("R10") + pecas + QStringLiteral("%") + gramas + QStringLiteral("g");
 }
 
+// Replies carry no terminator: a burst is cut in front of every "200: " and "400: ".
+QStringList respostas(QTcpSocket &s, int quantas, int espera = 10000)
+{
+    QString texto;
+    const auto separa = [&] {
+        QStringList out;
+        qsizetype inicio = -1;
+        for (qsizetype i = 0; i + 5 <= texto.size(); ++i) {
+            const QString p = texto.mid(i, 5);
+            if (p == QLatin1String("200: ") || p == QLatin1String("400: ")) {
+                if (inicio >= 0)
+                    out << texto.mid(inicio, i - inicio);
+                inicio = i;
+            }
+        }
+        if (inicio >= 0)
+            out << texto.mid(inicio);
+        return out;
+    };
+    QDeadlineTimer prazo(espera);
+    while (separa().size() < quantas && !prazo.hasExpired()) {
+        QTest::qWait(20);
+        texto += DeAnsi(s.readAll());
+    }
+    QTest::qWait(100);
+    texto += DeAnsi(s.readAll());
+    return separa();
+}
+
 } // namespace
 
 TEST(Ciclo, GoodBoxIsRegisteredNumberedAndAnswered)
@@ -220,6 +249,105 @@ TEST(Ciclo, ErrorRecordColumns)
     EXPECT_TRUE(coluna("id_lote_entrada").isNull());
 }
 
+// A controller whose boxes arrive glued in one read, or one box over two reads: every box gets
+// its own reply and record, in order.
+TEST(Ciclo, SeveralBoxesInOneWriteEachGetTheirReplyAndRecord)
+{
+    for (qint64 id = 1000003301; id <= 1000003306; ++id)
+        novaPreEtiqueta(id, 3, "20201");
+    Torfresma t;
+    const int antes = registros();
+    t.controlador.write(ParaAnsi(leitura("000020201", "1000003301", "08", "15679")
+                                 + leitura("000020201", "1000003302", "08", "15701")));
+    EXPECT_EQ(respostas(t.controlador, 2), QStringList({"200: Transação OK", "200: Transação OK"}));
+    EXPECT_EQ(registros(), antes + 2);
+
+    t.controlador.write(ParaAnsi(leitura("000020201", "1000003303", "08", "15650") + "\r\n"
+                                 + leitura("000020201", "1000009999", "08", "15650") + "\r\n"
+                                 + leitura("000020201", "1000003304", "08", "15655") + "\r\n"));
+    EXPECT_EQ(respostas(t.controlador, 3),
+              QStringList({"200: Transação OK", "400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)",
+                           "200: Transação OK"}));
+    EXPECT_EQ(registros(), antes + 5);
+
+    const QByteArray dividida = ParaAnsi(leitura("000020201", "1000003305", "08", "15670"));
+    t.controlador.write(dividida.left(17));
+    t.controlador.flush();
+    t.controlador.write(dividida.mid(17));
+    t.controlador.flush();
+    EXPECT_EQ(respostas(t.controlador, 1), QStringList({"200: Transação OK"}));
+    EXPECT_EQ(registro("string_plc", 1000003305).toString(), QString::fromLatin1(dividida));
+    for (qint64 id = 1000003301; id <= 1000003305; ++id)
+        EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.lote_entrada le join "
+                                                "trumo_pcp.producao_automatica pa using (id_lote_entrada) "
+                                                "where pa.id_pre_etiqueta = %1").arg(id)).toInt(),
+                  id == 1000009999 ? 0 : 1) << id;
+}
+
+// The reply goes back where the box came from: an idle connection opened first never takes it.
+TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
+{
+    Torfresma t;
+    QTcpSocket segundo;
+    segundo.connectToHost(QHostAddress::LocalHost, t.porta);
+    ASSERT_TRUE(segundo.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(t.janela->ssServerAutomatizacao->clientCount(), 2, 5000);
+    segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
+    EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
+    EXPECT_EQ(t.controlador.bytesAvailable(), 0) << "the idle first connection got someone else's reply";
+}
+
+// A stop (or the periodic recycle) right after a box arrives: the box is either taken, registered
+// and answered before its connection closes, or not taken at all; never registered unanswered.
+TEST(Ciclo, AStopNeverLeavesARegisteredBoxWithoutItsReply)
+{
+    for (int i = 0; i < 6; ++i) {
+        const qint64 id = 1000003401 + i;
+        novaPreEtiqueta(id, 3, "20201");
+        Torfresma t;
+        t.controlador.write(ParaAnsi(leitura("000020201", QString::number(id), "08", "15679")));
+        t.controlador.flush();
+        QTest::qWait(i * 3);
+        t.janela->btnInicio->click();
+        QByteArray recebido;
+        QDeadlineTimer prazo(10000);
+        while (t.controlador.state() == QAbstractSocket::ConnectedState && !prazo.hasExpired()) {
+            t.controlador.waitForReadyRead(50);
+            QApplication::processEvents();
+            recebido += t.controlador.readAll();
+        }
+        recebido += t.controlador.readAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
+        const bool registrada = registro("id_lote_entrada", id).isValid() && !registro("id_lote_entrada", id).isNull();
+        EXPECT_EQ(DeAnsi(recebido), registrada ? QStringLiteral("200: Transação OK") : QString()) << "after " << i * 3 << " ms";
+    }
+}
+
+// A line of a second company: its boxes take that company's movement kind and inspection number,
+// whatever company the window's parameters were opened for.
+TEST(Ciclo, BoxesOfAnotherCompanyTakeThatCompanysParameters)
+{
+    testdb::exec("insert into trumo_fis.empresa (codigo_empresa, razao_social, nome_fantasia, sif) "
+                 "values (2, 'Frigorífico Serra Alta', 'Serra Alta', 5678)");
+    testdb::exec("insert into trumo.usuario_empresa (usuario, codigo_empresa) values (upper(session_user), 2)");
+    testdb::exec("insert into trumo_mat.tipo_movimentacao (codigo_tipo_movimentacao, descricao, codigo_especie) "
+                 "values (7, 'Entrada de produção filial', 'F')");
+    testdb::exec("insert into trumo_pcp.parametros (codigo_empresa, producao, hora_inicio_dia) "
+                 "select 2, 7, hora_inicio_dia from trumo_pcp.parametros where codigo_empresa = 1");
+    testdb::exec("update trumo_pcp.linha_producao set codigo_empresa = 2 where id_linha_producao = 3");
+    testdb::exec("update trumo_pcp.tabela_pcp set codigo_empresa = 2 where id_tabela_pcp = 1003");
+    Torfresma t;
+    ASSERT_EQ(t.janela->Q_Parametros.field("producao").toInt(), 1) << "the window opened company 1's parameters";
+    ASSERT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
+    const QString entrada = registro("id_lote_entrada", 1000003101).toString();
+    const auto coluna = [&](const char *c) {
+        return testdb::scalar(QStringLiteral("select %1 from trumo_pcp.lote_entrada where id_lote_entrada = %2").arg(c, entrada));
+    };
+    EXPECT_EQ(coluna("tipo_movimento").toInt(), 7);
+    EXPECT_EQ(coluna("especie_movimento").toString(), "F");
+    EXPECT_EQ(coluna("codigo_sif").toInt(), 5678);
+}
+
 TEST(Ciclo, ARepeatedMessageIsOneBox)
 {
     Torfresma t;
@@ -265,7 +393,7 @@ TEST(Ciclo, AProductCodeThatIsNotANumberStopsTheStationWithARecord)
     EXPECT_EQ(registros(), antes + 1);
     EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1").toString(),
               "00002A2011000003101R1008%15000g");
-    QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
 }
 
@@ -273,7 +401,7 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
 {
     Torfresma t;
     QTRY_COMPARE_WITH_TIMEOUT(t.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
-    QPointer<TThreadLeitura> thread = ThreadLeitura;
+    QPointer<TThreadLeitura> thread = t.janela->ThreadLeitura;
     QString arquivoLog;
     QObject::connect(thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
     const int antes = registros();
@@ -352,5 +480,5 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     EXPECT_EQ(ultimaMensagem(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
 
     janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
 }

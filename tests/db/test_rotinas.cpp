@@ -163,3 +163,17 @@ TEST(Rotinas, HexParaTexto)
     for (const Caso &c : casos)
         EXPECT_EQ(HexParaTexto(c.hex), c.texto) << c.hex.toStdString();
 }
+
+TEST(Rotinas, NumbersAsTextNeverInExponentForm)
+{
+    struct
+    {
+        QVariant valor;
+        const char *texto;
+    } casos[] = {
+        {200000.0, "200000"},  {1000003101.0, "1000003101"}, {12.5, "12.5"}, {-3.0, "-3"},
+        {0.0001, "0.0001"},    {1e20, "100000000000000000000"}, {QVariant(), ""}, {QString("abc"), "abc"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(trumo::NumeroTexto(c.valor), c.texto) << c.texto;
+}

@@ -114,10 +114,10 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
         d.FNumeroCaixa = QString::number(9000000000LL + n);
         d.vLinhaProducao = 1;
         d.codigo_empresa = 1;
-        QString vERRO;
+        station::TRejeicao vERRO;
         if (passo.AbreDestinoOP(d.ORDEM_PRODUCAO, d.FSequencialProduto))
             passo.Executa(d, vERRO);
-        return vERRO;
+        return vERRO.texto;
     }
 
     QVariant caixa(int n, const QString &coluna)
@@ -495,9 +495,9 @@ TEST_F(Lotes, DestinationsWithoutSeparationLotsAreLeftAlone)
     d.Peso_Gravar = 10;
     d.FPecas = "12";
     d.FNumeroCaixa = "9000000001";
-    QString vERRO;
+    station::TRejeicao vERRO;
     passo.Executa(d, vERRO);
-    EXPECT_EQ(vERRO, "");
+    EXPECT_TRUE(vERRO.isEmpty());
     EXPECT_EQ(sql("select count(*) from trumo_pcp.lote_separacao").toInt(), 0);
     EXPECT_TRUE(caixa(1, "id_lote_separacao").isNull());
 
@@ -522,7 +522,7 @@ TEST_F(Lotes, FailuresReachTheCaller)
     d.FPecas = "12";
     d.FNumeroCaixa = "9000000001";
     ASSERT_TRUE(passo.AbreDestinoOP(9001, "1"));
-    QString vERRO;
+    station::TRejeicao vERRO;
     EXPECT_THROW(passo.Executa(d, vERRO), trumo::Error) << "no production date";
     d.data_producao = hoje;
     d.FPecas = "1x";
@@ -530,9 +530,9 @@ TEST_F(Lotes, FailuresReachTheCaller)
     EXPECT_EQ(sql("select count(*) from trumo_pcp.lote_separacao").toInt(), 0)
         << "nothing is written for a box the step cannot take";
 
-    vERRO = "ERROR_0008: Peso abaixo do permitido";
+    vERRO = station::erro::ERROR_0008;
     passo.Executa(d, vERRO);
-    EXPECT_EQ(vERRO, "ERROR_0008: Peso abaixo do permitido");
+    EXPECT_EQ(vERRO, station::erro::ERROR_0008);
 }
 
 // The figures of Q_PreEtiqueta are per lot, over the selected boxes only.

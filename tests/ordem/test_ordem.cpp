@@ -3,6 +3,8 @@
 // prepared as the cycle prepares them: line opened in Q_LinhaProducao, process type and origin.
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
+#include "RegistroStatements.h"
+#include "StationStatements.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
 #include "TestDatabase.h"
@@ -58,15 +60,15 @@ protected:
     static void caixa(TThreadLeitura &t, int linha, const QString &codigo, const QString &pecas = "12")
     {
         t.ZeraVariaveisThread();
-        t.FCodigoProduto = codigo;
-        t.FPecas = pecas;
-        t.vLinhaProducao = linha;
+        t.caixa.FCodigoProduto = codigo;
+        t.caixa.FPecas = pecas;
+        t.caixa.vLinhaProducao = linha;
         t.Q_LinhaProducao->close();
         t.Q_LinhaProducao->setReal("id_linha_producao", linha);
         t.Q_LinhaProducao->open();
-        t.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
-        t.v_origem = t.Operacao;
-        t.Origem = OrigemProcesso(t.Operacao, t.Origem);
+        t.caixa.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
+        t.caixa.v_origem = t.caixa.Operacao;
+        t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
         t.BuscaDetalhesProduto(codigo);
     }
 
@@ -109,62 +111,52 @@ TEST(OrigemProcesso, MapsProcessTypes)
 
 // The thread's statements --------------------------------------------------------------------
 
-TEST_F(Resolucao, CopiesTheWindowStatementsAndResetsPerBox)
+TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
 {
     TThreadLeitura &t = inicia(1);
-    const std::pair<std::unique_ptr<db::Query> *, db::Query *> pares[] = {
-        {&t.Q_Balanca, &janela->Q_Balanca},
-        {&t.Q_ListaBalanca, &janela->Q_ListaBalanca},
-        {&t.Q_DetalhesProduto, &janela->Q_DetalhesProduto},
-        {&t.Q_OrdemProducao, &janela->Q_OrdemProducao},
-        {&t.Q_Prioridade_OP, &janela->Q_Prioridade_OP},
-        {&t.Q_OrdemProducaoDefault, &janela->Q_OrdemProducaoDefault},
-        {&t.Q_InsereLoteEntrada, &janela->Q_InsereLoteEntrada},
-        {&t.Q_Tara, &janela->Q_Tara},
-        {&t.Q_Aux, &janela->Q_Aux},
-        {&t.Q_InsereProducao_Automatica, &janela->Q_InsereProducao_Automatica},
-        {&t.Q_Layout_Ordem, &janela->Q_Layout_Ordem},
-        {&t.Q_Layout, &janela->Q_Layout},
-        {&t.Q_LinhaProducao, &janela->Q_LinhaProducao},
-        {&t.Q_ValidarEtiqueta, &janela->Q_ValidarEtiqueta},
-        {&t.Q_DestinoOP, &janela->Q_DestinoOP},
-        {&t.Q_LoteSeparacao, &janela->Q_LoteSeparacao},
-        {&t.Q_PreEtiquetaQtdAmostra, &janela->Q_PreEtiquetaQtdAmostra},
-        {&t.Q_InsereLoteSeparacao, &janela->Q_InsereLoteSeparacao},
-        {&t.Q_PreEtiqueta, &janela->Q_PreEtiqueta},
-        {&t.Q_AlteraPreEtiqueta, &janela->Q_AlteraPreEtiqueta},
-        {&t.Q_BuscaOPAtiva, &janela->Q_BuscaOPAtiva},
+    const std::pair<std::unique_ptr<db::Query> *, const char *> instrucoes[] = {
+        {&t.Q_DetalhesProduto, station::sql::Q_DetalhesProduto},
+        {&t.Q_OrdemProducao, station::sql::Q_OrdemProducao},
+        {&t.Q_Prioridade_OP, station::sql::Q_Prioridade_OP},
+        {&t.Q_OrdemProducaoDefault, station::sql::Q_OrdemProducaoDefault},
+        {&t.Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
+        {&t.Q_Tara, station::sql::Q_Tara},
+        {&t.Q_InsereProducao_Automatica, station::sql::Q_InsereProducao_Automatica},
+        {&t.Q_LinhaProducao, station::sql::Q_LinhaProducao},
+        {&t.Q_ValidarEtiqueta, station::sql::Q_ValidarEtiqueta},
+        {&t.Q_DestinoOP, station::sql::Q_DestinoOP},
+        {&t.Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
+        {&t.Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
+        {&t.Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
+        {&t.Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
+        {&t.Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
+        {&t.Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
+        {&t.Q_Parametros, station::sql::Q_Parametros},
     };
-    for (const auto &[copia, original] : pares) {
-        ASSERT_TRUE(*copia);
-        EXPECT_NE(copia->get(), original);
-        EXPECT_EQ((*copia)->sql(), original->sql());
-        EXPECT_EQ((*copia)->alias(), original->alias());
+    for (const auto &[query, sql] : instrucoes) {
+        ASSERT_TRUE(*query);
+        EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
     }
-    EXPECT_EQ(t.Q_DetalhesProduto->sql(), QString::fromUtf8(station::sql::Q_DetalhesProduto));
+    ASSERT_TRUE(t.Q_Aux) << "the auxiliary statement takes its text where it is used";
     EXPECT_EQ(t.vEsteira, "Serial");
     EXPECT_EQ(t.vImprimiEtiquetaErro, 1);
 
     caixa(t, 1, "10101");
-    ASSERT_EQ(t.numero_op, "1001");
-    janela->vRetornoComPortLeitor.put("leitor");
-    janela->vRetornoComPortBalanca.put("balanca");
-    t.FRetorno = "x";
-    t.vIdLoteEntrada = 5;
-    t.vPesoPadraoReal = 10;
+    ASSERT_EQ(t.caixa.numero_op, "1001");
+    t.caixa.FRetorno = "x";
+    t.caixa.vIdLoteEntrada = 5;
+    t.caixa.vPesoPadraoReal = 10;
     t.ZeraVariaveisThread();
-    EXPECT_TRUE(janela->vRetornoComPortLeitor.peek().isEmpty());
-    EXPECT_TRUE(janela->vRetornoComPortBalanca.peek().isEmpty());
-    EXPECT_TRUE(t.numero_op.isEmpty() && t.FRetorno.isEmpty() && t.FSequencialProduto.isEmpty()
-                && t.FCodigoProduto.isEmpty() && t.FPecas.isEmpty());
-    EXPECT_TRUE(t.data_producao.isNull() && t.data_Validade.isNull() && t.data_abate.isNull());
-    EXPECT_EQ(t.vIdLoteEntrada, 0);
-    EXPECT_EQ(t.vPesoPadraoReal, 0);
-    EXPECT_EQ(t.vIdProcesso, 0);
+    EXPECT_TRUE(t.caixa.numero_op.isEmpty() && t.caixa.FRetorno.isEmpty() && t.caixa.FSequencialProduto.isEmpty()
+                && t.caixa.FCodigoProduto.isEmpty() && t.caixa.FPecas.isEmpty());
+    EXPECT_TRUE(t.caixa.data_producao.isNull() && t.caixa.data_Validade.isNull() && t.caixa.data_abate.isNull());
+    EXPECT_EQ(t.caixa.vIdLoteEntrada, 0);
+    EXPECT_EQ(t.caixa.vPesoPadraoReal, 0);
+    EXPECT_EQ(t.caixa.vIdProcesso, 0);
 
     t.LiberaQueries();
-    for (const auto &[copia, original] : pares)
-        EXPECT_FALSE(*copia);
+    for (const auto &[query, sql] : instrucoes)
+        EXPECT_FALSE(*query);
     EXPECT_FALSE(t.Q_Parametros);
 }
 
@@ -257,30 +249,30 @@ TEST_P(Ordens, Resolve)
     // An earlier box of line 2 leaves limits and a lot parameter behind.
     testdb::exec("update trumo_pcp.item_tabela_pcp set id_parametro_lote = 1 where id_item_tabela_pcp = 2002");
     caixa(t, 2, "10102");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    ASSERT_GT(t.peso_maximo, 0);
-    ASSERT_EQ(t.numero_lote, "L001");
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    ASSERT_GT(t.caixa.peso_maximo, 0);
+    ASSERT_EQ(t.caixa.numero_lote, "L001");
 
     testdb::exec(kOrdemConcorrente);
     executa(c.fixture);
     caixa(t, c.linha, c.codigo);
-    EXPECT_EQ(t.vERRO, c.erro);
+    EXPECT_EQ(t.caixa.vERRO.texto, c.erro);
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), c.ordem);
     if (QString(c.erro).isEmpty()) {
-        EXPECT_EQ(t.numero_op, QString::number(c.ordem));
+        EXPECT_EQ(t.caixa.numero_op, QString::number(c.ordem));
         EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), c.item);
         EXPECT_EQ(t.Q_OrdemProducao->field("ID_TABELA_PCP").toDouble(), c.ordem);
     } else {
-        EXPECT_TRUE(t.numero_op.isEmpty());
+        EXPECT_TRUE(t.caixa.numero_op.isEmpty());
     }
-    EXPECT_NEAR(t.peso_minimo, c.pesoMinimo, 1e-9);
-    EXPECT_NEAR(t.peso_maximo, c.pesoMaximo, 1e-9);
-    EXPECT_EQ(t.peca_minima, c.pecaMinima);
-    EXPECT_EQ(t.peca_maxima, c.pecaMaxima);
-    EXPECT_EQ(t.FSequencialProduto, c.sequencialProduto);
+    EXPECT_NEAR(t.caixa.peso_minimo, c.pesoMinimo, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_maximo, c.pesoMaximo, 1e-9);
+    EXPECT_EQ(t.caixa.peca_minima, c.pecaMinima);
+    EXPECT_EQ(t.caixa.peca_maxima, c.pecaMaxima);
+    EXPECT_EQ(t.caixa.FSequencialProduto, c.sequencialProduto);
     // Items 2001 and 2002 have lot parameter 1; the others none.
     const bool comLote = (c.item == 2001 || c.item == 2002) && *c.sequencialProduto;
-    EXPECT_EQ(t.numero_lote, comLote ? "L001" : "") << "the lot parameter is the item's alone";
+    EXPECT_EQ(t.caixa.numero_lote, comLote ? "L001" : "") << "the lot parameter is the item's alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Ordens, ::testing::ValuesIn(kCasosOrdem),
@@ -295,20 +287,20 @@ TEST_F(Resolucao, ReprocessLineKeepsThePreviousOrder)
     TThreadLeitura &t = inicia(1);
     const quint64 antes = db::Query::statementCount();
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vERRO, kErro0006);
+    EXPECT_EQ(t.caixa.vERRO.texto, kErro0006);
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 0);
     EXPECT_FALSE(t.Q_OrdemProducao->isOpen());
     EXPECT_EQ(db::Query::statementCount() - antes, 1u) << "only the line was read";
 
     caixa(t, 2, "10102");
-    ASSERT_TRUE(t.vERRO.isEmpty());
-    t.Origem = "P";
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty());
+    t.caixa.Origem = "P";
     caixa(t, 1, "10102");
-    EXPECT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.numero_op, "1002");
+    EXPECT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.numero_op, "1002");
     EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), 2002);
-    EXPECT_EQ(t.FSequencialProduto, "2");
-    EXPECT_EQ(t.parametro_lote, 0) << "no lot parameter on RE lines";
+    EXPECT_EQ(t.caixa.FSequencialProduto, "2");
+    EXPECT_EQ(t.caixa.parametro_lote, 0) << "no lot parameter on RE lines";
 }
 
 TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
@@ -319,7 +311,7 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
                  "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011)");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_EQ(t.numero_op, "1011");
+    ASSERT_EQ(t.caixa.numero_op, "1011");
     db::Query lista;
     lista.setSql("select numero from trumo.clausula_in where chave = 9 order by numero");
     lista.open();
@@ -332,7 +324,7 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
     testdb::exec("update trumo_pcp.linha_producao set permite_selecionar_op = 0 where id_linha_producao = 1");
     caixa(t, 1, "10101");
     EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 1);
-    EXPECT_EQ(t.numero_op, "1011");
+    EXPECT_EQ(t.caixa.numero_op, "1011");
 }
 
 // The item is concluded by another station after the orders were selected and before its
@@ -349,8 +341,8 @@ begin
 end $$;)");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vERRO, kErro0016);
-    EXPECT_EQ(t.numero_op, "1001");
+    EXPECT_EQ(t.caixa.vERRO.texto, kErro0016);
+    EXPECT_EQ(t.caixa.numero_op, "1001");
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 1001);
     EXPECT_EQ(t.Q_OrdemProducao->field("situacao").toString(), "A");
 }
@@ -362,11 +354,11 @@ TEST_F(Resolucao, ProcessOfTheItemAndLanguage)
                  "update trumo_mat.material set id_layout_exp = 77 where sequencial_produto = 1;");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vIdProcesso, 2);
-    EXPECT_EQ(t.idioma_padrao, 2) << "the layout's language when the item has none";
+    EXPECT_EQ(t.caixa.vIdProcesso, 2);
+    EXPECT_EQ(t.caixa.idioma_padrao, 2) << "the layout's language when the item has none";
     EXPECT_EQ(t.AlmoxarifadoOrdem(), 101);
-    EXPECT_EQ(t.sexo, "M");
-    EXPECT_EQ(t.parametro_lote, 1);
+    EXPECT_EQ(t.caixa.sexo, "M");
+    EXPECT_EQ(t.caixa.parametro_lote, 1);
 }
 
 // Resolution on a thread of its own: its statements run on its own session, so the IN-list it
@@ -384,7 +376,7 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
     std::thread leitura([&] {
         try {
             caixa(t, 4, "20202", "14");
-            erro = t.vERRO;
+            erro = t.caixa.vERRO.texto;
             db::Query q;
             q.setSql("select pg_backend_pid() as pid, numero from trumo.clausula_in where chave = 9");
             q.open();
@@ -400,8 +392,8 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
 
     ASSERT_TRUE(excecao.isEmpty()) << excecao.toStdString();
     EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
-    EXPECT_EQ(t.numero_op, "1004");
-    EXPECT_TRUE(t.utilizaControlePC);
+    EXPECT_EQ(t.caixa.numero_op, "1004");
+    EXPECT_TRUE(t.caixa.utilizaControlePC);
     EXPECT_NE(sessaoThread, sessaoPrincipal);
     EXPECT_EQ(lista, QList<double>{1004});
     EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',') from trumo.clausula_in where chave = 9")
@@ -417,11 +409,11 @@ TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
     t.ZeraVariaveisThread();
-    t.FCodigoProduto = "10101";
+    t.caixa.FCodigoProduto = "10101";
     const quint64 antes = db::Query::statementCount();
     t.BuscaDetalhesProduto("10101");
     EXPECT_EQ(db::Query::statementCount() - antes, 10u);
-    EXPECT_TRUE(t.vERRO.isEmpty());
+    EXPECT_TRUE(t.caixa.vERRO.isEmpty());
 
     const quint64 vazio = db::Query::statementCount();
     t.BuscaDetalhesProduto("0");
@@ -499,19 +491,19 @@ TEST_P(Datas, Resolve)
     executa(c.fixture);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.data_producao.toDateTime(), c.producao);
-    EXPECT_EQ(t.p_data, c.producao);
-    EXPECT_EQ(t.data_impressa.toDateTime(), c.impressa);
-    EXPECT_EQ(t.data_Validade.toDateTime(), c.validade);
-    EXPECT_EQ(t.data_Validade.isNull(), !c.validade.isValid());
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), c.producao);
+    EXPECT_EQ(t.caixa.p_data, c.producao);
+    EXPECT_EQ(t.caixa.data_impressa.toDateTime(), c.impressa);
+    EXPECT_EQ(t.caixa.data_Validade.toDateTime(), c.validade);
+    EXPECT_EQ(t.caixa.data_Validade.isNull(), !c.validade.isValid());
     if (c.abate.isValid()) {
-        EXPECT_EQ(t.data_abate.toDateTime(), c.abate);
+        EXPECT_EQ(t.caixa.data_abate.toDateTime(), c.abate);
     } else {
-        const qint64 diferenca = t.data_abate.toDateTime().secsTo(trumo::DataHoraServidor());
+        const qint64 diferenca = t.caixa.data_abate.toDateTime().secsTo(trumo::DataHoraServidor());
         EXPECT_TRUE(diferenca >= 0 && diferenca < 60) << "the server's time, not truncated";
     }
-    EXPECT_EQ(t.parametro_lote, t.v_origem == "T" ? 0 : 1) << "no lot parameter on T lines";
+    EXPECT_EQ(t.caixa.parametro_lote, t.caixa.v_origem == "T" ? 0 : 1) << "no lot parameter on T lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Datas, ::testing::ValuesIn(kCasosDatas),
@@ -527,15 +519,15 @@ TEST_F(Resolucao, ProductionDayFollowsTheStartOfDayHour)
         GTEST_SKIP() << "too close to midnight";
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = localtimestamp(0) + interval '2 minutes'");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().addDays(-1).startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().addDays(-1).startOfDay());
 
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = localtimestamp(0) - interval '2 minutes'");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().startOfDay());
 
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = null");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().startOfDay());
 }
 
 // Tares ------------------------------------------------------------------------------------------
@@ -603,14 +595,14 @@ TEST_P(Taras, Resolve)
     executa(c.fixture);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101", "10");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_NEAR(t.p_tara, c.tara, 1e-9);
-    EXPECT_NEAR(t.taraAgregada, c.agregada, 1e-9);
-    EXPECT_NEAR(t.peso_embalagem_agregado, c.plastico, 1e-9);
-    EXPECT_NEAR(t.peso_embalagem_externa, c.externa, 1e-9);
-    EXPECT_NEAR(t.tara_embalagem, c.embalagem, 1e-9);
-    EXPECT_NEAR(t.p_pesoCarretilha, c.carretilha, 1e-9);
-    EXPECT_NEAR(t.p_pesoGancheira, c.gancheira, 1e-9);
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_NEAR(t.caixa.p_tara, c.tara, 1e-9);
+    EXPECT_NEAR(t.caixa.taraAgregada, c.agregada, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_embalagem_agregado, c.plastico, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_embalagem_externa, c.externa, 1e-9);
+    EXPECT_NEAR(t.caixa.tara_embalagem, c.embalagem, 1e-9);
+    EXPECT_NEAR(t.caixa.p_pesoCarretilha, c.carretilha, 1e-9);
+    EXPECT_NEAR(t.caixa.p_pesoGancheira, c.gancheira, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Taras, ::testing::ValuesIn(kCasosTara),
@@ -623,20 +615,20 @@ TEST_F(Resolucao, PieceCountOfTheTareStaysFromBoxToBox)
     testdb::exec(kEmbalagemTeste);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101", "");
-    EXPECT_NEAR(t.p_tara, 0.500, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 0.500, 1e-9);
     caixa(t, 1, "10101", "10");
-    EXPECT_NEAR(t.p_tara, 1.000, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
     caixa(t, 1, "10101", "0");
-    EXPECT_NEAR(t.p_tara, 1.000, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
     EXPECT_EQ(t.Q_Tara->param("p_qtd_pc").toDouble(), 10);
     caixa(t, 1, "10101", "04");
-    EXPECT_NEAR(t.p_tara, 0.700, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 0.700, 1e-9);
 
     // A product that does not resolve has no tares.
     testdb::exec("update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001");
     caixa(t, 1, "10101", "10");
-    EXPECT_EQ(t.p_tara, 0);
-    EXPECT_EQ(t.peso_embalagem_externa, 0);
+    EXPECT_EQ(t.caixa.p_tara, 0);
+    EXPECT_EQ(t.caixa.peso_embalagem_externa, 0);
 }
 
 // Piece-count control ----------------------------------------------------------------------------
@@ -690,10 +682,10 @@ TEST_P(ControlePC, Resolve)
     const CasoControlePC &c = GetParam();
     executa(c.fixture);
     TThreadLeitura &t = inicia(c.linha);
-    t.utilizaControlePC = !c.controle;
+    t.caixa.utilizaControlePC = !c.controle;
     caixa(t, c.linha, c.codigo, "14");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.utilizaControlePC, c.controle);
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.utilizaControlePC, c.controle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, ControlePC, ::testing::ValuesIn(kCasosControlePC),
@@ -780,7 +772,7 @@ TEST_P(Conclusao, Resolve)
                      .arg(c.item, c.entradas));
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     t.VerificaQuantidadeProduzida();
     EXPECT_EQ(testdb::scalar("select situacao from trumo_pcp.item_tabela_pcp where id_item_tabela_pcp = 2001")
                   .toString(),
@@ -798,7 +790,7 @@ TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)
     testdb::exec("update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty());
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty());
     ASSERT_EQ(t.Q_DetalhesProduto->recordCount(), 0);
     t.VerificaQuantidadeProduzida();
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.item_tabela_pcp where situacao = 'C'").toInt(), 0);

@@ -60,8 +60,12 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
     EXPECT_EQ(j->edtestacao->text(), trumo::NomeEstacao());
     EXPECT_EQ(j->edtprogresso->text(), "Aguardando iniciar o processo...");
     EXPECT_EQ(j->codControleConexao, 10);
-    EXPECT_TRUE(j->pnInicio->isEnabled());
-    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
+    // No line is chosen at opening: the start panel waits for the operator's choice.
+    EXPECT_EQ(j->DBLookupComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
+    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
+    EXPECT_FALSE(j->running()) << "F10 right after opening starts nothing";
     EXPECT_FALSE(j->TimerThread->isActive());
     EXPECT_FALSE(j->cbReiniciaThread->isVisible());
     EXPECT_FALSE(j->mmMonitorar->isVisible());
@@ -70,6 +74,9 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
 TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
 {
     auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    EXPECT_TRUE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
     j->cxDateEdit1->clearDate();
     EXPECT_FALSE(j->pnInicio->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
@@ -101,8 +108,8 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     escolheLinhaTorfresma(*j);
     QTest::keyClick(j->cxGrid1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Parar");
-    ASSERT_TRUE(ThreadLeitura);
-    EXPECT_TRUE(ThreadLeitura->isRunning());
+    ASSERT_TRUE(j->ThreadLeitura);
+    EXPECT_TRUE(j->ThreadLeitura->isRunning());
     EXPECT_EQ(corPainel(*j), QColor(204, 0, 0));
     EXPECT_TRUE(j->TimerThread->isActive());
     EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
@@ -116,7 +123,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     QApplication::sendEvent(j.get(), &fechar);
     EXPECT_FALSE(fechar.isAccepted()) << "no closing while running";
 
-    QPointer<TThreadLeitura> thread = ThreadLeitura;
+    QPointer<TThreadLeitura> thread = j->ThreadLeitura;
     QTest::keyClick(j->DBLookupComboBox1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
     EXPECT_EQ(j->edtprogresso->text(), "Parado");
@@ -127,11 +134,44 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_TRUE(j->cxDateEdit1->isEnabled());
     EXPECT_FALSE(j->ssServerAutomatizacao->isListening()) << "devices released at the stop";
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
-    EXPECT_FALSE(ThreadLeitura);
+    EXPECT_FALSE(j->ThreadLeitura);
 
     QCloseEvent fecharParado;
     QApplication::sendEvent(j.get(), &fecharParado);
     EXPECT_TRUE(fecharParado.isAccepted());
+}
+
+// Enter (a keyboard-wedge scanner ends every read with one) and Esc never start, stop or close
+// a running station; stopped, Esc closes the window as its title bar would.
+TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
+{
+    auto j = abreJanela();
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    ASSERT_TRUE(j->running());
+    struct
+    {
+        Qt::Key tecla;
+        QWidget *alvo;
+    } casos[] = {
+        {Qt::Key_Return, j->btnInicio}, {Qt::Key_Enter, j->btnInicio}, {Qt::Key_Return, j->cxGrid1},
+        {Qt::Key_Return, j.get()},      {Qt::Key_Escape, j.get()},     {Qt::Key_Escape, j->btnInicio},
+        {Qt::Key_Escape, j->cxGrid1},
+    };
+    for (const auto &c : casos) {
+        c.alvo->setFocus();
+        QTest::keyClick(c.alvo, c.tecla);
+        QApplication::processEvents();
+        EXPECT_TRUE(j->running()) << c.tecla << " on " << c.alvo->objectName().toStdString();
+        EXPECT_TRUE(j->isVisible()) << c.tecla << " on " << c.alvo->objectName().toStdString();
+        EXPECT_EQ(j->btnInicio->text(), "Parar");
+    }
+    j->btnInicio->click();
+    ASSERT_FALSE(j->running());
+    QTest::keyClick(j.get(), Qt::Key_Return);
+    EXPECT_FALSE(j->running()) << "Enter does not start a stopped station either";
+    QTest::keyClick(j.get(), Qt::Key_Escape);
+    EXPECT_FALSE(j->isVisible()) << "stopped, Esc closes";
 }
 
 TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
@@ -143,7 +183,7 @@ TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
     j->btnInicio->click();
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
-    EXPECT_FALSE(ThreadLeitura);
+    EXPECT_FALSE(j->ThreadLeitura);
     ASSERT_EQ(dialogos.shown.size(), 1);
     EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|A leitura por leitor e balança seriais"));
 }
@@ -154,9 +194,9 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     auto j = abreJanela();
     escolheLinhaTorfresma(*j);
     j->btnInicio->click();
-    QPointer<TThreadLeitura> primeira = ThreadLeitura;
+    QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
     ASSERT_TRUE(primeira);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadLeitura && ThreadLeitura != primeira, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(j->ThreadLeitura && j->ThreadLeitura != primeira, 10000);
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
     j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
     QTRY_VERIFY_WITH_TIMEOUT(!primeira, 5000); // the ended thread is released
@@ -164,7 +204,7 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     EXPECT_TRUE(j->TimerThread->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(j->ssServerAutomatizacao->isListening(), 5000);
     j->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
 }
 
 TEST(StationWindow, RowColours)
@@ -277,7 +317,8 @@ TEST(StationWindow, GridFetchesPagesOf28)
 
 TEST(StationWindow, NumbersShowInTheRegionalFormat)
 {
-    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5");
+    // An order id such as 200000 shows as it is, never as 2e+05.
+    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5, id_tabela_pcp = 200000");
     auto j = abreJanela();
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
     j->btnatualizar->click();
@@ -285,6 +326,7 @@ TEST(StationWindow, NumbersShowInTheRegionalFormat)
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
         if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
             EXPECT_EQ(j->MainTable->displayText(r, 6), "1.234,500");
+            EXPECT_EQ(j->MainTable->displayText(r, 8), "200000");
             visto = true;
         }
     }
