@@ -174,6 +174,47 @@ TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
     EXPECT_FALSE(j->isVisible()) << "stopped, Esc closes";
 }
 
+// A controller socket that cannot be opened: the warning carries the system's own text, the
+// client's connection check follows, and the station starts anyway and waits.
+TEST(StationWindow, ControllerSocketWarnings)
+{
+    QTcpServer ocupado;
+    ASSERT_TRUE(ocupado.listen(QHostAddress::Any, 0));
+    struct
+    {
+        const char *nome;
+        int linha;
+        QString update;
+        QStringList avisos;
+    } casos[] = {
+        {"aplipack without a port", 2, "host_automatizacao = '127.0.0.1', port_automatizacao = null",
+         {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"Invalid argument",
+          ".:: Advertência ::.|Porta de Comunicação parametrizada \"127.0.0.1:0\" não existe ou está indisponível."}},
+        {"aplipack without a host", 2, "host_automatizacao = null, port_automatizacao = 9",
+         {".:: Advertência ::.|Porta de Comunicação parametrizada \":9\" não existe ou está indisponível."}},
+        {"torfresma on a port in use", 3,
+         QStringLiteral("port_automatizacao = %1").arg(ocupado.serverPort()),
+         {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"The bound address is already in use"}},
+        {"torfresma on port 70000", 3, "port_automatizacao = 70000",
+         {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"Invalid argument"}},
+    };
+    for (const auto &c : casos) {
+        testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set %1 where id_linha_producao = %2")
+                         .arg(c.update)
+                         .arg(c.linha));
+        ui::RecordingDialogs dialogos;
+        ui::Dialogs::setInstance(&dialogos);
+        auto j = abreJanela();
+        j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, c.linha));
+        j->btnInicio->click();
+        ui::Dialogs::setInstance(nullptr);
+        EXPECT_EQ(dialogos.shown, c.avisos) << c.nome;
+        EXPECT_TRUE(j->running()) << c.nome << ": the station starts and waits";
+        j->btnInicio->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+    }
+}
+
 TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
 {
     ui::RecordingDialogs dialogos;
