@@ -2,7 +2,7 @@
 
 #include "Logging.h"
 
-ControllerClient::ControllerClient(QObject *parent) : QObject(parent) {}
+ControllerClient::ControllerClient(QObject *parent) : QObject(parent) { }
 
 ControllerClient::~ControllerClient()
 {
@@ -23,12 +23,14 @@ void ControllerClient::connectToHost(const QString &host, quint16 port)
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
         m_error = socket->errorString();
         // Socket errors never raise a dialog: the cycle notices a silent controller by its waits.
-        qCInfo(lcController).noquote() << "controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port) << ":" << m_error;
+        qCInfo(lcController).noquote() << "controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port) << ":"
+                                       << m_error;
     });
     connect(socket, &QAbstractSocket::connected, this, [this, socket] {
         const quint64 id = m_nextId++;
         qCInfo(lcController).noquote() << "connected to controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port);
-        auto *c = new ControllerConnection(socket, MessageFramer::Layout::Aplipack, id, m_queue ? m_queue : &m_discard, this);
+        auto *c = new ControllerConnection(
+            socket, MessageFramer::Layout::Aplipack, id, m_queue ? m_queue : &m_discard, this);
         m_connection = c;
         connect(c, &ControllerConnection::messageQueued, this, &ControllerClient::messageQueued);
         connect(c, &ControllerConnection::gone, this, [this] {

@@ -28,8 +28,8 @@ QString printable(const QByteArray &bytes)
 }
 } // namespace
 
-ControllerConnection::ControllerConnection(QTcpSocket *socket, MessageFramer::Layout layout, quint64 id,
-                                           MessageQueue *queue, QObject *parent)
+ControllerConnection::ControllerConnection(
+    QTcpSocket *socket, MessageFramer::Layout layout, quint64 id, MessageQueue *queue, QObject *parent)
     : QObject(parent), m_socket(socket), m_framer(layout), m_id(id), m_queue(queue)
 {
     socket->setParent(this);
@@ -53,7 +53,8 @@ ControllerConnection::ControllerConnection(QTcpSocket *socket, MessageFramer::La
     });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e != QAbstractSocket::RemoteHostClosedError && m_socket)
-            qCInfo(lcController).noquote() << "connection" << m_id << "from" << m_peer << ":" << m_socket->errorString();
+            qCInfo(lcController).noquote()
+                << "connection" << m_id << "from" << m_peer << ":" << m_socket->errorString();
     });
 }
 
@@ -94,8 +95,8 @@ void ControllerConnection::onReadyRead()
     for (const QByteArray &m : m_framer.feed(bytes))
         deliver(m);
     if (const qsizetype lixo = m_framer.takeDiscarded())
-        qCWarning(lcController).noquote() << "connection" << m_id << "from" << m_peer << ":" << lixo
-                                          << "bytes without a message end discarded";
+        qCWarning(lcController).noquote()
+            << "connection" << m_id << "from" << m_peer << ":" << lixo << "bytes without a message end discarded";
     if (m_framer.hasPending())
         m_quiet.start();
     else

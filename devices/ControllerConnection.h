@@ -20,8 +20,8 @@ public:
     static constexpr int kQuietMs = 100;
 
     // Takes the socket over (it becomes a child of this object).
-    ControllerConnection(QTcpSocket *socket, MessageFramer::Layout layout, quint64 id, MessageQueue *queue,
-                         QObject *parent = nullptr);
+    ControllerConnection(
+        QTcpSocket *socket, MessageFramer::Layout layout, quint64 id, MessageQueue *queue, QObject *parent = nullptr);
     ~ControllerConnection() override;
 
     quint64 id() const { return m_id; }

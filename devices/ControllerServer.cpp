@@ -4,7 +4,7 @@
 
 #include <QHostInfo>
 
-ControllerServer::ControllerServer(QObject *parent) : QTcpServer(parent) {}
+ControllerServer::ControllerServer(QObject *parent) : QTcpServer(parent) { }
 
 ControllerServer::~ControllerServer()
 {
@@ -29,7 +29,8 @@ void ControllerServer::setAllowedHost(const QString &host)
     // restriction, never an opening.
     m_allowed = QHostInfo::fromName(host.trimmed()).addresses();
     if (m_allowed.isEmpty())
-        qCWarning(lcController).noquote() << "controller host" << host.trimmed() << "does not resolve: nobody may connect";
+        qCWarning(lcController).noquote()
+            << "controller host" << host.trimmed() << "does not resolve: nobody may connect";
 }
 
 bool ControllerServer::allows(const QHostAddress &peer) const
@@ -72,8 +73,8 @@ void ControllerServer::incomingConnection(qintptr descriptor)
         }
     }
     const quint64 id = m_nextId++;
-    auto *c = new ControllerConnection(socket, MessageFramer::Layout::ReadingString, id,
-                                       m_queue ? m_queue : &m_discard, this);
+    auto *c = new ControllerConnection(
+        socket, MessageFramer::Layout::ReadingString, id, m_queue ? m_queue : &m_discard, this);
     qCInfo(lcController).noquote() << "controller connection" << id << "from" << c->peer();
     m_clients[id].connection = c;
     connect(c, &ControllerConnection::messageQueued, this, [this](quint64 conn) {

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
+
 #include <map>
 
 // The station's server socket for a line controller that connects to it ("Torfresma"). Only the

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+
 #include <optional>
 
 // Cuts a line controller's byte stream into whole messages. Controllers send one text per box
@@ -24,7 +25,7 @@ public:
     // Far longer than any message: past it without an end, the pending bytes are garbage.
     static constexpr qsizetype kLimit = 4096;
 
-    explicit MessageFramer(Layout layout) : m_layout(layout) {}
+    explicit MessageFramer(Layout layout) : m_layout(layout) { }
 
     // Adds received bytes; returns the messages they complete, in order.
     QList<QByteArray> feed(const QByteArray &bytes);

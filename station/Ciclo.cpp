@@ -1,5 +1,3 @@
-#include "ThreadLeitura.h"
-
 #include "CodigosErro.h"
 #include "Connections.h"
 #include "Dialogs.h"
@@ -11,6 +9,7 @@
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "ThreadLeitura.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,10 +87,9 @@ bool TThreadLeitura::VerificarPerifericos()
     }
     // The serial reader and scale, and the PLC tags, are not part of this station yet.
     ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                    QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
-                                                   "Escolha uma linha com controlador Aplipack ou Torfresma.")
-                                        .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)")
-                                                                : QStringLiteral("leitor e balança seriais")));
+        QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
+                       "Escolha uma linha com controlador Aplipack ou Torfresma.")
+            .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)") : QStringLiteral("leitor e balança seriais")));
     return false;
 }
 
@@ -126,14 +124,16 @@ void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
 
 void TThreadLeitura::Aguardando()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-                                                : QStringLiteral("ERP Disponível - Aguardando...");
+    const QString texto = vEsteira == kAplipack
+        ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
+        : QStringLiteral("ERP Disponível - Aguardando...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
+    const QString texto
+        = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
@@ -167,8 +167,7 @@ void TThreadLeitura::run()
     m_log.clear();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
     m_lote = std::make_unique<TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
-                                              *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta,
-                                              *Q_BuscaOPAtiva);
+        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
     try {
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
@@ -281,8 +280,8 @@ std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
 std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 {
     Q_Aux->setSql(QString::fromLatin1(kPreEtiqueta));
-    Q_Aux->setReal(QStringLiteral("id_pre_etiqueta"),
-                   caixa.FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(caixa.FNumeroCaixa));
+    Q_Aux->setReal(
+        QStringLiteral("id_pre_etiqueta"), caixa.FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(caixa.FNumeroCaixa));
     Q_Aux->open();
     // Unknown: the line is not read, the box keeps the previous box's line.
     if (Q_Aux->isEmpty())
@@ -368,7 +367,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
     Q_ValidarEtiqueta->close();
     Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto.trimmed());
     Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
-                               Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
+        Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
     Q_ValidarEtiqueta->open();
     if (PecasDaCaixa(caixa) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
         return ERROR_0017;
@@ -412,8 +411,7 @@ void TThreadLeitura::RegistraCaixa()
     const QVariant tipoMovimento = parametros.value(QStringLiteral("producao"));
     const QVariant sif = parametros.value(QStringLiteral("sif"));
     caixa.v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"),
-                                                 QStringLiteral("CODIGO_ESPECIE"),
-                                                 QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
+        QStringLiteral("CODIGO_ESPECIE"), QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
                                    .toString();
     Log(QStringLiteral("Gerando Numero Caixa"));
     caixa.numeroCaixa = GeraNumeroCaixa(caixa.vLinhaProducao);
@@ -504,9 +502,9 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         else
             q.setText(QStringLiteral("id_pre_etiqueta"), QString());
         q.setText(QStringLiteral("id_lote_entrada"),
-                  caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
+            caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
-                  caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
+            caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
         q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
         q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
         q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
@@ -515,11 +513,11 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     case Registro::Excecao:
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("id_pre_etiqueta"),
-                  caixa.FNumeroCaixa.isEmpty() ? QString() : trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
+            caixa.FNumeroCaixa.isEmpty() ? QString() : trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
         q.setText(QStringLiteral("id_lote_entrada"),
-                  caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
+            caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
-                  caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
+            caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
         q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
         q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
         break;
@@ -579,7 +577,8 @@ std::optional<DeviceMessage> TThreadLeitura::AguardaMensagem(MessageQueue &fila,
 QString TThreadLeitura::LeituraSocket()
 {
     if (vEsteira == kTorfresma) {
-        const auto m = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma), false);
+        const auto m
+            = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma), false);
         if (!m)
             return QString();
         caixa.conexao = m->connection;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+
 #include <span>
 
 // The station's error table and the rejection a box carries. A rejection holds its code and its
@@ -14,8 +15,8 @@ enum class CorErro { Nenhuma, Geral, CaixaUsada };
 
 struct TRejeicao
 {
-    int codigo = 0;  // 0: the box is good
-    QString texto;   // the whole text as stored and sent
+    int codigo = 0; // 0: the box is good
+    QString texto; // the whole text as stored and sent
 
     bool isEmpty() const { return codigo == 0 && texto.isEmpty(); }
     void clear() { *this = TRejeicao(); }
@@ -27,7 +28,7 @@ struct TRejeicao
 struct CodigoErro
 {
     int codigo;
-    const char *texto;      // the text a box carries (UTF-8)
+    const char *texto; // the text a box carries (UTF-8)
     // The printed error table's description; null: the text without its "ERROR_nnnn: " prefix.
     const char *descricaoTabela;
     // Example readings of the printed table (C product code, S serial, T temperature, P pieces).

@@ -6,12 +6,12 @@
 #include <QColor>
 #include <QDate>
 #include <QSqlRecord>
+
 #include <optional>
 #include <vector>
 
 // Background of a grid row: the colour of the error its message carries (CodigosErro.h).
-std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
-                                  const QColor &caixaUsada);
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral, const QColor &caixaUsada);
 
 // The day's station records of one line (0: every line), newest first, fetched a page of 28
 // rows at a time as the view scrolls.
@@ -25,7 +25,7 @@ public:
     {
         const char *field;
         const char *caption;
-        int width;   // 0: takes the rest
+        int width; // 0: takes the rest
         bool number; // ",0.000;-,0.000"
         bool rightHeader;
     };

@@ -11,8 +11,8 @@ namespace {
 constexpr auto kMascaraPadrao = "00000000";
 constexpr auto kSqNumeroCaixa = "TRUMO_PCP.SQ_NUMERO_CAIXA";
 
-constexpr auto kCodigoFabrica =
-    "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
+constexpr auto kCodigoFabrica
+    = "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
 
 constexpr auto kParametrosNumero = R"SQL(
 select pne.*, e.sif, pne.imprime_empresa
@@ -82,10 +82,9 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
     }
 
     try {
-        const QVariant empresa = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"),
-                                                   QStringLiteral("CODIGO_EMPRESA"),
-                                                   QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                                   trumo::NumeroTexto(idLinhaProducao));
+        const QVariant empresa
+            = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), trumo::NumeroTexto(idLinhaProducao));
         db::Query parametros(alias);
         parametros.setSql(QString::fromLatin1(kParametrosNumero));
         parametros.setReal(QStringLiteral("codigo_empresa"), empresa.toDouble());
@@ -101,9 +100,9 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
             bool ok = false;
             const double codigo = fabrica.trimmed().toDouble(&ok);
             if (!ok) {
-                qCWarning(lcNumeracao).noquote() << "box registered without a number: factory code"
-                                                 << fabrica << "of line" << trumo::NumeroTexto(idLinhaProducao)
-                                                 << "is not a number";
+                qCWarning(lcNumeracao).noquote()
+                    << "box registered without a number: factory code" << fabrica << "of line"
+                    << trumo::NumeroTexto(idLinhaProducao) << "is not a number";
                 return QString();
             }
             numero += FormataNumero(std::llround(codigo), QStringLiteral("000"));

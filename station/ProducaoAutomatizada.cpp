@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+
 #include <cstring>
 #include <memory>
 
@@ -34,9 +35,9 @@ namespace {
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
-constexpr int kCorErroGeral = 7697919;   // red 255, green 117, blue 117
-constexpr int kCorCaixaUsada = 8454143;  // red 255, green 255, blue 128
-constexpr int kCorParar = 204;           // red 204
+constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
+constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
+constexpr int kCorParar = 204; // red 204
 
 QString swatchStyle(const QColor &c)
 {
@@ -135,9 +136,9 @@ void TF_ProducaoAutomatizada::buildUi()
     btnInicio->setAutoDefault(false);
     btnInicio->setDefault(false);
     pnLayout->addWidget(btnInicio);
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1),
-                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(cxDateEdit1),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
+    for (QWidget *w :
+        {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1), static_cast<QWidget *>(Label2),
+            static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
         top->addWidget(w);
     top->addStretch();
     top->addWidget(pnInicio);
@@ -166,8 +167,8 @@ void TF_ProducaoAutomatizada::buildUi()
     cxGrid1->verticalHeader()->hide();
     QFont gridFont = cxGrid1->font();
     // The grid's fixed column widths were made for a narrow face: a ten-digit serial must fit.
-    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
-                          QStringLiteral("DejaVu Sans Condensed")});
+    gridFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPointSize(8);
     cxGrid1->setFont(gridFont);
     cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -263,20 +264,16 @@ void TF_ProducaoAutomatizada::buildUi()
 void TF_ProducaoAutomatizada::connectEvents()
 {
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
-            [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
-    connect(DBLookupComboBox1, &QComboBox::activated, this,
-            [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
+        [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
     DBLookupComboBox1->installEventFilter(this);
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
-            [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
+    connect(
+        cxDateEdit1, &QDateEdit::dateChanged, this, [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
     connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
-    connect(btnatualizar, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnatualizarClick(); }); });
-    connect(btnTabelaErros, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
-    connect(edtprogresso, &QLineEdit::textChanged, this,
-            [this] { ui::guarded([&] { edtprogressoChange(); }); });
+    connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
 
     // The devices queue whole messages for the reading thread themselves.
@@ -304,7 +301,7 @@ void TF_ProducaoAutomatizada::FormShow()
         DBLookupComboBox1->clear();
         for (bool ok = !Q_Empresa.eof(); ok; ok = Q_Empresa.next())
             DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).toString(),
-                                       Q_Empresa.field(QStringLiteral("id_linha_producao")));
+                Q_Empresa.field(QStringLiteral("id_linha_producao")));
         // No line is chosen at opening: the operator picks one before the start panel lights up.
         Q_Empresa.first();
         DBLookupComboBox1->setCurrentIndex(-1);
@@ -350,7 +347,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     HabilitaInicio();
     Q_Processo.close();
     Q_Processo.setReal(QStringLiteral("ID_LINHA_PRODUCAO"),
-                       row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
+        row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
     Q_Processo.open();
 }
 
@@ -363,8 +360,7 @@ void TF_ProducaoAutomatizada::setPainelInicio(const QColor &cor, bool habilitado
 
 void TF_ProducaoAutomatizada::HabilitaInicio()
 {
-    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty()
-        && !cxDateEdit1->isEmpty()) {
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !cxDateEdit1->isEmpty()) {
         if (m_estado != Estado::Executando) {
             setPainelInicio(clGreen, true);
         } else {
@@ -379,8 +375,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 // Running: no close button, so the window cannot be closed from its title bar.
 void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
 {
-    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-        | Qt::WindowMaximizeButtonHint;
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
     if (podeFechar)
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // Changing a visible widget's flags hides it (and would end a modal run); the native window
@@ -440,9 +435,11 @@ bool TF_ProducaoAutomatizada::CriaThread()
     TThreadLeitura *t = thread.release();
     // The thread's result arrives queued; the end handler runs once the thread has finished.
     auto fim = std::make_shared<TFimThread>();
-    connect(t, &TThreadLeitura::encerrada, this, [fim](const TFimThread &f) { *fim = f; }, Qt::QueuedConnection);
-    connect(t, &QThread::finished, this, [this, t, fim] { ui::guarded([&] { ExecutarDepoisThread(t, *fim); }); },
-            Qt::QueuedConnection);
+    connect(
+        t, &TThreadLeitura::encerrada, this, [fim](const TFimThread &f) { *fim = f; }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this, [this, t, fim] { ui::guarded([&] { ExecutarDepoisThread(t, *fim); }); },
+        Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     ThreadLeitura = t;
     return true;
@@ -579,8 +576,8 @@ void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, cons
         ssClientAutomatizacao->waitForConnected(300);
     if (!ssClientAutomatizacao->isConnected())
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-                                            .arg(host.trimmed(), porta.toString()));
+            QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+                .arg(host.trimmed(), porta.toString()));
 }
 
 void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta)
@@ -598,8 +595,8 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
         erro = ssServerAutomatizacao->errorString();
     if (!erro.isEmpty()) {
         qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
+        ui::Dialogs::instance().warning(
+            ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
     }
 }
 
@@ -639,7 +636,8 @@ void TF_ProducaoAutomatizada::replyToController(quint64 connection, const QByteA
 
 void TF_ProducaoAutomatizada::releaseDevices()
 {
-    QMetaObject::invokeMethod(this, [this] { FechaPerifericos(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FechaPerifericos(); }, Qt::QueuedConnection);
 }
 
 void TF_ProducaoAutomatizada::wakeWaiters()
@@ -670,7 +668,8 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
     if (QThread::currentThread() == thread())
         appendMonitor(linha);
     else
-        QMetaObject::invokeMethod(this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
     return linha;
 }
 

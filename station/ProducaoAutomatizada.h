@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
 #include <atomic>
 #include <vector>
 
@@ -36,8 +37,8 @@ struct TFimThread;
 // widgets or statements afterwards.
 struct StationContext
 {
-    QSqlRecord linha;                 // current row of Q_Empresa
-    QSqlRecord parametros;            // Q_Parametros
+    QSqlRecord linha; // current row of Q_Empresa
+    QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
     std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
     QString estacao;
@@ -180,7 +181,7 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    std::atomic<bool> m_monitorar{false};
+    std::atomic<bool> m_monitorar {false};
     Estado m_estado = Estado::Parado;
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <array>
 #include <cstddef>
 
@@ -146,7 +147,7 @@ namespace detail {
 template <std::size_t A, std::size_t B>
 consteval std::array<char, A + B - 1> concat(const char (&a)[A], const char (&b)[B])
 {
-    std::array<char, A + B - 1> out{};
+    std::array<char, A + B - 1> out {};
     for (std::size_t i = 0; i + 1 < A; ++i)
         out[i] = a[i];
     for (std::size_t i = 0; i < B; ++i)
@@ -316,7 +317,6 @@ select pa.id_producao_automatica,
  order by pa.id_producao_automatica desc
 )SQL";
 
-
 // The station's error table: every error code with its description and, for the read errors,
 // two example readings, built from the one error table of the station (CodigosErro.h).
 inline QString Q_ListError()
@@ -332,7 +332,7 @@ inline QString Q_ListError()
         const QByteArray descricao = DescricaoTabela(c).toUtf8();
         linhas << QStringLiteral("select '%1' as codigo, %2 as descricao, %3 as label1, %4 as label2 from dual")
                       .arg(NomeCodigo(c.codigo), literal(descricao.constData()), literal(c.exemplo1),
-                           literal(c.exemplo2));
+                          literal(c.exemplo2));
     }
     return linhas.join(QStringLiteral("\nunion all\n"));
 }

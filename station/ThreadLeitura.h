@@ -8,12 +8,13 @@
 
 #include <QDateTime>
 #include <QLineEdit>
-#include <QSqlRecord>
 #include <QPointer>
+#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -30,8 +31,8 @@ QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterio
 // How a reading thread ended, handed to the window when it is over (never a shared flag).
 struct TFimThread
 {
-    bool vErroThread = false;   // an exception ended the cycle
-    QString vControleValor;     // the last controller message consumed, for the next thread
+    bool vErroThread = false; // an exception ended the cycle
+    QString vControleValor; // the last controller message consumed, for the next thread
 };
 Q_DECLARE_METATYPE(TFimThread)
 
@@ -69,7 +70,7 @@ public:
     QPointer<QLineEdit> FEdit;
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
-    std::atomic<bool> pesagemAtiva{false};
+    std::atomic<bool> pesagemAtiva {false};
     QVariant utiliza_rendimento;
     double idioma = 0;
     bool vHabilitado_UE = false;

@@ -11,8 +11,8 @@ struct Caso
     const char *nome;
     MessageFramer::Layout layout;
     std::vector<QByteArray> escritas; // one feed each
-    QList<QByteArray> esperadas;      // messages after the feeds
-    QByteArray pendente;              // what a quiet connection then flushes ("" = nothing)
+    QList<QByteArray> esperadas; // messages after the feeds
+    QByteArray pendente; // what a quiet connection then flushes ("" = nothing)
 };
 
 const QByteArray A = "0000202011000003101R1008%15679g";
@@ -30,14 +30,14 @@ const Caso kCasos[] = {
     {"line ends", MessageFramer::Layout::ReadingString, {A + "\r\n" + B + "\n"}, {A, B}, ""},
     {"blanks before a message", MessageFramer::Layout::ReadingString, {"\r\n  " + A}, {A}, ""},
     {"a g among the first 25 characters does not end it", MessageFramer::Layout::ReadingString,
-     {"000020201100000310gR1008%15679g"}, {"000020201100000310gR1008%15679g"}, ""},
+        {"000020201100000310gR1008%15679g"}, {"000020201100000310gR1008%15679g"}, ""},
     {"no weight: ends when quiet", MessageFramer::Layout::ReadingString, {"0000202011000003201R1008%"}, {},
-     "0000202011000003201R1008%"},
+        "0000202011000003201R1008%"},
     {"a message then a fragment", MessageFramer::Layout::ReadingString, {A + "00002020"}, {A}, "00002020"},
     {"garbage ending in a line end", MessageFramer::Layout::ReadingString, {"abc\x01\r"}, {"abc\x01"}, ""},
     {"aplipack: fixed length", MessageFramer::Layout::Aplipack, {P1 + P2 + P1}, {P1, P2, P1}, ""},
     {"aplipack: line ends and a split", MessageFramer::Layout::Aplipack, {P1.left(10), P1.mid(10) + "\r\n" + P2},
-     {P1, P2}, ""},
+        {P1, P2}, ""},
     {"aplipack: a short message waits for quiet", MessageFramer::Layout::Aplipack, {"00P3001"}, {}, "00P3001"},
     {"aplipack: a short message with a line end", MessageFramer::Layout::Aplipack, {"NO LEIDO\n"}, {"NO LEIDO"}, ""},
 };
@@ -76,7 +76,9 @@ TEST(LeituraCaixa, ReadsTheFieldsByPosition)
         QString leitura;
         LeituraCaixa esperada;
     } casos[] = {
-        {"000012345000000471" "1R1x12%10350g", {"000012345", "0000004711", "R", "1", "12", "10350"}},
+        {"000012345000000471"
+         "1R1x12%10350g",
+            {"000012345", "0000004711", "R", "1", "12", "10350"}},
         {"0000202011000003101R1008%15,5g", {"000020201", "1000003101", "R", "1", "08", "15,5"}},
         {"0000202011000003101R1008%", {"000020201", "1000003101", "R", "1", "08", ""}},
         {"0000202011000003101R1008%1g2g", {"000020201", "1000003101", "R", "1", "08", "12g"}},

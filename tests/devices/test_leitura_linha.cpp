@@ -1,8 +1,8 @@
 #include "ControllerClient.h"
 #include "ControllerServer.h"
-#include "MessageFramer.h"
 #include "Errors.h"
 #include "LeituraLinha.h"
+#include "MessageFramer.h"
 #include "Rotinas.h"
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 TEST(LeituraLinha, NumbersInTheRegionalForm)
@@ -23,7 +24,8 @@ TEST(LeituraLinha, NumbersInTheRegionalForm)
         QString texto;
         double valor;
     };
-    const Caso reais[] = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
+    const Caso reais[]
+        = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
     for (const Caso &c : reais)
         EXPECT_EQ(TextoParaReal(c.texto, -1), c.valor) << c.texto.toStdString();
 
@@ -66,7 +68,9 @@ TEST(LeituraLinha, AplipackMessageBecomesAReadingString)
 TEST(LeituraLinha, TorfresmaRepliesInWindows1252WithoutTerminator)
 {
     EXPECT_EQ(RespostaTorfresma(""), QByteArray("200: Transa\xe7\xe3o OK"));
-    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"), QByteArray("400: ERROR_0004: C\xf3" "digo n\xe3o gerado"));
+    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"),
+        QByteArray("400: ERROR_0004: C\xf3"
+                   "digo n\xe3o gerado"));
     EXPECT_EQ(DeAnsi(QByteArray("Transa\xe7\xe3o")), "Transação");
 }
 
@@ -136,7 +140,7 @@ TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
     controlador.flush();
     quint64 conexao = 0;
     EXPECT_EQ(mensagens(fila, 2, &conexao),
-              QStringList({"0000202011000003101R1008%15679g", "0000202011000003102R1008%15823g"}));
+        QStringList({"0000202011000003101R1008%15679g", "0000202011000003102R1008%15823g"}));
     controlador.write("03103R1008%15882g");
     EXPECT_EQ(mensagens(fila, 1), QStringList({"0000202011000003103R1008%15882g"}));
 
@@ -210,9 +214,9 @@ TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
     s->write("00P300101 020201012 20.3500P300102 020201012 19.8700NO LEIDO020201012 20.11");
     s->write("00P300103 020201012 20.00\r\n00P300104 020201012 20.01\r\n");
     s->flush();
-    EXPECT_EQ(mensagens(fila, 5), QStringList({"00P300101 020201012 20.35", "00P300102 020201012 19.87",
-                                               "00NO LEIDO020201012 20.11", "00P300103 020201012 20.00",
-                                               "00P300104 020201012 20.01"}));
+    EXPECT_EQ(mensagens(fila, 5),
+        QStringList({"00P300101 020201012 20.35", "00P300102 020201012 19.87", "00NO LEIDO020201012 20.11",
+            "00P300103 020201012 20.00", "00P300104 020201012 20.01"}));
     cliente.close();
     EXPECT_FALSE(cliente.isConnected());
 }

@@ -23,7 +23,8 @@ std::string texto(const std::optional<TRejeicao> &r)
 
 TEST(Verificacoes, CodeSerialWeightAndPiecesFromTheReading)
 {
-    TCaixa c = caixaCom("000012345000000471" "1R1x12%10350g");
+    TCaixa c = caixaCom("000012345000000471"
+                        "1R1x12%10350g");
     EXPECT_FALSE(VerificaCodigoProduto(c));
     EXPECT_FALSE(VerificaSerial(c));
     EXPECT_FALSE(VerificaPeso(c));
@@ -44,16 +45,15 @@ TEST(Verificacoes, ReadingFaultsAndTheirCodes)
         bool plc;
         int codigo; // 0: passes every check below
     } casos[] = {
-        {"0000000001000003101R1008%15000g", false, 1},  // product code 0
-        {"0000202010000000000R1008%15000g", false, 1},  // serial all zeros
-        {"000020201", false, 1},                        // no serial at all
-        {"0000202011000003101R1008%15a00g", false, 2},  // a letter among the grams
-        {"0000202011000003101R1008%0g", false, 2},      // not above 0
-        {"0000202011000003101R1008%-5g", false, 2},
-        {"0000202011000003101R1008%", false, 2},        // no weight
-        {"0000202011000003101R1000%15000g", true, 10},  // no pieces on a PLC line
-        {"0000202011000003101R1000%15000g", false, 0},  // "00" passes elsewhere
-        {"0000202011000003101R1008%15,5g", false, 0},   // regional decimal comma
+        {"0000000001000003101R1008%15000g", false, 1}, // product code 0
+        {"0000202010000000000R1008%15000g", false, 1}, // serial all zeros
+        {"000020201", false, 1}, // no serial at all
+        {"0000202011000003101R1008%15a00g", false, 2}, // a letter among the grams
+        {"0000202011000003101R1008%0g", false, 2}, // not above 0
+        {"0000202011000003101R1008%-5g", false, 2}, {"0000202011000003101R1008%", false, 2}, // no weight
+        {"0000202011000003101R1000%15000g", true, 10}, // no pieces on a PLC line
+        {"0000202011000003101R1000%15000g", false, 0}, // "00" passes elsewhere
+        {"0000202011000003101R1008%15,5g", false, 0}, // regional decimal comma
     };
     for (const auto &k : casos) {
         TCaixa c = caixaCom(k.leitura);
@@ -65,8 +65,9 @@ TEST(Verificacoes, ReadingFaultsAndTheirCodes)
         if (!r)
             r = VerificaPecas(c, k.plc);
         EXPECT_EQ(r ? r->codigo : 0, k.codigo) << k.leitura << ": " << texto(r);
-        if (r)
+        if (r) {
             EXPECT_EQ(*r, Rejeicao(k.codigo)) << k.leitura;
+        }
     }
 }
 
@@ -159,7 +160,7 @@ TEST(CodigosErro, OneTableForTextsRepliesColoursAndThePrintedTable)
         for (const CodigoErro &c : TabelaErros())
             if (c.codigo == codigo)
                 return c;
-        return CodigoErro{};
+        return CodigoErro {};
     };
     EXPECT_EQ(DescricaoTabela(linha(4)), "Código não gerado no encaixotamento (Caixa não existe)");
     EXPECT_EQ(DescricaoTabela(linha(10)), "ERROR_0010: Não leitura de quantidade de peças");
