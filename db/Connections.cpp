@@ -6,8 +6,10 @@
 
 #include <QAtomicInteger>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -21,6 +23,7 @@ struct State
     QHash<QString, QString> aliases; // lower-case alias -> Qt connection name
     QStringList parameters;
     double company = 1;
+    QHash<QString, quint64> generations; // connection name -> times reopened
 };
 
 State &state()
@@ -125,7 +128,7 @@ QSqlDatabase Connections::database(const QString &alias)
             : db.lastError().databaseText().trimmed();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw trumo::DatabaseError(message);
+        throw trumo::DatabaseError(message, {}, {}, true);
     }
     t_sessions.byConnection.insert(source, name);
     try {
@@ -143,6 +146,64 @@ QSqlDatabase Connections::database(const QString &alias)
 void Connections::closeThreadSessions()
 {
     t_sessions.closeAll();
+}
+
+bool Connections::isBroken(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return true;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(v.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+quint64 Connections::generation(const QString &connectionName)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.generations.value(connectionName);
+}
+
+void Connections::reconnect(const QString &alias)
+{
+    QString source;
+    bool own = false;
+    {
+        State &s = state();
+        QMutexLocker lock(&s.mutex);
+        source = s.aliases.value(alias.toLower());
+        own = s.owner == QThread::currentThread();
+    }
+    if (source.isEmpty())
+        throw trumo::Error(QStringLiteral("Unknown database alias: %1").arg(alias));
+    if (!own) {
+        const QString existing = t_sessions.byConnection.take(source);
+        if (!existing.isEmpty()) {
+            {
+                QSqlDatabase old = QSqlDatabase::database(existing, false);
+                if (old.isValid())
+                    old.close();
+            }
+            QSqlDatabase::removeDatabase(existing);
+        }
+        database(alias); // opens and sets up the new session, or throws
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(source, false);
+    db.close();
+    {
+        State &s = state();
+        QMutexLocker lock(&s.mutex);
+        ++s.generations[source];
+    }
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        throw trumo::DatabaseError(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText().trimmed(), {},
+                                   e.nativeErrorCode(), true);
+    }
+    afterConnect(db);
 }
 
 void Connections::setParameters(const QStringList &lines)

@@ -45,6 +45,16 @@ public:
 
     // Closes this thread's own sessions now (they also close when the thread ends).
     static void closeThreadSessions();
+
+    // Whether the session behind db has lost its server (libpq says so, or the server ended it).
+    static bool isBroken(const QSqlDatabase &db);
+    // Gives the calling thread a fresh session for alias: its own session is dropped (a new one
+    // opens at the next use), the adopted one is reopened in place and set up again. Throws
+    // DatabaseError when the server cannot be reached. Statements prepared on the old session
+    // prepare themselves again (see generation()).
+    static void reconnect(const QString &alias = QString::fromLatin1(kSharedAlias));
+    // Changes every time a connection of that name is reopened.
+    static quint64 generation(const QString &connectionName);
 };
 
 } // namespace db

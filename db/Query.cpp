@@ -363,7 +363,9 @@ void Query::run(bool expectRows)
     if (m_prepare && !m_prepareRefused && preparable()) {
         std::vector<Bound> valores;
         const QString text = preparedText(valores);
-        if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()) {
+        const quint64 geracao = Connections::generation(db.connectionName());
+        if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()
+            || geracao != m_preparedGeneration) {
             m_query = QSqlQuery(db);
             m_query.setForwardOnly(false);
             m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -371,6 +373,13 @@ void Query::run(bool expectRows)
             if (m_query.prepare(text)) {
                 m_prepared = text;
                 m_preparedOn = db.connectionName();
+                m_preparedGeneration = geracao;
+            } else if (Connections::isBroken(db)) {
+                const QSqlError err = m_query.lastError();
+                m_query = QSqlQuery();
+                throw trumo::DatabaseError(err.databaseText().trimmed().isEmpty() ? err.text().trimmed()
+                                                                                  : err.databaseText().trimmed(),
+                                           render(db), err.nativeErrorCode(), true);
             } else {
                 m_prepareRefused = true;
                 m_query = QSqlQuery(db);
@@ -404,7 +413,13 @@ void Query::run(bool expectRows)
         if (message.isEmpty())
             message = err.text().trimmed();
         m_query.finish();
-        throw trumo::DatabaseError(message, m_lastStatement);
+        const bool perdida = Connections::isBroken(db);
+        if (perdida) {
+            // The statement's prepared form died with its session.
+            m_query = QSqlQuery();
+            m_prepared.clear();
+        }
+        throw trumo::DatabaseError(message, m_lastStatement, err.nativeErrorCode(), perdida);
     }
     m_rowsAffected = m_query.isSelect() ? 0 : m_query.numRowsAffected();
     if (!expectRows)

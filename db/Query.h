@@ -130,6 +130,7 @@ private:
     QString m_lastStatement;
     QString m_prepared; // the text prepared on m_query, empty when none
     QString m_preparedOn; // the connection it was prepared on
+    quint64 m_preparedGeneration = 0; // that connection's generation then
     bool m_prepareRefused = false;
     bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on

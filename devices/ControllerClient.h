@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // The station as TCP client of a line controller that sends it one message per box
-// ("Aplipack"). Frames what arrives into whole messages for the queue; nothing is ever sent.
+// ("Aplipack"). Frames what arrives into whole messages for the queue; nothing is ever sent. A
+// controller that is down, or closes the connection, is tried again after 1, 2, 4 and then every
+// 5 seconds until close().
 class ControllerClient : public QObject
 {
     Q_OBJECT
@@ -17,6 +20,9 @@ public:
     ~ControllerClient() override;
 
     void setQueue(MessageQueue *queue) { m_queue = queue; }
+
+    static constexpr int kFirstPauseMs = 1000;
+    static constexpr int kMaxPauseMs = 5000;
 
     // Starts connecting (completes asynchronously); any earlier connection is dropped first.
     void connectToHost(const QString &host, quint16 port);
@@ -28,15 +34,25 @@ public:
     QString errorString() const { return m_error; }
     // Waits up to ms for the connection to complete.
     bool waitForConnected(int ms);
-    // Closes the connection (nothing is ever pending for a controller that only talks).
+    // Closes the connection (nothing is ever pending for a controller that only talks) and stops
+    // trying again.
     void close();
 
 signals:
     void messageQueued(quint64 connection);
     void connected();
     void disconnected();
+    // The controller is not reachable; the next attempt comes in ms.
+    void reconnecting(int ms, const QString &reason);
 
 private:
+    void start();
+    void dropSocket();
+    void retryLater(const QString &reason);
+
+    QTimer m_retry;
+    int m_pause = kFirstPauseMs;
+    bool m_wanted = false;
     QPointer<QTcpSocket> m_socket;
     QPointer<ControllerConnection> m_connection;
     MessageQueue *m_queue = nullptr;

@@ -27,6 +27,14 @@ QString NumeroRegional(double valor)
 
 double LeNumeroRegional(const QString &texto, bool *ok)
 {
+    // Device texts are 8-bit: a digit from another script is noise, never a number.
+    for (QChar c : texto) {
+        if (c.unicode() > 127) {
+            if (ok)
+                *ok = false;
+            return 0;
+        }
+    }
     return regional().toDouble(texto.trimmed(), ok);
 }
 

@@ -263,21 +263,20 @@ void HostApp::attach(QDialog *window)
 {
     auto *status = window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
     connect(status, &QLineEdit::textChanged, this, [](const QString &t) { say(QStringLiteral("status: %1").arg(t)); });
-    auto *monitor = window->findChild<QPlainTextEdit *>(QStringLiteral("mmMonitorar"));
     auto *monitorar = window->findChild<QCheckBox *>(QStringLiteral("cbMonitorar"));
     if (!monitorar->isChecked())
         monitorar->click();
-    connect(monitor, &QPlainTextEdit::textChanged, this, [this, monitor] {
-        const QStringList lines = monitor->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (lines.size() < m_printedMonitorLines)
-            m_printedMonitorLines = 0;
-        for (int i = m_printedMonitorLines; i < lines.size(); ++i)
-            say(QStringLiteral("monitor: %1").arg(lines[i]));
-        m_printedMonitorLines = int(lines.size());
-    });
+    // Each monitor line once, as the window adds it (re-reading the whole monitor for every line
+    // would grow without bound once the monitor is full).
+    connect(window, SIGNAL(linhaMonitor(QString)), this, SLOT(printMonitorLine(QString)));
     auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
     if (!m_options.gridAtEnd)
         connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
+}
+
+void HostApp::printMonitorLine(const QString &line)
+{
+    say(QStringLiteral("monitor: %1").arg(line));
 }
 
 void HostApp::printGrid(QDialog *window)

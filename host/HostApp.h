@@ -41,6 +41,9 @@ public:
     // any, comes from libpq's own sources (PGPASSWORD, the password file), never from us.
     static QSqlDatabase openDatabase(const QString &conninfo, const QString &name, QString *error);
 
+private slots:
+    void printMonitorLine(const QString &line);
+
 private:
     int initDb();
     void publishSession();
@@ -60,5 +63,4 @@ private:
     DBSyncFn m_dbSync = nullptr;
     ExFn m_ex = nullptr;
     LibExitFn m_libExit = nullptr;
-    int m_printedMonitorLines = 0;
 };

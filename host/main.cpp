@@ -91,6 +91,15 @@ int main(int argc, char **argv)
 
     HostOptions o;
     o.conninfo = parser.isSet(db) ? parser.value(db) : defaultConninfo();
+    // Every user of the machine can read a process's command line.
+    for (const QString &parte : o.conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (parte.trimmed().startsWith(QLatin1String("password"), Qt::CaseInsensitive)) {
+            QTextStream(stderr) << "trumo_host: no password in --db (the process list shows it to every user); "
+                                   "use PGPASSWORD or ~/.pgpass"
+                                << Qt::endl;
+            return 1;
+        }
+    }
     o.initDb = parser.isSet(initDb);
     o.force = parser.isSet(force);
     o.modal = parser.isSet(modal);

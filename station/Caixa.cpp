@@ -64,9 +64,17 @@ double PecasDaCaixa(const TCaixa &c)
     return NumeroObrigatorio(c.FPecas);
 }
 
+// A code or serial that is not a number is a pre-label that could not be read: one noisy byte
+// must not stop the line.
 std::optional<TRejeicao> VerificaCodigoProduto(TCaixa &c)
 {
-    c.FCodigoProduto = NumeroRegional(NumeroObrigatorio(LeituraCaixa::le(c.FRetorno).codigoProduto));
+    bool ok = false;
+    const double codigo = LeNumeroRegional(LeituraCaixa::le(c.FRetorno).codigoProduto, &ok);
+    if (!ok) {
+        c.FCodigoProduto.clear();
+        return erro::ERROR_0001;
+    }
+    c.FCodigoProduto = NumeroRegional(codigo);
     if (c.FCodigoProduto.isEmpty() || c.FCodigoProduto == QLatin1String("0"))
         return erro::ERROR_0001;
     return std::nullopt;
@@ -76,6 +84,10 @@ std::optional<TRejeicao> VerificaSerial(TCaixa &c)
 {
     c.FNumeroCaixa = LeituraCaixa::le(c.FRetorno).serial;
     if (c.FNumeroCaixa.isEmpty() || c.FNumeroCaixa == QLatin1String("0000000000"))
+        return erro::ERROR_0001;
+    bool ok = false;
+    LeNumeroRegional(c.FNumeroCaixa, &ok);
+    if (!ok)
         return erro::ERROR_0001;
     return std::nullopt;
 }

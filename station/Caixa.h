@@ -102,11 +102,11 @@ struct TCaixa
 };
 
 // The checks that need nothing but the box, in the cycle's order; each returns the rejection
-// it finds. A product code or serial that is not a number throws trumo::Error.
+// it finds.
 
-// Positions 1-9 as a number and back to text; empty or "0" is an unread code.
+// Positions 1-9 as a number and back to text; empty, "0" or not a number is an unread code.
 std::optional<TRejeicao> VerificaCodigoProduto(TCaixa &c);
-// Positions 10-19; empty or all zeros is an unread serial.
+// Positions 10-19; empty, all zeros or not a number is an unread serial.
 std::optional<TRejeicao> VerificaSerial(TCaixa &c);
 // A sample pre-label not yet collected.
 std::optional<TRejeicao> VerificaAmostra(const TCaixa &c);

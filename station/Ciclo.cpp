@@ -5,10 +5,12 @@
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
 #include "Logging.h"
+#include "LogEsteira.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "Transaction.h"
 #include "ThreadLeitura.h"
 
 #include <QDir>
@@ -45,6 +47,18 @@ QString DataComoTexto(const QVariant &data)
     if (dt.time() == QTime(0, 0))
         return dt.toString(QStringLiteral("dd/MM/yyyy"));
     return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+// A text for a station record's 4,000-character columns: control bytes written visibly (a NUL
+// could not be stored at all), and a text too long for the column cut with a marker that says so.
+QString TextoDoRegistro(const QString &texto)
+{
+    constexpr qsizetype kColuna = 4000;
+    QString t = EscapaControle(texto);
+    if (t.size() <= kColuna)
+        return t;
+    const QString marca = QStringLiteral("...[cortado: %1 caracteres]").arg(t.size());
+    return t.left(kColuna - marca.size()) + marca;
 }
 
 QDateTime DataObrigatoria(const QVariant &data, const char *campo)
@@ -127,29 +141,30 @@ void TThreadLeitura::Aguardando()
     const QString texto = vEsteira == kAplipack
         ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
         : QStringLiteral("ERP Disponível - Aguardando...");
-    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
+    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
 }
 
 void TThreadLeitura::Sincronizar()
 {
     const QString texto
         = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
-    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
+    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.btnatualizarClick(); });
+    if (m_janela)
+        m_janela->PedeAtualizacaoGrade();
 }
 
 void TThreadLeitura::Log(const QString &texto)
 {
     if (m_janela) {
         const QString linha = m_janela->Monitoragem(texto);
-        if (!linha.isEmpty())
-            m_log << linha;
+        if (!linha.isEmpty() && m_arquivo)
+            m_arquivo->escreve(linha);
     }
-    qCDebug(lcCiclo).noquote() << texto;
+    qCDebug(lcCiclo).noquote() << EscapaControle(texto);
 }
 
 void TThreadLeitura::Responde()
@@ -164,34 +179,30 @@ void TThreadLeitura::Responde()
 void TThreadLeitura::run()
 {
     TFimThread fim;
-    m_log.clear();
+    m_arquivo = std::make_unique<TLogEsteira>(trumo::CaminhoTemporario());
+    if (!m_arquivo->erro().isEmpty())
+        qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
-    m_lote = std::make_unique<TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
-        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
     try {
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
         Aguardando();
         Log(QStringLiteral("Inicia While"));
         while (!isInterruptionRequested()) {
-            Log(QStringLiteral("Inicia ZeraVariaveisThread"));
-            ZeraVariaveisThread();
-            caixa.FRetorno = GetValue();
-            Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
-            if (!caixa.FRetorno.isEmpty()) {
-                Log(QStringLiteral("Passo DSR = 0 "));
-                Sincronizar();
-                VerificaCaixa();
-                if (caixa.vERRO.isEmpty())
-                    RegistraCaixa();
+            try {
+                Volta();
+            } catch (const trumo::DatabaseError &e) {
+                // A database that went away is waited for; any other failure ends the thread.
+                if (!e.connectionLost())
+                    throw;
+                BancoIndisponivel(e.message());
             }
-            if (!caixa.vERRO.isEmpty())
-                RejeitaCaixa();
         }
     } catch (...) {
         const QString motivo = ui::currentExceptionMessage();
         qCWarning(lcCiclo).noquote() << "reading thread stopped:" << motivo;
         fim.vErroThread = true;
+        DesfazTransacao();
         try {
             GravaRegistro(Registro::Excecao);
         } catch (...) {
@@ -213,18 +224,96 @@ void TThreadLeitura::run()
     emit encerrada(fim);
 }
 
+// One turn of the cycle: one box, or a wait that ended without one.
+void TThreadLeitura::Volta()
+{
+    Log(QStringLiteral("Inicia ZeraVariaveisThread"));
+    ZeraVariaveisThread();
+    caixa.FRetorno = GetValue();
+    Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
+    if (!caixa.FRetorno.isEmpty()) {
+        Log(QStringLiteral("Passo DSR = 0 "));
+        Sincronizar();
+        VerificaCaixa();
+        if (caixa.vERRO.isEmpty())
+            RegistraCaixa();
+    }
+    if (!caixa.vERRO.isEmpty())
+        RejeitaCaixa();
+}
+
+// The database went away in the middle of a turn. The box in hand is refused (nothing of it was
+// kept: its transaction died with the session), the controller is told so that the line diverts
+// it, and so is every box that comes while the database is down; the thread tries again with a
+// growing pause and carries on by itself when the database is back.
+void TThreadLeitura::BancoIndisponivel(const QString &causa)
+{
+    const QString motivo = causa.simplified();
+    qCWarning(lcCiclo).noquote() << "database unavailable:" << motivo;
+    DesfazTransacao();
+    // A refused box was not processed: the line's resend of the same message is a new attempt.
+    vControleValor.clear();
+    const auto recusa = [&](quint64 conexao) {
+        if (vEsteira == kTorfresma)
+            m_dispositivos->replyToController(conexao,
+                RespostaTorfresma(QStringLiteral("ERROR_9999: Erro geral: ") + motivo));
+    };
+    if (!caixa.FRetorno.isEmpty()) {
+        Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);
+        recusa(caixa.conexao);
+    }
+    Log(QStringLiteral("Banco de dados indisponível: ") + motivo);
+    NaJanela([motivo](TF_ProducaoAutomatizada &j) { j.BancoIndisponivel(motivo); });
+
+    // The statements belong to the dead session: they go before it, and come back with the next.
+    LiberaQueries();
+    db::Connections::closeThreadSessions();
+    int pausa = 250;
+    MessageQueue *fila = nullptr;
+    if (vEsteira == kTorfresma)
+        fila = &m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma);
+    else if (vEsteira == kAplipack)
+        fila = &m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack);
+    while (!isInterruptionRequested()) {
+        QDeadlineTimer prazo(pausa);
+        while (!prazo.hasExpired() && !isInterruptionRequested()) {
+            std::optional<DeviceMessage> m = fila ? fila->waitTake(prazo) : std::nullopt;
+            if (!fila)
+                QThread::msleep(quint64(std::max<qint64>(1, std::min<qint64>(50, prazo.remainingTime()))));
+            if (m) {
+                Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + trumo::TrimPadrao(m->text));
+                recusa(m->connection);
+            }
+        }
+        if (isInterruptionRequested())
+            break;
+        try {
+            db::Connections::reconnect();
+            break;
+        } catch (const trumo::DatabaseError &e) {
+            qCInfo(lcCiclo).noquote() << "database still unavailable:" << e.message().simplified();
+            pausa = std::min(pausa * 2, 5000);
+        }
+    }
+    CriaQueries();
+    if (isInterruptionRequested())
+        return;
+    Log(QStringLiteral("Banco de dados disponível novamente"));
+    qCInfo(lcCiclo) << "database available again";
+    NaJanela([](TF_ProducaoAutomatizada &j) { j.BancoDisponivel(); });
+    Aguardando();
+}
+
 void TThreadLeitura::SalvaLog()
 {
-    m_arquivoLog = trumo::CaminhoTemporario() + QStringLiteral("logEsteira")
+    const QString nome = QStringLiteral("logEsteira")
         + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".doc");
-    QFile f(m_arquivoLog);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qCWarning(lcCiclo).noquote() << "monitor log not saved:" << m_arquivoLog << f.errorString();
-        return;
+    if (m_arquivo) {
+        m_arquivoLog = m_arquivo->fecha(nome);
+        if (m_arquivoLog.isEmpty())
+            qCWarning(lcCiclo).noquote() << "monitor log not saved:" << nome << m_arquivo->erro();
+        m_arquivo.reset();
     }
-    QTextStream out(&f);
-    for (const QString &linha : std::as_const(m_log))
-        out << linha << '\n';
 }
 
 // --- Checks --------------------------------------------------------------------------------
@@ -389,6 +478,8 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
     dados.FNumeroCaixa = caixa.FNumeroCaixa;
     dados.vLinhaProducao = caixa.vLinhaProducao;
     dados.codigo_empresa = caixa.codigo_empresa;
+    // The lot step's writes belong to the box's registration: they commit with it or not at all.
+    IniciaTransacao();
     TRejeicao r;
     m_lote->Executa(dados, r);
     return r.isEmpty() ? std::nullopt : std::optional(r);
@@ -403,7 +494,56 @@ double TThreadLeitura::ProximoId(const char *sql, const char *campo)
     return Q_Aux->field(QString::fromLatin1(campo)).toDouble();
 }
 
+void TThreadLeitura::IniciaTransacao()
+{
+    if (!m_transacao)
+        m_transacao.emplace();
+}
+
+// Drops what the box's registration wrote so far. Its stock-entry id was drawn but no longer
+// names anything: the box's records must not point at it (nor count it as registered).
+void TThreadLeitura::DesfazTransacao() noexcept
+{
+    if (!m_transacao)
+        return;
+    m_transacao->rollback();
+    m_transacao.reset();
+    caixa.vIdLoteEntrada = 0;
+}
+
 void TThreadLeitura::RegistraCaixa()
+{
+    // The stock entry, the item's conclusion, the station record, with the lot step's writes
+    // before them, commit as one: a box is registered whole or not at all.
+    IniciaTransacao();
+    try {
+        RegistraNoBanco();
+    } catch (const trumo::DatabaseError &e) {
+        DesfazTransacao();
+        // Another station registered this pre-label in the meantime: the stand-in's unique index
+        // of registered pre-labels refused the second one.
+        if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
+            qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
+            caixa.vERRO = ERROR_0005;
+            return;
+        }
+        throw;
+    }
+    m_transacao->commit();
+    m_transacao.reset();
+    Log(QStringLiteral("Gerado Lote Producao Automatizada"));
+
+    // The box label comes from the label unit, which this station does not have yet.
+    Log(QStringLiteral("Entrando na Rotina Impressão"));
+    Log(QStringLiteral("Saiu da Rotina Impressão"));
+
+    Responde();
+    Aguardando();
+    Log(QStringLiteral("Setado DSR = 1"));
+    ExecutaBotaoAtualizar();
+}
+
+void TThreadLeitura::RegistraNoBanco()
 {
     caixa.vIdLoteEntrada = ProximoId(sql::SqLoteEntrada, "id_lote_entrada");
     // The stock entry takes the movement kind and inspection number of the box's own company.
@@ -457,20 +597,12 @@ void TThreadLeitura::RegistraCaixa()
         VerificaQuantidadeProduzida();
 
     GravaRegistro(Registro::Caixa);
-    Log(QStringLiteral("Gerado Lote Producao Automatizada"));
-
-    // The box label comes from the label unit, which this station does not have yet.
-    Log(QStringLiteral("Entrando na Rotina Impressão"));
-    Log(QStringLiteral("Saiu da Rotina Impressão"));
-
-    Responde();
-    Aguardando();
-    Log(QStringLiteral("Setado DSR = 1"));
-    ExecutaBotaoAtualizar();
 }
 
 void TThreadLeitura::RejeitaCaixa()
 {
+    // Whatever the lot step began for this box is dropped with it.
+    DesfazTransacao();
     GravaRegistro(Registro::Rejeicao);
     Responde();
     Aguardando();
@@ -488,7 +620,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         q.setReal(QStringLiteral("id_pre_etiqueta"), NumeroObrigatorio(caixa.FNumeroCaixa));
         q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
         q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
-        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
+        q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), QStringLiteral("Gerado Lote Entrada"));
         q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
         break;
@@ -497,16 +629,20 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
             q.setInteger(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         else
             q.setParam(QStringLiteral("id_linha_producao"), QVariant(), db::ParamType::Integer);
-        if (!caixa.FNumeroCaixa.isEmpty() && caixa.vERRO != ERROR_0004)
-            q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(NumeroObrigatorio(caixa.FNumeroCaixa)));
-        else
-            q.setText(QStringLiteral("id_pre_etiqueta"), QString());
+        {
+            bool numero = false;
+            const double serial = LeNumeroRegional(caixa.FNumeroCaixa, &numero);
+            if (!caixa.FNumeroCaixa.isEmpty() && numero && caixa.vERRO != ERROR_0004)
+                q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(serial));
+            else
+                q.setText(QStringLiteral("id_pre_etiqueta"), QString());
+        }
         q.setText(QStringLiteral("id_lote_entrada"),
             caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
             caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
-        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
-        q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
+        q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
+        q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
         q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
         caixa.idRegistroErro = trumo::NumeroTexto(id);
         break;
@@ -518,8 +654,8 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
             caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
             caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
-        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
-        q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
+        q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
+        q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
         break;
     }
     q.execSql();
@@ -622,7 +758,13 @@ QString TThreadLeitura::LeituraSocket()
     }
     if (caixa.vERRO.isEmpty())
         AbreLinhaDaCaixa();
-    if (caixa.vERRO.isEmpty())
-        leitura = ComporLeituraAplipack(msg, numeroCaixa, gramas);
+    if (caixa.vERRO.isEmpty()) {
+        try {
+            leitura = ComporLeituraAplipack(msg, numeroCaixa, gramas);
+        } catch (const trumo::Error &) {
+            // A product code that is not a number: the box could not be read.
+            caixa.vERRO = ERROR_0001;
+        }
+    }
     return leitura;
 }

@@ -2,8 +2,11 @@
 
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
+#include "Connections.h"
+#include "Errors.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
+#include "LogEsteira.h"
 #include "Logging.h"
 #include "Preview.h"
 #include "Rotinas.h"
@@ -243,7 +246,8 @@ void TF_ProducaoAutomatizada::buildUi()
     mmMonitorar = new QPlainTextEdit(this);
     mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
     mmMonitorar->setReadOnly(true);
-    mmMonitorar->setMaximumBlockCount(20000);
+    // The monitor on screen keeps the latest lines; the thread's log file keeps them all.
+    mmMonitorar->setMaximumBlockCount(5000);
     mmMonitorar->hide();
     root->addWidget(mmMonitorar, 1);
 
@@ -257,6 +261,8 @@ void TF_ProducaoAutomatizada::buildUi()
     ssServerAutomatizacao = new ControllerServer(this);
     ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
     ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
+    m_timerEscuta = new QTimer(this);
+    m_timerEscuta->setSingleShot(true);
 
     setPainelInicio(clGreen, true);
 }
@@ -279,6 +285,23 @@ void TF_ProducaoAutomatizada::connectEvents()
     // The devices queue whole messages for the reading thread themselves.
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
         Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
+    });
+    connect(m_timerEscuta, &QTimer::timeout, this, [this] { ui::guarded([&] { TentaEscutar(); }); });
+    connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
+        const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
+                                  .arg(ssClientAutomatizacao->host())
+                                  .arg(ssClientAutomatizacao->port())
+                                  .arg(motivo)
+                                  .arg(trumo::NumeroTexto(ms / 1000.0));
+        Monitoragem(texto);
+        AlertaDispositivo(QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
+    });
+    connect(ssClientAutomatizacao, &ControllerClient::connected, this, [this] {
+        if (!m_alertaDispositivo.isEmpty())
+            Monitoragem(QStringLiteral("Conectado ao controlador Aplipack %1:%2")
+                            .arg(ssClientAutomatizacao->host())
+                            .arg(ssClientAutomatizacao->port()));
+        AlertaDispositivo(QString());
     });
 }
 
@@ -393,7 +416,8 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         setTitleBar(false);
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
-        edtprogresso->setText(tr("Aguardando a pesagem..."));
+        m_statusCiclo = tr("Aguardando a pesagem...");
+        MostraStatus(m_statusCiclo);
         btnInicio->setText(kParar);
         setPainelInicio(corDelphi(kCorParar), true);
         TimerThread->start();
@@ -411,6 +435,9 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
     } else {
         m_estado = Estado::Parado;
         setTitleBar(true);
+        m_timerEscuta->stop();
+        m_alertaDispositivo.clear();
+        m_alertaBanco.clear();
         edtprogresso->setText(kParado);
         btnInicio->setText(kIniciar);
         setPainelInicio(clGreen, true);
@@ -485,8 +512,76 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     double linha = 0;
     if (row >= 0 && Q_Empresa.seek(row))
         linha = Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble();
-    MainTable->refresh(cxDateEdit1->date(), linha);
+    try {
+        MainTable->refresh(cxDateEdit1->date(), linha);
+    } catch (const trumo::DatabaseError &e) {
+        if (!e.connectionLost())
+            throw;
+        // The server restarted or went away: a new session, and the refresh once more. While the
+        // station runs, the status line already says the database is down: no dialog per box.
+        try {
+            db::Connections::reconnect();
+            MainTable->refresh(cxDateEdit1->date(), linha);
+        } catch (const trumo::DatabaseError &again) {
+            qCWarning(lcStation).noquote() << "grid not refreshed:" << again.message().simplified();
+            if (!running())
+                throw;
+            return;
+        }
+    }
     emit gridRefreshed();
+}
+
+void TF_ProducaoAutomatizada::PedeAtualizacaoGrade()
+{
+    if (m_atualizacaoPendente.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_atualizacaoPendente = false;
+            ui::guarded([&] { btnatualizarClick(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
+{
+    m_statusCiclo = texto;
+    if (!running())
+        return;
+    if (!m_alertaBanco.isEmpty())
+        edtprogresso->setText(m_alertaBanco);
+    else if (!m_alertaDispositivo.isEmpty())
+        edtprogresso->setText(m_alertaDispositivo);
+    else
+        edtprogresso->setText(texto);
+}
+
+void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &alerta)
+{
+    m_alertaDispositivo = alerta;
+    MostraStatus(m_statusCiclo);
+}
+
+void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
+{
+    const bool primeiro = m_alertaBanco.isEmpty();
+    m_alertaBanco = tr("Banco de dados indisponível - caixas recusadas, reconectando...");
+    MostraStatus(m_statusCiclo);
+    // One warning for the whole outage, not one per box.
+    if (primeiro)
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+            tr("O banco de dados está indisponível (%1).\rAs caixas são recusadas com ERROR_9999 até ele voltar; "
+               "a estação reconecta sozinha.")
+                .arg(motivo));
+}
+
+void TF_ProducaoAutomatizada::BancoDisponivel()
+{
+    m_alertaBanco.clear();
+    MostraStatus(m_statusCiclo);
+    PedeAtualizacaoGrade();
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
@@ -584,6 +679,7 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
 {
     if (ssServerAutomatizacao->isListening())
         return;
+    m_timerEscuta->stop();
     ssServerAutomatizacao->closeAll();
     QThread::msleep(250);
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
@@ -593,11 +689,38 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
         erro = textoArgumentoInvalido();
     else if (!ssServerAutomatizacao->listen(QHostAddress::Any, p))
         erro = ssServerAutomatizacao->errorString();
-    if (!erro.isEmpty()) {
-        qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
-        ui::Dialogs::instance().warning(
-            ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
+    if (erro.isEmpty())
+        return;
+    qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
+    ui::Dialogs::instance().warning(
+        ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
+    if (p == 0)
+        return; // a port that can never be opened is not tried again
+    // A port still taken (by a station closing, another program) is tried again while running.
+    m_portaEscuta = p;
+    m_pausaEscuta = 1000;
+    const QString alerta = QStringLiteral("A estação não está escutando o controlador: porta %1 indisponível").arg(p);
+    Monitoragem(alerta + QStringLiteral(" (") + erro + QStringLiteral(")"));
+    AlertaDispositivo(alerta);
+    m_timerEscuta->start(m_pausaEscuta);
+}
+
+void TF_ProducaoAutomatizada::TentaEscutar()
+{
+    if (!running() || ssServerAutomatizacao->isListening())
+        return;
+    if (ssServerAutomatizacao->listen(QHostAddress::Any, m_portaEscuta)) {
+        Monitoragem(QStringLiteral("Escutando o controlador na porta %1").arg(m_portaEscuta));
+        qCInfo(lcStation) << "controller server listening on port" << m_portaEscuta;
+        AlertaDispositivo(QString());
+        return;
     }
+    m_pausaEscuta = std::min(m_pausaEscuta * 2, 30000);
+    Monitoragem(QStringLiteral("Porta %1 ainda indisponível (%2); nova tentativa em %3 s")
+                    .arg(m_portaEscuta)
+                    .arg(ssServerAutomatizacao->errorString())
+                    .arg(m_pausaEscuta / 1000));
+    m_timerEscuta->start(m_pausaEscuta);
 }
 
 void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
@@ -664,7 +787,7 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
     if (!m_monitorar.load())
         return QString();
     const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
-        + QStringLiteral(": ") + mensagem;
+        + QStringLiteral(": ") + EscapaControle(mensagem);
     if (QThread::currentThread() == thread())
         appendMonitor(linha);
     else
@@ -676,6 +799,7 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 void TF_ProducaoAutomatizada::appendMonitor(const QString &linha)
 {
     mmMonitorar->appendPlainText(linha);
+    emit linhaMonitor(linha);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick()

@@ -78,6 +78,15 @@ public:
     void ControlaProcesso(bool iniciar);
     void HabilitaInicio();
     void btnatualizarClick();
+    // A grid refresh asked for from any thread; requests made while one is already queued are
+    // one refresh, so a fast line does not re-query the grid for every box.
+    void PedeAtualizacaoGrade();
+    // A status text of the cycle. A problem of the database or a device stays on the status line
+    // until it is over; the cycle's text shows again then.
+    void MostraStatus(const QString &texto);
+    // The reading thread lost the database, and found it again.
+    void BancoIndisponivel(const QString &motivo);
+    void BancoDisponivel();
     void btnInicioClick();
     void btnTabelaErrosClick();
     // Loads the company logo into the error table once per window.
@@ -156,6 +165,8 @@ public:
 
 signals:
     void gridRefreshed();
+    // Every monitor line, once, as it is added (the headless host prints them).
+    void linhaMonitor(const QString &linha);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -181,8 +192,18 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
+    void AlertaDispositivo(const QString &alerta);
+    void TentaEscutar();
+
     std::atomic<bool> m_monitorar {false};
+    std::atomic<bool> m_atualizacaoPendente {false};
     Estado m_estado = Estado::Parado;
+    QString m_statusCiclo; // the cycle's last status text
+    QString m_alertaBanco; // the database is unavailable
+    QString m_alertaDispositivo; // a device cannot be used (port in use, controller away)
+    QTimer *m_timerEscuta = nullptr; // retries the controller server's listen
+    int m_pausaEscuta = 0;
+    quint16 m_portaEscuta = 0;
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;

@@ -74,12 +74,15 @@ void TThreadLeitura::CriaQueries()
             q->setSql(QString::fromUtf8(i.sql));
         this->*i.query = std::move(q);
     }
+    m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
+        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
 }
 
 // The statements belong to the thread's session: they are dropped on the thread, before that
 // session closes.
 void TThreadLeitura::LiberaQueries()
 {
+    m_transacao.reset();
     m_lote.reset();
     m_parametrosCaixa.reset();
     for (const Instrucao &i : kInstrucoes)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Caixa.h"
+#include "LogEsteira.h"
 #include "LoteSeparacao.h"
 #include "ProducaoAutomatizada.h"
 #include "Query.h"
 #include "StationDevices.h"
+#include "Transaction.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -174,7 +176,12 @@ private:
     void Log(const QString &texto);
     void Responde();
     void SalvaLog();
+    void Volta();
+    void BancoIndisponivel(const QString &causa);
+    void IniciaTransacao();
+    void DesfazTransacao() noexcept;
     void RegistraCaixa();
+    void RegistraNoBanco();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     double ProximoId(const char *sql, const char *campo);
@@ -183,8 +190,10 @@ private:
     QString LeituraSocket();
 
     std::unique_ptr<station::TLoteSeparacao> m_lote;
-    QStringList m_log;
+    std::unique_ptr<TLogEsteira> m_arquivo;
     QString m_arquivoLog;
+    // The open registration of the box in hand, if any.
+    std::optional<db::Transaction> m_transacao;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 

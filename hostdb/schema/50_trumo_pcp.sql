@@ -350,6 +350,10 @@ create index producao_automatica_dia_ix
 -- Each box checks whether its pre-label was already registered.
 create index producao_automatica_pre_etq_ix
   on trumo_pcp.producao_automatica (id_pre_etiqueta);
+-- One registered box per pre-label, whatever station registers it: a second registration (a
+-- resend, another station fed the same pre-label) is refused by the database itself.
+create unique index producao_automatica_caixa_uk
+  on trumo_pcp.producao_automatica (id_pre_etiqueta) where id_lote_entrada is not null;
 
 create sequence trumo_pcp.sq_pre_etiqueta;
 create sequence trumo_pcp.sq_lote_entrada;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -401,11 +403,60 @@ TEST(Ciclo, StandardWeightBand)
         "400: ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
 }
 
-TEST(Ciclo, AProductCodeThatIsNotANumberStopsTheStationWithARecord)
+// A code or serial that is not a number is a box whose pre-label could not be read: it gets its
+// record and its reply, and the line goes on. The control bytes of such a message are stored
+// visibly, and a message longer than the record's column is cut with a marker.
+TEST(Ciclo, ANoisyMessageIsRejectedAndTheLineGoesOn)
+{
+    Torfresma t;
+    const QString erro = "400: ERROR_0001: Não leitura de pré-etiqueta na balança";
+    struct
+    {
+        const char *nome;
+        QByteArray mensagem;
+        QString guardada; // string_plc as stored
+    } casos[] = {
+        {"letter in the code", "00002A2011000003101R1008%15000g", "00002A2011000003101R1008%15000g"},
+        {"shifted fields", "0000-20201100000310R1008%15000g", "0000-20201100000310R1008%15000g"},
+        {"NUL in the serial", QByteArray("0000202011000\0003101R1008%15000g", 31),
+         "0000202011000\\x003101R1008%15000g"},
+        {"letter in the serial", "00002020110000031X1R1008%15000g", "00002020110000031X1R1008%15000g"},
+        {"binary", QByteArray("\xff\x01\xfe\x80" "bcdefghijklmnopqrstuvwxyz%1g"),
+         QString::fromUtf8("ÿ\\x01þ€bcdefghijklmnopqrstuvwxyz%1g")},
+    };
+    for (const auto &c : casos) {
+        const int antes = registros();
+        t.controlador.write(c.mensagem + "\r\n");
+        EXPECT_EQ(respostas(t.controlador, 1), QStringList({erro})) << c.nome;
+        EXPECT_EQ(registros(), antes + 1) << c.nome;
+        EXPECT_EQ(ultimaMensagem(), erro.mid(5)) << c.nome;
+        EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica "
+                                 "order by id_producao_automatica desc limit 1")
+                      .toString(),
+            c.guardada)
+            << c.nome;
+        EXPECT_TRUE(t.janela->running()) << c.nome;
+    }
+    // Longer than the record's column: cut, with a marker saying how long it was.
+    const QString longa = "00002A201" + QString(4080, '7') + "g";
+    t.controlador.write(ParaAnsi(longa));
+    EXPECT_EQ(respostas(t.controlador, 1), QStringList({erro}));
+    const QString guardada = testdb::scalar("select string_plc from trumo_pcp.producao_automatica "
+                                            "order by id_producao_automatica desc limit 1")
+                                 .toString();
+    EXPECT_EQ(guardada.size(), 4000);
+    EXPECT_TRUE(guardada.startsWith("00002A2017777"));
+    EXPECT_TRUE(guardada.endsWith("...[cortado: 4090 caracteres]")) << guardada.right(40).toStdString();
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
+}
+
+// Other failures of a box still end the thread as they always have: a piece count that is not a
+// number leaves an exception record, no reply, and a stopped station with its devices released.
+TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
 {
     Torfresma t;
     const int antes = registros();
-    EXPECT_EQ(t.envia("00002A201" + QStringLiteral("1000003101R1008%15000g"), 1500), "") << "no reply";
+    EXPECT_EQ(t.envia("0000202011000003101R101x%15000g", 1500), "") << "no reply";
     QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
@@ -413,7 +464,7 @@ TEST(Ciclo, AProductCodeThatIsNotANumberStopsTheStationWithARecord)
     EXPECT_EQ(testdb::scalar(
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
                   .toString(),
-        "00002A2011000003101R1008%15000g");
+        "0000202011000003101R101x%15000g");
     QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
 }
@@ -467,6 +518,7 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
     janela->show();
     QApplication::processEvents();
+    janela->cbMonitorar->click();
     janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(2));
     janela->btnInicio->click();
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
@@ -503,6 +555,183 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     envia("00P299999 010102010 18.45");
     EXPECT_EQ(ultimaMensagem(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
 
+    // The controller drops the connection: the station connects again by itself and goes on.
+    estacao->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(),
+        QString("Sem conexão com o controlador Aplipack - reconectando..."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(controlador.hasPendingConnections(), 10000);
+    estacao = controlador.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando...",
+        5000);
+    envia("00P200102 010102010 18.41");
+    EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
+    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Conectado ao controlador Aplipack"));
+
+    janela->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+}
+
+// A box's registration commits whole or not at all: a station record that cannot be written
+// leaves no stock entry behind, so the controller's resend registers the box once.
+TEST(Ciclo, RegistrationIsAllOrNothing)
+{
+    testdb::exec("create table public.falha_registro (id numeric)");
+    testdb::exec("create function public.recusa_registro() returns trigger language plpgsql as $$ "
+                 "begin if exists (select 1 from public.falha_registro) and new.mensagem_erro = 'Gerado Lote Entrada' "
+                 "then raise exception 'registro recusado'; end if; return new; end $$");
+    testdb::exec("create trigger recusa before insert on trumo_pcp.producao_automatica "
+                 "for each row execute function public.recusa_registro()");
+    testdb::exec("insert into public.falha_registro values (1)");
+    testdb::exec("grant all on public.falha_registro to trumo_user");
+    const int entradas = testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt();
+    {
+        Torfresma t;
+        EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679"), 1500), "");
+        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
+    }
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas)
+        << "no stock entry without its station record";
+    EXPECT_EQ(ultimaMensagem(), "") << "the thread's exception record";
+    EXPECT_TRUE(testdb::scalar("select id_lote_entrada from trumo_pcp.producao_automatica "
+                               "order by id_producao_automatica desc limit 1")
+                    .isNull())
+        << "the record names no stock entry that was never kept";
+
+    testdb::exec("delete from public.falha_registro");
+    Torfresma t;
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15680")),
+        "400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas + 1);
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica "
+                             "where id_pre_etiqueta = 1000003101 and id_lote_entrada is not null")
+                  .toInt(),
+        1);
+}
+
+// Two stations on one database fed the same pre-labels at once: each pre-label is registered
+// once; the station that comes second answers that the box was used.
+TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
+{
+    const quint16 portaB = portaLivre();
+    testdb::exec(QStringLiteral("insert into trumo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, "
+                                "ativa, codigo_almoxarifado_producao, fornecedor_esteira_automat, "
+                                "utiliza_esteira_automatizada, tipo_processo, codigo_fabrica, imprime_etiqueta_erro, "
+                                "timeout_pesagem, host_automatizacao, port_automatizacao) "
+                                "values (6, 1, 'LINHA 6 - TORFRESMA B', 1, 103, 'Torfresma', 1, 'D', '006', 0, 3000, "
+                                "'127.0.0.1', %1)")
+                     .arg(portaB));
+    testdb::exec("insert into trumo_pcp.usuario_linha_producao (usuario, id_linha_producao) "
+                 "select usuario, 6 from trumo_pcp.usuario_linha_producao where id_linha_producao = 3");
+    const int n = 12;
+    for (int i = 0; i < n; ++i)
+        novaPreEtiqueta(1000003501 + i, 3, "20201");
+    Torfresma a;
+    auto b = std::make_unique<TF_ProducaoAutomatizada>();
+    b->show();
+    QApplication::processEvents();
+    b->DBLookupComboBox1->setCurrentIndex(b->DBLookupComboBox1->findData(6));
+    b->btnInicio->click();
+    QTcpSocket controladorB;
+    controladorB.connectToHost(QHostAddress::LocalHost, portaB);
+    ASSERT_TRUE(controladorB.waitForConnected(5000));
+
+    QByteArray todas;
+    for (int i = 0; i < n; ++i)
+        todas += ParaAnsi(leitura("000020201", QString::number(1000003501 + i), "08", "15679"));
+    a.controlador.write(todas);
+    controladorB.write(todas);
+    const QStringList ra = respostas(a.controlador, n, 30000);
+    const QStringList rb = respostas(controladorB, n, 30000);
+    ASSERT_EQ(ra.size(), n);
+    ASSERT_EQ(rb.size(), n);
+    for (int i = 0; i < n; ++i) {
+        const QStringList par = {ra[i], rb[i]};
+        EXPECT_EQ(par.count("200: Transação OK"), 1) << i << ": " << ra[i].toStdString() << " / " << rb[i].toStdString();
+        EXPECT_EQ(par.count("400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)"), 1) << i;
+    }
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta between "
+                             "1000003501 and 1000003512 and id_lote_entrada is not null")
+                  .toInt(),
+        n);
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
+                             "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
+                  .toInt(),
+        0)
+        << "no stock entry without its record";
+    b->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!b->ThreadLeitura, 5000);
+}
+
+// The database goes away while boxes flow: the box in hand and every box meanwhile are refused
+// with ERROR_9999 and leave nothing half-written; the station keeps its controller, says what is
+// happening once, and carries on by itself when the database is back.
+TEST(Ciclo, ADatabaseOutageIsWaitedFor)
+{
+    for (qint64 id = 1000003601; id <= 1000003604; ++id)
+        novaPreEtiqueta(id, 3, "20201");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Torfresma t;
+    ASSERT_EQ(t.envia(leitura("000020201", "1000003601", "08", "15679")), "200: Transação OK");
+    const int antes = registros();
+
+    const QString banco = testdb::name();
+    const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
+    QSqlDatabase admin = testdb::open("postgres", "outage_admin");
+    const auto adminExec = [&](const QString &sql) {
+        QSqlQuery q(admin);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    };
+    adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
+    adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' and pid <> %2")
+                  .arg(banco)
+                  .arg(proprio));
+
+    const QString recusa = t.envia(leitura("000020201", "1000003602", "08", "15679"));
+    EXPECT_TRUE(recusa.startsWith("400: ERROR_9999: Erro geral: ")) << recusa.toStdString();
+    EXPECT_TRUE(t.envia(leitura("000020201", "1000003603", "08", "15679")).startsWith("400: ERROR_9999: Erro geral"));
+    EXPECT_TRUE(t.janela->running());
+    EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
+
+    adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
+    QTRY_VERIFY_WITH_TIMEOUT(t.janela->edtprogresso->text() == "ERP Disponível - Aguardando...", 15000);
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003602", "08", "15679")), "200: Transação OK")
+        << "the refused box is registered when the line sends it again";
+    EXPECT_EQ(registros(), antes + 1) << "nothing was kept of the refused boxes";
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(dialogos.shown.size(), 1) << dialogos.shown.join("\n").toStdString();
+    EXPECT_TRUE(t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"));
+    admin.close();
+}
+
+// A port still taken at start: the warning, a status and monitor line saying the station is not
+// listening, and a listen that is tried again until the port is free.
+TEST(Ciclo, APortInUseIsTriedAgain)
+{
+    QTcpServer intruso;
+    ASSERT_TRUE(intruso.listen(QHostAddress::Any, 0));
+    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+                     .arg(intruso.serverPort()));
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    auto janela = std::make_unique<TF_ProducaoAutomatizada>();
+    janela->show();
+    QApplication::processEvents();
+    janela->cbMonitorar->click();
+    janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(3));
+    janela->btnInicio->click();
+    ui::Dialogs::setInstance(nullptr);
+    ASSERT_EQ(dialogos.shown.size(), 1);
+    EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
+    EXPECT_TRUE(janela->running());
+    QTRY_VERIFY_WITH_TIMEOUT(janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"), 5000);
+    EXPECT_FALSE(janela->ssServerAutomatizacao->isListening());
+
+    intruso.close();
+    QTRY_VERIFY_WITH_TIMEOUT(janela->ssServerAutomatizacao->isListening(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Escutando o controlador na porta"));
     janela->btnInicio->click();
     QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
 }

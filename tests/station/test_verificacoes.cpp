@@ -71,10 +71,16 @@ TEST(Verificacoes, ReadingFaultsAndTheirCodes)
     }
 }
 
-TEST(Verificacoes, ACodeThatIsNotANumberIsAnError)
+TEST(Verificacoes, ACodeOrSerialThatIsNotANumberIsAnUnreadPreLabel)
 {
-    TCaixa c = caixaCom("00002A2011000003101R1008%15000g");
-    EXPECT_THROW(VerificaCodigoProduto(c), trumo::Error);
+    for (const char *leitura : {"00002A2011000003101R1008%15000g", "0000202011000003X01R1008%15000g",
+             "0000202011000\x7f" "03101R1008%15000g", "０00020201100000310R1008%15000g"}) {
+        TCaixa c = caixaCom(QString::fromUtf8(leitura));
+        std::optional<TRejeicao> r = VerificaCodigoProduto(c);
+        if (!r)
+            r = VerificaSerial(c);
+        EXPECT_EQ(r, erro::ERROR_0001) << leitura;
+    }
 }
 
 TEST(Verificacoes, PieceLimitsAndNetWeight)
