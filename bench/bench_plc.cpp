@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The PLC on its own thread; `no` runs a call there and waits for it.
 class Plc
@@ -30,7 +31,8 @@ public:
         m_thread.start();
         no([&] {
             m_server = new sim::PlcServer(o, std::move(script));
-            QObject::connect(m_server, &sim::PlcServer::boxTaken, [this](int, double ms) { m_tempos.push_back(ms); });
+            QObject::connect(
+                m_server, &sim::PlcServer::boxTaken, [this](int, double ms) { m_tempos.push_back(ms); });
             m_server->start();
         });
     }
@@ -40,7 +42,10 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    template <typename F> void no(F f) { QMetaObject::invokeMethod(&m_contexto, f, Qt::BlockingQueuedConnection); }
+    template <typename F> void no(F f)
+    {
+        QMetaObject::invokeMethod(&m_contexto, f, Qt::BlockingQueuedConnection);
+    }
     quint64 pedidos() { return m_server->requestCount(); }
     QString nome()
     {
@@ -84,8 +89,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int caixas = args.size() > 1 ? args[1].toInt() : 200;
     const int segundosOcioso = args.size() > 2 ? args[2].toInt() : 5;
-    const std::chrono::milliseconds intervalo(args.size() > 3 ? args[3].toInt()
-                                                              : int(opc::TConexaoOPC::IntervaloLeitura.count()));
+    const std::chrono::milliseconds intervalo(
+        args.size() > 3 ? args[3].toInt() : int(opc::TConexaoOPC::IntervaloLeitura.count()));
     if (caixas < 1 || segundosOcioso < 1 || intervalo.count() < 0)
         return falha(QStringLiteral("usage: bench_plc [boxes] [idle seconds] [poll interval ms]"));
 
@@ -100,7 +105,7 @@ int main(int argc, char **argv)
     QRandomGenerator aleatorio(7);
     sim::Script script;
     for (const sim::Step &caixa : sim::generate(g, sim::Layout::ReadingString)) {
-        script << sim::Step{sim::Step::Kind::Sleep, {}, int(aleatorio.bounded(81))};
+        script << sim::Step { sim::Step::Kind::Sleep, {}, int(aleatorio.bounded(81)) };
         script << caixa;
     }
     sim::PlcOptions o;
@@ -115,7 +120,7 @@ int main(int argc, char **argv)
     if (const auto r = c.ConectaServidorOPC(plc.nome()); !r.ok())
         return falha(r.motivo);
     c.AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                       [](const opc::Resultado &r) { falha(r.motivo); });
+        [](const opc::Resultado &r) { falha(r.motivo); });
     const auto escreve = [&](const char *v) {
         c.EscreveItemOPC(QStringLiteral("101"), opc::TConexaoOPC::SlotEscrita, QString::fromLatin1(v));
     };
@@ -162,14 +167,17 @@ int main(int argc, char **argv)
     double soma = 0;
     for (double t : tempos)
         soma += t;
-    std::printf("bench_plc: %d boxes on loopback, poll interval %lld ms\n", lidas, (long long)intervalo.count());
-    std::printf("  PLC flag up -> station busy: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms (%zu boxes)\n",
-                tempos.empty() ? 0.0 : soma / double(tempos.size()), percentil(tempos, 0.5), percentil(tempos, 0.95),
-                tempos.empty() ? 0.0 : *std::max_element(tempos.begin(), tempos.end()), tempos.size());
-    std::printf("  reading one box (flag and 32 characters): median %.2f ms, max %.2f ms\n", percentil(leituraCaixa, 0.5),
-                leituraCaixa.empty() ? 0.0 : *std::max_element(leituraCaixa.begin(), leituraCaixa.end()));
+    std::printf(
+        "bench_plc: %d boxes on loopback, poll interval %lld ms\n", lidas, (long long)intervalo.count());
+    std::printf(
+        "  PLC flag up -> station busy: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms (%zu boxes)\n",
+        tempos.empty() ? 0.0 : soma / double(tempos.size()), percentil(tempos, 0.5), percentil(tempos, 0.95),
+        tempos.empty() ? 0.0 : *std::max_element(tempos.begin(), tempos.end()), tempos.size());
+    std::printf("  reading one box (flag and 32 characters): median %.2f ms, max %.2f ms\n",
+        percentil(leituraCaixa, 0.5),
+        leituraCaixa.empty() ? 0.0 : *std::max_element(leituraCaixa.begin(), leituraCaixa.end()));
     std::printf("  boxes per second (0-20 ms of work and 0-80 ms of gap each): %.1f; poll errors: %d\n",
-                lidas / segundosCaixas, erros);
+        lidas / segundosCaixas, erros);
     std::printf("  idle: %.1f Modbus requests per second over %d s\n", porSegundo, segundosOcioso);
     return lidas == caixas && erros == 0 ? 0 : 1;
 }

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
-
 #include <array>
 #include <chrono>
 #include <functional>
 
-namespace opc {
+namespace opc
+{
 
 // What the caller (the reading thread's creation, its cycle, the window) does about the outcome
 // of a tag step. The unit itself shows no dialog and writes no record.
@@ -31,8 +31,7 @@ enum class Acao {
     Falha,
 };
 
-struct Resultado
-{
+struct Resultado {
     Acao acao = Acao::Nenhuma;
     // The ERROR_ text for vERRO (empty for Nenhuma and Falha).
     QString erro;
@@ -43,8 +42,7 @@ struct Resultado
 };
 
 // One poll of the PLC.
-struct Leitura
-{
+struct Leitura {
     // The reading string; empty when the PLC has no box (or on an error before any data).
     QString texto;
     // ErroDaCaixa with ERROR_9996 (flag not read) or ERROR_9997 (data not read; texto holds
@@ -73,7 +71,7 @@ public:
     static constexpr int SlotIdentificador = 99;
     // Between two polls that found no box: a raised flag is seen within 25 ms, at 40 requests
     // per idle second (bench_plc).
-    static constexpr std::chrono::milliseconds IntervaloLeitura{25};
+    static constexpr std::chrono::milliseconds IntervaloLeitura { 25 };
 
     explicit TConexaoOPC(Monitor monitor = {});
     // Disconnects when still connected.
@@ -102,7 +100,7 @@ public:
     // caller). Otherwise Nenhuma, also when items failed: each was reported through
     // `registraErro`.
     Resultado AdicionaItensOPC(const QString &TagWrite, const QString &TagIdent, const QString &TagRead,
-                               const std::function<void(const Resultado &)> &registraErro);
+        const std::function<void(const Resultado &)> &registraErro);
 
     // Writes `valor` to the item of `slot` (the station writes only slot 98: "1" ready, "0"
     // busy or stopped). Falha when the write fails or the library is not loaded; Nenhuma
@@ -146,14 +144,13 @@ public:
     BibliotecaOPC &biblioteca() { return m_biblioteca; }
 
 private:
-    struct Estado
-    {
+    struct Estado {
         int myconnectionhandle = -1;
         int mygrouphandle = 0;
         int mynumselecteditems = 0;
-        std::array<int, 100> myitemhandle{};
-        std::array<QString, 100> myitemdata{};
-        std::array<QString, 100> nomes{};
+        std::array<int, 100> myitemhandle {};
+        std::array<QString, 100> myitemdata {};
+        std::array<QString, 100> nomes {};
         double mytimestamp = 0;
         int myquality = 0;
         QStringList itensServidor;

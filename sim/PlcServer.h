@@ -33,9 +33,9 @@ struct PlcOptions {
     int holdMs = 500;
     // Misbehaviour on request.
     bool neverLower = false; // the PLC's flag stays at 1 after the station took the box
-    int lettersEvery = 0;    // every n-th box: its first register holds the letter "A" itself
-    int dropEvery = 0;       // every n-th box: the connection drops while the station reads it
-    int slowMs = 0;          // every reply goes out this late
+    int lettersEvery = 0; // every n-th box: its first register holds the letter "A" itself
+    int dropEvery = 0; // every n-th box: the connection drops while the station reads it
+    int slowMs = 0; // every reply goes out this late
 };
 
 // The PLC of an "Asuan" line as a Modbus TCP server (libmodbus) on the event loop. It holds the
@@ -134,7 +134,7 @@ private:
     QVector<int> m_stationWrites;
     int m_dataReads = 0;
     int m_replies = 0;
-    std::atomic<quint64> m_requests{0};
+    std::atomic<quint64> m_requests { 0 };
     int m_taken = 0;
     int m_notTaken = 0;
     int m_rereads = 0;

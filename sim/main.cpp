@@ -91,14 +91,14 @@ struct Settings {
     QCommandLineOption timeout { QStringLiteral("timeout"),
         QStringLiteral("The whole run ends after this long."), QStringLiteral("s"), QStringLiteral("120") };
     QCommandLineOption plcFlag { QStringLiteral("plc-flag"),
-        QStringLiteral("Asuan: register of the PLC's flag (the station's identifier tag)."), QStringLiteral("address"),
-        QStringLiteral("100") };
+        QStringLiteral("Asuan: register of the PLC's flag (the station's identifier tag)."),
+        QStringLiteral("address"), QStringLiteral("100") };
     QCommandLineOption stationFlag { QStringLiteral("station-flag"),
         QStringLiteral("Asuan: register of the station's flag (its write tag)."), QStringLiteral("address"),
         QStringLiteral("101") };
     QCommandLineOption data { QStringLiteral("data"),
-        QStringLiteral("Asuan: first of the 32 character registers (the data tag)."), QStringLiteral("address"),
-        QStringLiteral("200") };
+        QStringLiteral("Asuan: first of the 32 character registers (the data tag)."),
+        QStringLiteral("address"), QStringLiteral("200") };
     QCommandLineOption neverLower { QStringLiteral("never-lower"),
         QStringLiteral("Asuan: the PLC's flag stays at 1 after the station took the box.") };
     QCommandLineOption lettersEvery { QStringLiteral("letters-every"),
@@ -107,18 +107,18 @@ struct Settings {
     QCommandLineOption dropEvery { QStringLiteral("drop-every"),
         QStringLiteral("Asuan: every n-th box, the connection drops while the station reads it."),
         QStringLiteral("n"), QStringLiteral("0") };
-    QCommandLineOption slow { QStringLiteral("slow"), QStringLiteral("Asuan: every reply goes out this late."),
-        QStringLiteral("ms"), QStringLiteral("0") };
+    QCommandLineOption slow { QStringLiteral("slow"),
+        QStringLiteral("Asuan: every reply goes out this late."), QStringLiteral("ms"), QStringLiteral("0") };
 
     Settings()
     {
-        parser.setApplicationDescription(
-            QStringLiteral("Plays a Torfresma or Aplipack line controller, or an Asuan PLC, against the station."));
+        parser.setApplicationDescription(QStringLiteral(
+            "Plays a Torfresma or Aplipack line controller, or an Asuan PLC, against the station."));
         parser.addHelpOption();
         parser.addOptions({ mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax,
             pieces, temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet,
-            replyTimeout, connectTimeout, reconnectDelay, hold, terminator, timeout, plcFlag, stationFlag, data,
-            neverLower, lettersEvery, dropEvery, slow });
+            replyTimeout, connectTimeout, reconnectDelay, hold, terminator, timeout, plcFlag, stationFlag,
+            data, neverLower, lettersEvery, dropEvery, slow });
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -232,7 +232,8 @@ int main(int argc, char **argv)
     std::unique_ptr<sim::Controller> controller;
     try {
         const QString mode = s.parser.value(s.mode).toLower();
-        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack") && mode != QStringLiteral("asuan"))
+        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack")
+            && mode != QStringLiteral("asuan"))
             throw std::invalid_argument("--mode is torfresma, aplipack or asuan");
         if (!s.parser.isSet(s.port))
             throw std::invalid_argument("--port is required");

@@ -20,8 +20,9 @@ public:
         if constexpr (std::is_void_v<decltype(f())>) {
             QMetaObject::invokeMethod(&m_contexto, f, Qt::BlockingQueuedConnection);
         } else {
-            decltype(f()) r{};
-            QMetaObject::invokeMethod(&m_contexto, [&] { r = f(); }, Qt::BlockingQueuedConnection);
+            decltype(f()) r {};
+            QMetaObject::invokeMethod(
+                &m_contexto, [&] { r = f(); }, Qt::BlockingQueuedConnection);
             return r;
         }
     }
@@ -54,11 +55,23 @@ public:
     }
 
     sim::PlcServer &servidor() { return *m_server; }
-    quint16 porta() { return no([&] { return m_server->serverPort(); }); }
+    quint16 porta()
+    {
+        return no([&] { return m_server->serverPort(); });
+    }
     QString nome() { return QStringLiteral("127.0.0.1:%1").arg(porta()); }
-    QVector<int> escritasDaEstacao() { return no([&] { return m_server->stationFlagWrites(); }); }
-    int leiturasDeDados() { return no([&] { return m_server->dataReads(); }); }
-    quint16 registro(int endereco) { return no([&] { return m_server->registerValue(endereco); }); }
+    QVector<int> escritasDaEstacao()
+    {
+        return no([&] { return m_server->stationFlagWrites(); });
+    }
+    int leiturasDeDados()
+    {
+        return no([&] { return m_server->dataReads(); });
+    }
+    quint16 registro(int endereco)
+    {
+        return no([&] { return m_server->registerValue(endereco); });
+    }
 
     // Waits until cond() holds on the server's thread, or the deadline passes.
     bool aguarda(const std::function<bool(sim::PlcServer &)> &cond, int ms = 10000)

@@ -9,9 +9,11 @@
 
 using opc::BibliotecaOPC;
 
-namespace {
+namespace
+{
 
-const QString kFaltando = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!");
+const QString kFaltando
+    = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!");
 
 // Every operation of a binding that did not load fails without calling anything.
 void esperaTudoFalhar(BibliotecaOPC &b)
@@ -46,8 +48,7 @@ TEST(BibliotecaOPC, AMissingFileGivesTheLoadFailureText)
 
 TEST(BibliotecaOPC, AFileThatIsNotALibraryOrLacksAnOperationFailsWithTheSystemsMessage)
 {
-    struct Caso
-    {
+    struct Caso {
         const char *nome;
         QByteArray conteudo;
         QString mencao;
@@ -55,9 +56,9 @@ TEST(BibliotecaOPC, AFileThatIsNotALibraryOrLacksAnOperationFailsWithTheSystemsM
     QFile incompleta(QStringLiteral(WTCLIENT_INCOMPLETO));
     ASSERT_TRUE(incompleta.open(QIODevice::ReadOnly));
     const Caso casos[] = {
-        {"text file", "not a library\n", QStringLiteral("libwtclient.so")},
-        {"empty file", QByteArray(), QStringLiteral("libwtclient.so")},
-        {"library without AddOPCGroup", incompleta.readAll(), QStringLiteral("AddOPCGroup")},
+        { "text file", "not a library\n", QStringLiteral("libwtclient.so") },
+        { "empty file", QByteArray(), QStringLiteral("libwtclient.so") },
+        { "library without AddOPCGroup", incompleta.readAll(), QStringLiteral("AddOPCGroup") },
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -86,7 +87,8 @@ TEST(BibliotecaOPC, LoadsFromTheExecutablesFolderAndPassesTheLibrarysReasons)
     const quint16 fechada = s.serverPort();
     s.close();
     EXPECT_EQ(b.ConnectOPC(QString(), QStringLiteral("127.0.0.1:%1").arg(fechada), -1), -1);
-    EXPECT_TRUE(b.ultimoErro().contains(QStringLiteral("127.0.0.1:%1").arg(fechada))) << b.ultimoErro().toStdString();
+    EXPECT_TRUE(b.ultimoErro().contains(QStringLiteral("127.0.0.1:%1").arg(fechada)))
+        << b.ultimoErro().toStdString();
     double data = 0;
     EXPECT_EQ(b.ConvertFileTimeToVBDate(116444736000000000LL, &data), 0); // 1970-01-01 (local)
     EXPECT_NEAR(data, 25569.0, 1.0);

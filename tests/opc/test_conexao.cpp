@@ -15,7 +15,8 @@
 using namespace opc;
 using namespace opc::erro;
 
-namespace {
+namespace
+{
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -27,8 +28,7 @@ const QString kCaixa2 = QStringLiteral("0000202021000004102C1014%22980g");
 const QString kCaixa3 = QStringLiteral("0000202021000004103C1015%23310g");
 
 // The unit with the monitor lines it gave.
-struct Estacao
-{
+struct Estacao {
     Estacao()
         : conexao([this](const QString &linha) {
               QMutexLocker trava(&mutex);
@@ -49,8 +49,9 @@ struct Estacao
         ASSERT_TRUE(conexao.CarregaBiblioteca().ok());
         const Resultado r = conexao.ConectaServidorOPC(servidor);
         ASSERT_TRUE(r.ok()) << r.motivo.toStdString();
-        ASSERT_TRUE(conexao.AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                                             [this](const Resultado &r) { registros << r.erro; })
+        ASSERT_TRUE(conexao
+                        .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
+                            [this](const Resultado &r) { registros << r.erro; })
                         .ok());
         ASSERT_TRUE(registros.isEmpty()) << registros.join(u'\n').toStdString();
         monitor();
@@ -81,12 +82,11 @@ struct Estacao
 
 QStringList linhasDeEspera(const QString &flag)
 {
-    return {QStringLiteral("Inicio GetValue(PLC)"),
-            QStringLiteral("Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""),
-            QStringLiteral("Valor DTR(PLC) Dentro For: ") + flag,
-            QStringLiteral("Valor DTR(PLC) Fora: ") + flag,
-            QStringLiteral("Pesar DTR(PLC): Fora ") + flag,
-            QStringLiteral("GetValue Posições 0 - 31")};
+    return { QStringLiteral("Inicio GetValue(PLC)"),
+        QStringLiteral(
+            "Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""),
+        QStringLiteral("Valor DTR(PLC) Dentro For: ") + flag, QStringLiteral("Valor DTR(PLC) Fora: ") + flag,
+        QStringLiteral("Pesar DTR(PLC): Fora ") + flag, QStringLiteral("GetValue Posições 0 - 31") };
 }
 
 quint16 portaFechada()
@@ -108,9 +108,9 @@ TEST(ConexaoOPC, ConnectsAndAddsTheThirtyFourItems)
     const int grupo = e.conexao.mygrouphandle();
     ASSERT_GT(conexao, 0);
     ASSERT_GT(grupo, 0);
-    const QStringList esperadas = {QStringLiteral("myconnectionhandle: %1").arg(conexao),
-                                   QStringLiteral("mygrouphandle: %1").arg(grupo), QStringLiteral("mynumitems: 232"),
-                                   QStringLiteral("mygrouphandle: %1").arg(grupo)};
+    const QStringList esperadas = { QStringLiteral("myconnectionhandle: %1").arg(conexao),
+        QStringLiteral("mygrouphandle: %1").arg(grupo), QStringLiteral("mynumitems: 232"),
+        QStringLiteral("mygrouphandle: %1").arg(grupo) };
     EXPECT_EQ(e.monitor(), esperadas);
     const QStringList itens = e.conexao.itensServidor();
     ASSERT_EQ(itens.size(), 100);
@@ -120,12 +120,12 @@ TEST(ConexaoOPC, ConnectsAndAddsTheThirtyFourItems)
     int chamadas = 0;
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                                      [&](const Resultado &) { ++chamadas; })
+                        [&](const Resultado &) { ++chamadas; })
                     .ok());
     EXPECT_EQ(chamadas, 0);
     EXPECT_EQ(e.conexao.mynumselecteditems(), 34);
     QSet<int> handles;
-    for (int slot : {98, 99})
+    for (int slot : { 98, 99 })
         handles << e.conexao.myitemhandle(slot);
     for (int slot = 0; slot <= 31; ++slot)
         handles << e.conexao.myitemhandle(slot);
@@ -167,9 +167,11 @@ TEST(ConexaoOPC, EmptyCharacterSlotsAreSkipped)
         linhas = linhas.mid(6);
     QStringList esperadas = espera;
     esperadas << QStringLiteral("Try Peso") << QStringLiteral("Linha Peso myitemdata0: 48");
-    const QStringList valores = {"48", "49", "50"};
+    const QStringList valores = { "48", "49", "50" };
     for (int slot = 0; slot <= 31; ++slot)
-        esperadas << QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2").arg(slot).arg(valores.value(slot));
+        esperadas << QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2")
+                         .arg(slot)
+                         .arg(valores.value(slot));
     EXPECT_EQ(linhas, esperadas);
 }
 
@@ -201,7 +203,7 @@ TEST(ConexaoOPC, AnUnreachableServerWarnsAndStopsTheStation)
     // The connection step has said it all: the items and the stop's write add nothing.
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                                      [&](const Resultado &r) { e.registros << r.erro; })
+                        [&](const Resultado &r) { e.registros << r.erro; })
                     .ok());
     EXPECT_TRUE(e.registros.isEmpty());
     EXPECT_TRUE(e.escreve(QStringLiteral("0")).ok());
@@ -217,7 +219,8 @@ TEST(ConexaoOPC, WithoutTheLibraryEveryStepFailsAsAFailedCall)
     const Resultado carga = e.conexao.CarregaBiblioteca(vazia.path());
     EXPECT_EQ(carga.acao, Acao::ErroComRegistro);
     EXPECT_EQ(carga.erro, ERROR_9994);
-    EXPECT_EQ(carga.motivo, QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!"));
+    EXPECT_EQ(carga.motivo,
+        QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!"));
 
     const Resultado conexao = e.conexao.ConectaServidorOPC(QStringLiteral("127.0.0.1:1502"));
     EXPECT_EQ(conexao.acao, Acao::Erro); // no warning, no stop
@@ -225,10 +228,10 @@ TEST(ConexaoOPC, WithoutTheLibraryEveryStepFailsAsAFailedCall)
 
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                                      [&](const Resultado &r) {
-                                          EXPECT_EQ(r.acao, Acao::ErroComRegistro);
-                                          e.registros << r.erro;
-                                      })
+                        [&](const Resultado &r) {
+                            EXPECT_EQ(r.acao, Acao::ErroComRegistro);
+                            e.registros << r.erro;
+                        })
                     .ok());
     EXPECT_EQ(e.registros, QStringList(34, ERROR_9996));
 
@@ -254,12 +257,12 @@ TEST(ConexaoOPC, ATagTheServerDoesNotHaveIsError9996AndAFailedRecordIs9993)
 
     // Data tags past the registers: the first failure's record cannot be written.
     int registros = 0;
-    const Resultado itens = e.conexao.AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("220"),
-                                                       [&](const Resultado &falha) {
-                                                           EXPECT_EQ(falha.erro, ERROR_9996);
-                                                           if (++registros == 1)
-                                                               throw std::runtime_error("record not written");
-                                                       });
+    const Resultado itens = e.conexao.AdicionaItensOPC(
+        QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("220"), [&](const Resultado &falha) {
+            EXPECT_EQ(falha.erro, ERROR_9996);
+            if (++registros == 1)
+                throw std::runtime_error("record not written");
+        });
     EXPECT_EQ(itens.acao, Acao::ErroComRegistro);
     EXPECT_EQ(itens.erro, ERROR_9993);
     EXPECT_EQ(registros, 1);
@@ -306,7 +309,7 @@ TEST(ConexaoOPC, AStopDuringAPollEndsItWithoutAnError)
 
 TEST(ConexaoOPC, EveryBoxSeesTheStationFlagGoOneZeroOne)
 {
-    SimuladorPlc plc(SimuladorPlc::opcoes(), QStringList{kCaixa1, kCaixa2, kCaixa3}.join(u'\n'));
+    SimuladorPlc plc(SimuladorPlc::opcoes(), QStringList { kCaixa1, kCaixa2, kCaixa3 }.join(u'\n'));
     Estacao e;
     e.cria(plc.nome());
     ASSERT_TRUE(e.escreve(QStringLiteral("1")).ok()); // Aguardando at the start of the cycle
@@ -322,8 +325,8 @@ TEST(ConexaoOPC, EveryBoxSeesTheStationFlagGoOneZeroOne)
         EXPECT_TRUE(e.conexao.GetValue().texto.isEmpty());
         ASSERT_TRUE(e.escreve(QStringLiteral("1")).ok()); // Aguardando after the box
     }
-    EXPECT_EQ(lidas, (QStringList{kCaixa1, kCaixa2, kCaixa3}));
-    EXPECT_EQ(plc.escritasDaEstacao(), (QVector<int>{1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(lidas, (QStringList { kCaixa1, kCaixa2, kCaixa3 }));
+    EXPECT_EQ(plc.escritasDaEstacao(), (QVector<int> { 1, 0, 1, 0, 1, 0, 1 }));
     EXPECT_EQ(plc.no([&] { return plc.servidor().boxesTaken(); }), 3);
 }
 
@@ -373,7 +376,8 @@ TEST(ConexaoOPC, TheWaitBetweenPollsEndsAtAStop)
     Estacao e;
     QElapsedTimer t;
     t.start();
-    auto espera = std::async(std::launch::async, [&] { e.conexao.AguardaIntervalo(std::chrono::seconds(30)); });
+    auto espera
+        = std::async(std::launch::async, [&] { e.conexao.AguardaIntervalo(std::chrono::seconds(30)); });
     e.conexao.DesconectarThread();
     ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_LT(t.elapsed(), 10000);
