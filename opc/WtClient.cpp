@@ -46,6 +46,8 @@ struct Conexao {
     modbus_t *ctx = nullptr;
     std::string servidor;
     bool perdida = false;
+    // The last request got no reply in time (until one gets a reply again).
+    bool semResposta = false;
     std::set<int32_t> grupos;
     std::map<int32_t, Item> itens;
     int32_t listados = -1;
@@ -202,6 +204,7 @@ int32_t falhaModbus(Conexao &c, const char *acao)
         return falha(std::move(motivo));
     }
     if (e == ETIMEDOUT || erroDeProtocolo(e)) {
+        c.semResposta = c.semResposta || e == ETIMEDOUT;
         modbus_flush(c.ctx);
         return falha(std::move(motivo));
     }
@@ -224,7 +227,10 @@ template <typename F> int32_t naConexao(int32_t handle, F &&f)
 
 int lerRegistros(Conexao &c, int endereco, int quantidade, uint16_t *destino)
 {
-    return modbus_read_registers(c.ctx, endereco, quantidade, destino);
+    const int n = modbus_read_registers(c.ctx, endereco, quantidade, destino);
+    if (n != -1 || excecaoModbus(errno))
+        c.semResposta = false;
+    return n;
 }
 
 // The registers served consecutively from address 0.
@@ -354,6 +360,10 @@ WTCLIENT_API int32_t AddOPCItem(int32_t connection, int32_t group, const char *n
         const auto item = itemDoNome(name ? name : "");
         if (!item)
             return falha(std::string("invalid item name \"") + (name ? name : "") + "\"");
+        // A server that let the last request time out would make each of a set-up's items
+        // wait as long again.
+        if (c.semResposta)
+            return falha("the server " + c.servidor + " is not answering");
         uint16_t valor = 0;
         if (lerRegistros(c, item->endereco, 1, &valor) != 1)
             return falhaModbus(c, ("register " + std::to_string(item->endereco)).c_str());
@@ -424,6 +434,7 @@ WTCLIENT_API int32_t WriteOPCItem(
             return falha(std::string("not a register value: \"") + (value ? value : "") + "\"");
         if (modbus_write_register(c.ctx, it->second.endereco, uint16_t(*n & 0xffff)) != 1)
             return falhaModbus(c, ("writing register " + std::to_string(it->second.endereco)).c_str());
+        c.semResposta = false;
         return 0;
     });
 }

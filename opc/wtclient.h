@@ -85,8 +85,10 @@ WTCLIENT_API int32_t NumberOfOPCItems(int32_t connection);
  * buffer too small). */
 WTCLIENT_API int32_t GetOPCItemName(int32_t connection, int32_t index, char *name, int32_t size);
 
-/* Adds the item `name` to a group. The server must serve the register: it is read once.
- * Returns the item handle, -1 on failure. */
+/* Adds the item `name` to a group. The server must serve the register: it is read once (and
+ * not at all, the call failing at once, while the connection's last request went unanswered:
+ * a set-up of many items costs one time-out, not one each). Returns the item handle, -1 on
+ * failure. */
 WTCLIENT_API int32_t AddOPCItem(int32_t connection, int32_t group, const char *name);
 
 /* Reads an item from the device: its text (see "Server, items and values") into `value`,

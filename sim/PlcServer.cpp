@@ -142,8 +142,16 @@ void PlcServer::handle(int client, const QByteArray &query)
     const int header = modbus_get_header_length(m_ctx);
     const auto *raw = reinterpret_cast<const uint8_t *>(query.constData());
     const int function = quint8(query[header]);
-    const int address = word(query, header + 1);
     modbus_set_socket(m_ctx, client);
+    // Reads and writes of registers carry an address and a count (or value); anything else is
+    // left to libmodbus.
+    const bool registros = function == MODBUS_FC_READ_HOLDING_REGISTERS
+        || function == MODBUS_FC_WRITE_SINGLE_REGISTER || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
+    if (!registros || query.size() < header + 5) {
+        reply(raw, query.size());
+        return;
+    }
+    const int address = word(query, header + 1);
 
     if (function == MODBUS_FC_READ_HOLDING_REGISTERS) {
         const int count = word(query, header + 3);
@@ -166,19 +174,15 @@ void PlcServer::handle(int client, const QByteArray &query)
         reply(raw, query.size());
         return;
     }
-    if (function == MODBUS_FC_WRITE_SINGLE_REGISTER || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS) {
-        const int count = function == MODBUS_FC_WRITE_SINGLE_REGISTER ? 1 : word(query, header + 3);
-        if (address != m_options.stationFlag || count != 1) {
-            // Only the station's flag is the station's to write.
-            ++m_replies;
-            modbus_reply_exception(m_ctx, raw, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
-            return;
-        }
-        if (reply(raw, query.size()))
-            stationFlagChanged(m_map->tab_registers[m_options.stationFlag]);
+    const int count = function == MODBUS_FC_WRITE_SINGLE_REGISTER ? 1 : word(query, header + 3);
+    if (address != m_options.stationFlag || count != 1) {
+        // Only the station's flag is the station's to write.
+        ++m_replies;
+        modbus_reply_exception(m_ctx, raw, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
         return;
     }
-    reply(raw, query.size());
+    if (reply(raw, query.size()))
+        stationFlagChanged(m_map->tab_registers[m_options.stationFlag]);
 }
 
 bool PlcServer::reply(const uint8_t *query, int length)

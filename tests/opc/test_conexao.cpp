@@ -382,3 +382,23 @@ TEST(ConexaoOPC, TheWaitBetweenPollsEndsAtAStop)
     ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_LT(t.elapsed(), 10000);
 }
+
+TEST(ConexaoOPC, AServerThatDoesNotAnswerCostsOneTimeOutAtSetUp)
+{
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.slowMs = 3000;
+    SimuladorPlc plc(o);
+    Estacao e;
+    ASSERT_TRUE(e.conexao.CarregaBiblioteca().ok());
+    QElapsedTimer t;
+    t.start();
+    // The connection itself needs no reply.
+    ASSERT_TRUE(e.conexao.ConectaServidorOPC(plc.nome()).ok());
+    EXPECT_TRUE(e.monitor().contains(QStringLiteral("mynumitems: -1")));
+    EXPECT_TRUE(e.conexao
+                    .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
+                        [&](const Resultado &r) { e.registros << r.erro; })
+                    .ok());
+    EXPECT_EQ(e.registros, QStringList(34, ERROR_9996));
+    EXPECT_LT(t.elapsed(), 2000);
+}
