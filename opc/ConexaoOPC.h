@@ -129,7 +129,7 @@ public:
     void AguardaIntervalo(std::chrono::milliseconds intervalo = IntervaloLeitura);
     void Acorda();
 
-    // The Part's fields, for inspection (copies, safe from any thread).
+    // The handshake's fields, for inspection (copies, safe from any thread).
     bool bibliotecaCarregada() const;
     int myconnectionhandle() const;
     int mygrouphandle() const;
