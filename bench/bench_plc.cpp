@@ -14,12 +14,12 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The PLC on its own thread; `no` runs a call there and waits for it.
 class Plc
@@ -31,8 +31,7 @@ public:
         m_thread.start();
         no([&] {
             m_server = new sim::PlcServer(o, std::move(script));
-            QObject::connect(
-                m_server, &sim::PlcServer::boxTaken, [this](int, double ms) { m_tempos.push_back(ms); });
+            QObject::connect(m_server, &sim::PlcServer::boxTaken, [this](int, double ms) { m_tempos.push_back(ms); });
             m_server->start();
         });
     }
@@ -42,10 +41,7 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    template <typename F> void no(F f)
-    {
-        QMetaObject::invokeMethod(&m_contexto, f, Qt::BlockingQueuedConnection);
-    }
+    template <typename F> void no(F f) { QMetaObject::invokeMethod(&m_contexto, f, Qt::BlockingQueuedConnection); }
     quint64 pedidos() { return m_server->requestCount(); }
     QString nome()
     {
@@ -105,7 +101,7 @@ int main(int argc, char **argv)
     QRandomGenerator aleatorio(7);
     sim::Script script;
     for (const sim::Step &caixa : sim::generate(g, sim::Layout::ReadingString)) {
-        script << sim::Step { sim::Step::Kind::Sleep, {}, int(aleatorio.bounded(81)) };
+        script << sim::Step {sim::Step::Kind::Sleep, {}, int(aleatorio.bounded(81))};
         script << caixa;
     }
     sim::PlcOptions o;
@@ -167,10 +163,8 @@ int main(int argc, char **argv)
     double soma = 0;
     for (double t : tempos)
         soma += t;
-    std::printf(
-        "bench_plc: %d boxes on loopback, poll interval %lld ms\n", lidas, (long long)intervalo.count());
-    std::printf(
-        "  PLC flag up -> station busy: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms (%zu boxes)\n",
+    std::printf("bench_plc: %d boxes on loopback, poll interval %lld ms\n", lidas, (long long)intervalo.count());
+    std::printf("  PLC flag up -> station busy: mean %.1f ms, median %.1f, p95 %.1f, max %.1f ms (%zu boxes)\n",
         tempos.empty() ? 0.0 : soma / double(tempos.size()), percentil(tempos, 0.5), percentil(tempos, 0.95),
         tempos.empty() ? 0.0 : *std::max_element(tempos.begin(), tempos.end()), tempos.size());
     std::printf("  reading one box (flag and 32 characters): median %.2f ms, max %.2f ms\n",

@@ -8,11 +8,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-namespace opc
-{
+namespace opc {
 
-namespace
-{
+namespace {
 
 // Every call into the library, whichever binding and thread it comes from.
 QMutex g_trava;
@@ -48,8 +46,7 @@ bool BibliotecaOPC::carrega(const QString &pasta)
     const QString dir = pasta.isEmpty() ? QCoreApplication::applicationDirPath() : pasta;
     const QString arquivo = QDir(dir).absoluteFilePath(nomeArquivo());
     if (!QFileInfo(arquivo).isFile()) {
-        m_erro
-            = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"%1\"!").arg(nomeArquivo());
+        m_erro = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"%1\"!").arg(nomeArquivo());
         qCWarning(lcPlc).noquote() << "tag client library not found:" << arquivo;
         return false;
     }
@@ -146,8 +143,7 @@ int BibliotecaOPC::AddOPCItem(int conexao, int grupo, const QString &nome)
     return r;
 }
 
-int BibliotecaOPC::ReadOPCItem(
-    int conexao, int grupo, int item, QString &valor, qint64 *marcaTempo, int *qualidade)
+int BibliotecaOPC::ReadOPCItem(int conexao, int grupo, int item, QString &valor, qint64 *marcaTempo, int *qualidade)
 {
     valor.clear();
     if (!m_carregada)

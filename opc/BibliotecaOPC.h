@@ -6,8 +6,7 @@
 #include <QLibrary>
 #include <QString>
 
-namespace opc
-{
+namespace opc {
 
 // The tag-client library of "Asuan" lines, loaded at run time by file name from one folder (the
 // host executable's, normally) and bound to its eleven operations by name. Every call into the

@@ -6,13 +6,11 @@
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
-namespace opc
-{
+namespace opc {
 
 using namespace opc::erro;
 
-namespace
-{
+namespace {
 
 // A character code as the PLC sends it: a whole decimal number naming a character.
 bool codigoDeCaractere(const QString &texto, char16_t &codigo)
@@ -66,7 +64,7 @@ Resultado TConexaoOPC::CarregaBiblioteca(const QString &pasta)
 {
     if (m_biblioteca.carrega(pasta))
         return {};
-    return { Acao::ErroComRegistro, ERROR_9994, m_biblioteca.erro() };
+    return {Acao::ErroComRegistro, ERROR_9994, m_biblioteca.erro()};
 }
 
 Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
@@ -77,15 +75,13 @@ Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
         m_estado.desconectadaPelaParada = false;
     }
     if (!m_biblioteca.carregada()) {
-        qCWarning(lcPlc).noquote() << "no connection to" << servidor
-                                   << "- the tag client library is not loaded";
-        return { Acao::Erro, ERROR_9995, m_biblioteca.erro() };
+        qCWarning(lcPlc).noquote() << "no connection to" << servidor << "- the tag client library is not loaded";
+        return {Acao::Erro, ERROR_9995, m_biblioteca.erro()};
     }
 
     // Buffering on, update rate 0, dead band 0, group and machine names empty.
     const int conexao = m_biblioteca.ConnectOPC(QString(), servidor, -1);
-    const QString motivoConexao
-        = conexao == -1 ? motivoDaBiblioteca(QStringLiteral("ConnectOPC")) : QString();
+    const QString motivoConexao = conexao == -1 ? motivoDaBiblioteca(QStringLiteral("ConnectOPC")) : QString();
     int taxa = 0;
     float bandaMorta = 0;
     const int grupo = m_biblioteca.AddOPCGroup(conexao, QString(), &taxa, &bandaMorta);
@@ -109,12 +105,12 @@ Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
 
     if (conexao == -1) {
         qCWarning(lcPlc).noquote() << "no connection to" << servidor << ":" << motivoConexao;
-        return { Acao::AvisoEParada, ERROR_9995, motivoConexao };
+        return {Acao::AvisoEParada, ERROR_9995, motivoConexao};
     }
     if (grupo == -1) {
         const QString motivo = motivoDaBiblioteca(QStringLiteral("AddOPCGroup"));
         qCWarning(lcPlc).noquote() << "no group on" << servidor << ":" << motivo;
-        return { Acao::Erro, ERROR_9995, motivo };
+        return {Acao::Erro, ERROR_9995, motivo};
     }
     qCInfo(lcPlc).noquote() << "connected to" << servidor << "(" << n << "registers listed)";
     return {};
@@ -123,7 +119,7 @@ Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
 Resultado TConexaoOPC::AdicionaItemOPC(const QString &nome, int slot)
 {
     if (!slotValido(slot))
-        return { Acao::ErroComRegistro, ERROR_9996, QStringLiteral("no slot %1").arg(slot) };
+        return {Acao::ErroComRegistro, ERROR_9996, QStringLiteral("no slot %1").arg(slot)};
     int conexao, grupo;
     {
         QMutexLocker trava(&m_trava);
@@ -133,22 +129,22 @@ Resultado TConexaoOPC::AdicionaItemOPC(const QString &nome, int slot)
         grupo = m_estado.mygrouphandle;
     }
     if (!m_biblioteca.carregada())
-        return { Acao::ErroComRegistro, ERROR_9996, m_biblioteca.erro() };
+        return {Acao::ErroComRegistro, ERROR_9996, m_biblioteca.erro()};
     if (conexao == -1)
         return {};
     const int handle = m_biblioteca.AddOPCItem(conexao, grupo, nome);
     if (handle == -1) {
         const QString motivo = motivoDaBiblioteca(QStringLiteral("AddOPCItem \"%1\"").arg(nome));
         qCWarning(lcPlc).noquote() << "tag not added for slot" << slot << ":" << motivo;
-        return { Acao::ErroComRegistro, ERROR_9996, motivo };
+        return {Acao::ErroComRegistro, ERROR_9996, motivo};
     }
     QMutexLocker trava(&m_trava);
     m_estado.myitemhandle[slot] = handle;
     return {};
 }
 
-Resultado TConexaoOPC::AdicionaItensOPC(const QString &TagWrite, const QString &TagIdent,
-    const QString &TagRead, const std::function<void(const Resultado &)> &registraErro)
+Resultado TConexaoOPC::AdicionaItensOPC(const QString &TagWrite, const QString &TagIdent, const QString &TagRead,
+    const std::function<void(const Resultado &)> &registraErro)
 {
     const auto adiciona = [&](const QString &nome, int slot) {
         const Resultado r = AdicionaItemOPC(nome, slot);
@@ -161,9 +157,9 @@ Resultado TConexaoOPC::AdicionaItensOPC(const QString &TagWrite, const QString &
         try {
             adiciona(TagRead + u'[' + QString::number(n) + u']', n);
         } catch (const std::exception &e) {
-            return { Acao::ErroComRegistro, ERROR_9993, QString::fromLocal8Bit(e.what()) };
+            return {Acao::ErroComRegistro, ERROR_9993, QString::fromLocal8Bit(e.what())};
         } catch (...) {
-            return { Acao::ErroComRegistro, ERROR_9993, QStringLiteral("data tag %1 not added").arg(n) };
+            return {Acao::ErroComRegistro, ERROR_9993, QStringLiteral("data tag %1 not added").arg(n)};
         }
     }
     return {};
@@ -172,10 +168,10 @@ Resultado TConexaoOPC::AdicionaItensOPC(const QString &TagWrite, const QString &
 Resultado TConexaoOPC::EscreveItemOPC(const QString &nome, int slot, const QString &valor)
 {
     if (!slotValido(slot))
-        return { Acao::Falha, QString(), QStringLiteral("no slot %1").arg(slot) };
+        return {Acao::Falha, QString(), QStringLiteral("no slot %1").arg(slot)};
     if (!m_biblioteca.carregada())
-        return { Acao::Falha, QString(),
-            QStringLiteral("%1 := %2 not written: %3").arg(nome, valor, m_biblioteca.erro()) };
+        return {
+            Acao::Falha, QString(), QStringLiteral("%1 := %2 not written: %3").arg(nome, valor, m_biblioteca.erro())};
     int conexao, grupo, item;
     {
         QMutexLocker trava(&m_trava);
@@ -189,7 +185,7 @@ Resultado TConexaoOPC::EscreveItemOPC(const QString &nome, int slot, const QStri
         return {};
     const QString motivo = motivoDaBiblioteca(QStringLiteral("WriteOPCItem %1 := %2").arg(nome, valor));
     qCWarning(lcPlc).noquote() << motivo;
-    return { Acao::Falha, QString(), motivo };
+    return {Acao::Falha, QString(), motivo};
 }
 
 bool TConexaoOPC::LeItemOPC(int slot, QString &texto, QString *motivo)
@@ -236,8 +232,8 @@ Leitura TConexaoOPC::GetValue()
         return leitura;
     }
     monitora(QStringLiteral("Inicio GetValue(PLC)"));
-    monitora(QStringLiteral(
-        "Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
+    monitora(
+        QStringLiteral("Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
     QString flag = QStringLiteral("0");
     QString texto, motivo;
     if (LeItemOPC(SlotIdentificador, texto, &motivo)) {
@@ -250,7 +246,7 @@ Leitura TConexaoOPC::GetValue()
         return leitura;
     } else {
         qCWarning(lcPlc).noquote() << "PLC flag not read:" << motivo;
-        leitura.resultado = { Acao::ErroDaCaixa, ERROR_9996, motivo };
+        leitura.resultado = {Acao::ErroDaCaixa, ERROR_9996, motivo};
     }
     monitora(QStringLiteral("GetValue Posições 0 - 31"));
     if (flag != QLatin1String("1"))
@@ -265,7 +261,7 @@ Leitura TConexaoOPC::GetValue()
                 return leitura;
             }
             qCWarning(lcPlc).noquote() << "box data not read:" << motivo;
-            leitura.resultado = { Acao::ErroDaCaixa, ERROR_9997, motivo };
+            leitura.resultado = {Acao::ErroDaCaixa, ERROR_9997, motivo};
             return leitura;
         }
         if (!texto.isEmpty()) {
@@ -274,7 +270,7 @@ Leitura TConexaoOPC::GetValue()
                 const QString porque
                     = QStringLiteral("slot %1 holds \"%2\", not a character code").arg(slot).arg(texto);
                 qCWarning(lcPlc).noquote() << "box data not read:" << porque;
-                leitura.resultado = { Acao::ErroDaCaixa, ERROR_9997, porque };
+                leitura.resultado = {Acao::ErroDaCaixa, ERROR_9997, porque};
                 return leitura;
             }
             leitura.texto += QChar(codigo);
@@ -309,8 +305,7 @@ void TConexaoOPC::desconecta(bool pelaParada)
     // reading from a connection on its way out.
     for (int slot = 0; slot < int(antes.myitemhandle.size()); ++slot)
         if (antes.myitemhandle[slot] > 0)
-            m_biblioteca.RemoveOPCItem(
-                antes.myconnectionhandle, antes.mygrouphandle, antes.myitemhandle[slot]);
+            m_biblioteca.RemoveOPCItem(antes.myconnectionhandle, antes.mygrouphandle, antes.myitemhandle[slot]);
     m_biblioteca.RemoveOPCGroup(antes.myconnectionhandle, antes.mygrouphandle);
     m_biblioteca.DisconnectOPC(antes.myconnectionhandle);
     qCInfo(lcPlc).noquote() << "disconnected from" << antes.servidor;
@@ -351,7 +346,7 @@ bool TConexaoOPC::Reconecta(QString *motivo)
     if (parada) {
         // The station stopped meanwhile: the new connection goes the way of the old one.
         desconecta(true);
-        r = { Acao::Falha, QString(), QStringLiteral("the station was stopped") };
+        r = {Acao::Falha, QString(), QStringLiteral("the station was stopped")};
     }
     if (!r.ok() && motivo)
         *motivo = r.motivo;

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
+
 #include <array>
 #include <chrono>
 #include <functional>
 
-namespace opc
-{
+namespace opc {
 
 // What the caller (the reading thread's creation, its cycle, the window) does about the outcome
 // of a tag step. The unit itself shows no dialog and writes no record.
@@ -31,7 +31,8 @@ enum class Acao {
     Falha,
 };
 
-struct Resultado {
+struct Resultado
+{
     Acao acao = Acao::Nenhuma;
     // The ERROR_ text for vERRO (empty for Nenhuma and Falha).
     QString erro;
@@ -42,7 +43,8 @@ struct Resultado {
 };
 
 // One poll of the PLC.
-struct Leitura {
+struct Leitura
+{
     // The reading string; empty when the PLC has no box (or on an error before any data).
     QString texto;
     // ErroDaCaixa with ERROR_9996 (flag not read) or ERROR_9997 (data not read; texto holds
@@ -71,7 +73,7 @@ public:
     static constexpr int SlotIdentificador = 99;
     // Between two polls that found no box: a raised flag is seen within 25 ms, at 40 requests
     // per idle second (bench_plc).
-    static constexpr std::chrono::milliseconds IntervaloLeitura { 25 };
+    static constexpr std::chrono::milliseconds IntervaloLeitura {25};
 
     explicit TConexaoOPC(Monitor monitor = {});
     // Disconnects when still connected.
@@ -144,7 +146,8 @@ public:
     BibliotecaOPC &biblioteca() { return m_biblioteca; }
 
 private:
-    struct Estado {
+    struct Estado
+    {
         int myconnectionhandle = -1;
         int mygrouphandle = 0;
         int mynumselecteditems = 0;

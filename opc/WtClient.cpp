@@ -19,20 +19,21 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 constexpr int kMaxRegistrosPorLeitura = 125; // the most one Modbus read may ask for
 constexpr int kUltimoRegistro = 65535;
 constexpr int kTimeoutPadraoMs = 500;
 
-struct Item {
+struct Item
+{
     int32_t grupo = 0;
     int endereco = 0;
     bool caractere = false;
 };
 
-struct Conexao {
+struct Conexao
+{
     ~Conexao()
     {
         if (ctx) {
@@ -55,7 +56,7 @@ struct Conexao {
 
 std::mutex g_registro;
 std::map<int32_t, std::shared_ptr<Conexao>> g_conexoes;
-std::atomic<int32_t> g_proximoHandle { 1 };
+std::atomic<int32_t> g_proximoHandle {1};
 thread_local std::string g_ultimoErro;
 
 int32_t falha(std::string motivo)
@@ -104,7 +105,8 @@ int timeoutMs()
     return ms;
 }
 
-struct Endereco {
+struct Endereco
+{
     std::string host;
     std::string porta;
 };
@@ -182,8 +184,7 @@ bool excecaoModbus(int e)
 
 bool erroDeProtocolo(int e)
 {
-    return e == EMBBADCRC || e == EMBBADDATA || e == EMBBADEXC || e == EMBUNKEXC || e == EMBMDATA
-        || e == EMBBADSLAVE;
+    return e == EMBBADCRC || e == EMBBADDATA || e == EMBBADEXC || e == EMBUNKEXC || e == EMBMDATA || e == EMBBADSLAVE;
 }
 
 // A failed Modbus request: a refused address or value leaves the connection as it is; a late
@@ -283,8 +284,7 @@ std::string textoDoRegistro(const Item &item, uint16_t valor)
     if (valor <= 255)
         return std::to_string(valor);
     std::string texto;
-    for (const unsigned char byte :
-        { static_cast<unsigned char>(valor >> 8), static_cast<unsigned char>(valor & 0xff) })
+    for (const unsigned char byte : {static_cast<unsigned char>(valor >> 8), static_cast<unsigned char>(valor & 0xff)})
         if (byte)
             texto += char(byte);
     return texto;
@@ -306,8 +306,7 @@ WTCLIENT_API int32_t ConnectOPC(const char * /*machine*/, const char *server, in
 {
     const auto endereco = enderecoServidor(server ? server : "");
     if (!endereco)
-        return falha(
-            std::string("invalid server name \"") + (server ? server : "") + "\" (host:port expected)");
+        return falha(std::string("invalid server name \"") + (server ? server : "") + "\" (host:port expected)");
     auto c = std::make_shared<Conexao>();
     c->servidor = endereco->host + ":" + endereco->porta;
     c->ctx = modbus_new_tcp_pi(endereco->host.c_str(), endereco->porta.c_str());
@@ -345,8 +344,8 @@ WTCLIENT_API int32_t GetOPCItemName(int32_t connection, int32_t index, char *nam
         if (c.listados < 0 && contaRegistros(c) < 0)
             return WTCLIENT_FAILURE;
         if (index < 0 || index >= c.listados)
-            return falha("item " + std::to_string(index) + " is not in the server's list of "
-                + std::to_string(c.listados));
+            return falha(
+                "item " + std::to_string(index) + " is not in the server's list of " + std::to_string(c.listados));
         const int32_t n = copia(std::to_string(index), name, size);
         return n < 0 ? falha("buffer too small for the item name") : n;
     });
@@ -375,8 +374,8 @@ WTCLIENT_API int32_t AddOPCItem(int32_t connection, int32_t group, const char *n
     });
 }
 
-WTCLIENT_API int32_t ReadOPCItem(int32_t connection, int32_t group, int32_t item, char *value, int32_t size,
-    int64_t *timestamp, int32_t *quality)
+WTCLIENT_API int32_t ReadOPCItem(
+    int32_t connection, int32_t group, int32_t item, char *value, int32_t size, int64_t *timestamp, int32_t *quality)
 {
     if (value && size > 0)
         value[0] = '\0';
@@ -420,8 +419,7 @@ WTCLIENT_API int32_t ConvertFileTimeToVBDate(int64_t fileTime, double *date)
     return 0;
 }
 
-WTCLIENT_API int32_t WriteOPCItem(
-    int32_t connection, int32_t group, int32_t item, const char *value, int32_t reserved)
+WTCLIENT_API int32_t WriteOPCItem(int32_t connection, int32_t group, int32_t item, const char *value, int32_t reserved)
 {
     return naConexao(connection, [&](Conexao &c) {
         if (reserved != 0)

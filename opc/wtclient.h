@@ -96,8 +96,8 @@ WTCLIENT_API int32_t AddOPCItem(int32_t connection, int32_t group, const char *n
  * as a file time (100 ns units since 1601-01-01 UTC) into `timestamp`; the quality into
  * `quality` (either may be null). On failure `value` is empty, the quality is a communication
  * failure, and the result is -1; 0 on success. */
-WTCLIENT_API int32_t ReadOPCItem(int32_t connection, int32_t group, int32_t item, char *value, int32_t size,
-    int64_t *timestamp, int32_t *quality);
+WTCLIENT_API int32_t ReadOPCItem(
+    int32_t connection, int32_t group, int32_t item, char *value, int32_t size, int64_t *timestamp, int32_t *quality);
 
 /* Converts a file time into an OLE date (days since 1899-12-30, the fraction being the time of
  * day) in local time. Returns 0, -1 when `date` is null or the time cannot be represented. */
@@ -105,8 +105,7 @@ WTCLIENT_API int32_t ConvertFileTimeToVBDate(int64_t fileTime, double *date);
 
 /* Writes the decimal text `value` to an item's register. `reserved` must be 0 (the OPC write's
  * synchronous mode). Returns 0, -1 on failure (nothing written when the text is refused). */
-WTCLIENT_API int32_t WriteOPCItem(
-    int32_t connection, int32_t group, int32_t item, const char *value, int32_t reserved);
+WTCLIENT_API int32_t WriteOPCItem(int32_t connection, int32_t group, int32_t item, const char *value, int32_t reserved);
 
 /* Removes an item from its group. Returns 0, -1 on failure. */
 WTCLIENT_API int32_t RemoveOPCItem(int32_t connection, int32_t group, int32_t item);

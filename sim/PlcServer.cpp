@@ -4,6 +4,7 @@
 #include "Wire.h"
 
 #include <QSocketNotifier>
+
 #include <algorithm>
 #include <cerrno>
 #include <modbus/modbus.h>
@@ -11,11 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace sim
-{
+namespace sim {
 
-namespace
-{
+namespace {
 
 constexpr int kDataRegisters = 32;
 
@@ -52,19 +51,16 @@ void PlcServer::start()
 {
     const int a = m_options.plcFlag, b = m_options.stationFlag, d = m_options.data;
     const bool overlap = a == b || (a >= d && a < d + kDataRegisters) || (b >= d && b < d + kDataRegisters);
-    if (std::min({ a, b, d }) < 0 || std::max({ a, b, d + kDataRegisters - 1 }) > 65535 || overlap) {
-        fail(QStringLiteral(
-            "the flags and the 32 character registers need distinct addresses from 0 to 65535"));
+    if (std::min({a, b, d}) < 0 || std::max({a, b, d + kDataRegisters - 1}) > 65535 || overlap) {
+        fail(QStringLiteral("the flags and the 32 character registers need distinct addresses from 0 to 65535"));
         return;
     }
     const QByteArray host = m_options.host.toUtf8();
     const QByteArray port = QByteArray::number(m_options.port);
     m_ctx = modbus_new_tcp_pi(host.constData(), port.constData());
-    m_map = modbus_mapping_new_start_address(
-        0, 0, 0, 0, 0, std::max({ a, b, d + kDataRegisters - 1 }) + 1, 0, 0);
+    m_map = modbus_mapping_new_start_address(0, 0, 0, 0, 0, std::max({a, b, d + kDataRegisters - 1}) + 1, 0, 0);
     if (!m_ctx || !m_map) {
-        fail(QStringLiteral("cannot set up the Modbus server: %1")
-                 .arg(QString::fromUtf8(modbus_strerror(errno))));
+        fail(QStringLiteral("cannot set up the Modbus server: %1").arg(QString::fromUtf8(modbus_strerror(errno))));
         return;
     }
     m_listen = modbus_tcp_pi_listen(m_ctx, 4);
@@ -145,8 +141,8 @@ void PlcServer::handle(int client, const QByteArray &query)
     modbus_set_socket(m_ctx, client);
     // Reads and writes of registers carry an address and a count (or value); anything else is
     // left to libmodbus.
-    const bool registros = function == MODBUS_FC_READ_HOLDING_REGISTERS
-        || function == MODBUS_FC_WRITE_SINGLE_REGISTER || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
+    const bool registros = function == MODBUS_FC_READ_HOLDING_REGISTERS || function == MODBUS_FC_WRITE_SINGLE_REGISTER
+        || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
     if (!registros || query.size() < header + 5) {
         reply(raw, query.size());
         return;
@@ -163,8 +159,7 @@ void PlcServer::handle(int client, const QByteArray &query)
                 && address + count > data + kDataRegisters / 2) {
                 m_shown->dropped = true;
                 ++m_drops;
-                emit note(
-                    QStringLiteral("caixa %1: conexão derrubada no meio da leitura").arg(m_shown->number));
+                emit note(QStringLiteral("caixa %1: conexão derrubada no meio da leitura").arg(m_shown->number));
                 closeClient(client);
                 if (m_clients.isEmpty())
                     connectionDown();
@@ -215,8 +210,7 @@ void PlcServer::setRegister(int address, quint16 value)
 
 bool PlcServer::readyToSend() const
 {
-    return !m_clients.isEmpty() && registerValue(m_options.stationFlag) == 1 && !m_shown
-        && m_pending.isEmpty();
+    return !m_clients.isEmpty() && registerValue(m_options.stationFlag) == 1 && !m_shown && m_pending.isEmpty();
 }
 
 void PlcServer::send(const QList<Message> &messages, const QByteArray &, int first)
@@ -274,8 +268,7 @@ void PlcServer::stationFlagChanged(int value)
         } else if (m_last && plcFlagUp) {
             // The flag never went down: the station takes the same box again.
             ++m_rereads;
-            emit note(
-                QStringLiteral("caixa %1: lida de novo (a bandeira do PLC ficou em 1)").arg(m_last->number));
+            emit note(QStringLiteral("caixa %1: lida de novo (a bandeira do PLC ficou em 1)").arg(m_last->number));
         }
         return;
     }
@@ -356,9 +349,8 @@ void PlcServer::stop()
 
 QString PlcServer::summary() const
 {
-    return QStringLiteral(
-        "resumo: caixas %1, lidas %2, não lidas %3, releituras %4, letras %5, derrubadas %6, "
-        "requisições %7")
+    return QStringLiteral("resumo: caixas %1, lidas %2, não lidas %3, releituras %4, letras %5, derrubadas %6, "
+                          "requisições %7")
         .arg(messagesSent())
         .arg(m_taken)
         .arg(m_notTaken)

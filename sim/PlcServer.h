@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QVector>
+
 #include <atomic>
 #include <optional>
 
@@ -13,10 +14,10 @@ class QSocketNotifier;
 struct _modbus;
 struct _modbus_mapping_t;
 
-namespace sim
-{
+namespace sim {
 
-struct PlcOptions {
+struct PlcOptions
+{
     QString host = QStringLiteral("127.0.0.1");
     // 0 picks a free port (serverPort() tells which).
     quint16 port = 0;
@@ -89,7 +90,8 @@ protected:
     void allSent() override;
 
 private:
-    struct Box {
+    struct Box
+    {
         int number = 0;
         QByteArray bytes;
         bool letters = false;
@@ -99,7 +101,8 @@ private:
         QElapsedTimer shown;
         double takenMs = 0;
     };
-    struct Request {
+    struct Request
+    {
         int client;
         QByteArray query;
     };
@@ -134,7 +137,7 @@ private:
     QVector<int> m_stationWrites;
     int m_dataReads = 0;
     int m_replies = 0;
-    std::atomic<quint64> m_requests { 0 };
+    std::atomic<quint64> m_requests {0};
     int m_taken = 0;
     int m_notTaken = 0;
     int m_rereads = 0;

@@ -5,15 +5,14 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using opc::BibliotecaOPC;
 
-namespace
-{
+namespace {
 
-const QString kFaltando
-    = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!");
+const QString kFaltando = QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!");
 
 // Every operation of a binding that did not load fails without calling anything.
 void esperaTudoFalhar(BibliotecaOPC &b)
@@ -48,7 +47,8 @@ TEST(BibliotecaOPC, AMissingFileGivesTheLoadFailureText)
 
 TEST(BibliotecaOPC, AFileThatIsNotALibraryOrLacksAnOperationFailsWithTheSystemsMessage)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         QByteArray conteudo;
         QString mencao;
@@ -56,9 +56,9 @@ TEST(BibliotecaOPC, AFileThatIsNotALibraryOrLacksAnOperationFailsWithTheSystemsM
     QFile incompleta(QStringLiteral(WTCLIENT_INCOMPLETO));
     ASSERT_TRUE(incompleta.open(QIODevice::ReadOnly));
     const Caso casos[] = {
-        { "text file", "not a library\n", QStringLiteral("libwtclient.so") },
-        { "empty file", QByteArray(), QStringLiteral("libwtclient.so") },
-        { "library without AddOPCGroup", incompleta.readAll(), QStringLiteral("AddOPCGroup") },
+        {"text file", "not a library\n", QStringLiteral("libwtclient.so")},
+        {"empty file", QByteArray(), QStringLiteral("libwtclient.so")},
+        {"library without AddOPCGroup", incompleta.readAll(), QStringLiteral("AddOPCGroup")},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -87,8 +87,7 @@ TEST(BibliotecaOPC, LoadsFromTheExecutablesFolderAndPassesTheLibrarysReasons)
     const quint16 fechada = s.serverPort();
     s.close();
     EXPECT_EQ(b.ConnectOPC(QString(), QStringLiteral("127.0.0.1:%1").arg(fechada), -1), -1);
-    EXPECT_TRUE(b.ultimoErro().contains(QStringLiteral("127.0.0.1:%1").arg(fechada)))
-        << b.ultimoErro().toStdString();
+    EXPECT_TRUE(b.ultimoErro().contains(QStringLiteral("127.0.0.1:%1").arg(fechada))) << b.ultimoErro().toStdString();
     double data = 0;
     EXPECT_EQ(b.ConvertFileTimeToVBDate(116444736000000000LL, &data), 0); // 1970-01-01 (local)
     EXPECT_NEAR(data, 25569.0, 1.0);

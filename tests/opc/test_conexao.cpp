@@ -9,14 +9,14 @@
 #include <QMutex>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <future>
 #include <gtest/gtest.h>
 
 using namespace opc;
 using namespace opc::erro;
 
-namespace
-{
+namespace {
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -28,7 +28,8 @@ const QString kCaixa2 = QStringLiteral("0000202021000004102C1014%22980g");
 const QString kCaixa3 = QStringLiteral("0000202021000004103C1015%23310g");
 
 // The unit with the monitor lines it gave.
-struct Estacao {
+struct Estacao
+{
     Estacao()
         : conexao([this](const QString &linha) {
               QMutexLocker trava(&mutex);
@@ -82,11 +83,10 @@ struct Estacao {
 
 QStringList linhasDeEspera(const QString &flag)
 {
-    return { QStringLiteral("Inicio GetValue(PLC)"),
-        QStringLiteral(
-            "Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""),
+    return {QStringLiteral("Inicio GetValue(PLC)"),
+        QStringLiteral("Info: Aguardando DSR = Valida DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""),
         QStringLiteral("Valor DTR(PLC) Dentro For: ") + flag, QStringLiteral("Valor DTR(PLC) Fora: ") + flag,
-        QStringLiteral("Pesar DTR(PLC): Fora ") + flag, QStringLiteral("GetValue Posições 0 - 31") };
+        QStringLiteral("Pesar DTR(PLC): Fora ") + flag, QStringLiteral("GetValue Posições 0 - 31")};
 }
 
 quint16 portaFechada()
@@ -108,9 +108,9 @@ TEST(ConexaoOPC, ConnectsAndAddsTheThirtyFourItems)
     const int grupo = e.conexao.mygrouphandle();
     ASSERT_GT(conexao, 0);
     ASSERT_GT(grupo, 0);
-    const QStringList esperadas = { QStringLiteral("myconnectionhandle: %1").arg(conexao),
-        QStringLiteral("mygrouphandle: %1").arg(grupo), QStringLiteral("mynumitems: 232"),
-        QStringLiteral("mygrouphandle: %1").arg(grupo) };
+    const QStringList esperadas
+        = {QStringLiteral("myconnectionhandle: %1").arg(conexao), QStringLiteral("mygrouphandle: %1").arg(grupo),
+            QStringLiteral("mynumitems: 232"), QStringLiteral("mygrouphandle: %1").arg(grupo)};
     EXPECT_EQ(e.monitor(), esperadas);
     const QStringList itens = e.conexao.itensServidor();
     ASSERT_EQ(itens.size(), 100);
@@ -125,7 +125,7 @@ TEST(ConexaoOPC, ConnectsAndAddsTheThirtyFourItems)
     EXPECT_EQ(chamadas, 0);
     EXPECT_EQ(e.conexao.mynumselecteditems(), 34);
     QSet<int> handles;
-    for (int slot : { 98, 99 })
+    for (int slot : {98, 99})
         handles << e.conexao.myitemhandle(slot);
     for (int slot = 0; slot <= 31; ++slot)
         handles << e.conexao.myitemhandle(slot);
@@ -167,11 +167,10 @@ TEST(ConexaoOPC, EmptyCharacterSlotsAreSkipped)
         linhas = linhas.mid(6);
     QStringList esperadas = espera;
     esperadas << QStringLiteral("Try Peso") << QStringLiteral("Linha Peso myitemdata0: 48");
-    const QStringList valores = { "48", "49", "50" };
+    const QStringList valores = {"48", "49", "50"};
     for (int slot = 0; slot <= 31; ++slot)
-        esperadas << QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2")
-                         .arg(slot)
-                         .arg(valores.value(slot));
+        esperadas
+            << QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2").arg(slot).arg(valores.value(slot));
     EXPECT_EQ(linhas, esperadas);
 }
 
@@ -219,8 +218,7 @@ TEST(ConexaoOPC, WithoutTheLibraryEveryStepFailsAsAFailedCall)
     const Resultado carga = e.conexao.CarregaBiblioteca(vazia.path());
     EXPECT_EQ(carga.acao, Acao::ErroComRegistro);
     EXPECT_EQ(carga.erro, ERROR_9994);
-    EXPECT_EQ(carga.motivo,
-        QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!"));
+    EXPECT_EQ(carga.motivo, QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libwtclient.so\"!"));
 
     const Resultado conexao = e.conexao.ConectaServidorOPC(QStringLiteral("127.0.0.1:1502"));
     EXPECT_EQ(conexao.acao, Acao::Erro); // no warning, no stop
@@ -309,7 +307,7 @@ TEST(ConexaoOPC, AStopDuringAPollEndsItWithoutAnError)
 
 TEST(ConexaoOPC, EveryBoxSeesTheStationFlagGoOneZeroOne)
 {
-    SimuladorPlc plc(SimuladorPlc::opcoes(), QStringList { kCaixa1, kCaixa2, kCaixa3 }.join(u'\n'));
+    SimuladorPlc plc(SimuladorPlc::opcoes(), QStringList {kCaixa1, kCaixa2, kCaixa3}.join(u'\n'));
     Estacao e;
     e.cria(plc.nome());
     ASSERT_TRUE(e.escreve(QStringLiteral("1")).ok()); // Aguardando at the start of the cycle
@@ -325,8 +323,8 @@ TEST(ConexaoOPC, EveryBoxSeesTheStationFlagGoOneZeroOne)
         EXPECT_TRUE(e.conexao.GetValue().texto.isEmpty());
         ASSERT_TRUE(e.escreve(QStringLiteral("1")).ok()); // Aguardando after the box
     }
-    EXPECT_EQ(lidas, (QStringList { kCaixa1, kCaixa2, kCaixa3 }));
-    EXPECT_EQ(plc.escritasDaEstacao(), (QVector<int> { 1, 0, 1, 0, 1, 0, 1 }));
+    EXPECT_EQ(lidas, (QStringList {kCaixa1, kCaixa2, kCaixa3}));
+    EXPECT_EQ(plc.escritasDaEstacao(), (QVector<int> {1, 0, 1, 0, 1, 0, 1}));
     EXPECT_EQ(plc.no([&] { return plc.servidor().boxesTaken(); }), 3);
 }
 
@@ -376,8 +374,7 @@ TEST(ConexaoOPC, TheWaitBetweenPollsEndsAtAStop)
     Estacao e;
     QElapsedTimer t;
     t.start();
-    auto espera
-        = std::async(std::launch::async, [&] { e.conexao.AguardaIntervalo(std::chrono::seconds(30)); });
+    auto espera = std::async(std::launch::async, [&] { e.conexao.AguardaIntervalo(std::chrono::seconds(30)); });
     e.conexao.DesconectarThread();
     ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_LT(t.elapsed(), 10000);

@@ -5,10 +5,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // Reads the simulator's output until `padrao` matches a line; returns the match.
 QRegularExpressionMatch aguardaLinha(QProcess &p, QString &saida, const QRegularExpression &padrao)
@@ -29,22 +29,19 @@ TEST(LinhaSimAsuan, ReportsEachBoxTheStationTookAndASummary)
 {
     QProcess p;
     p.start(QStringLiteral(LINHA_SIM_PROGRAM),
-        { "--mode", "asuan", "--port", "0", "--product", "20202", "--first-pre-label", "1000004101",
-            "--count", "2", "--pieces", "14", "--weight-min", "23.150", "--temperature", "C", "--interval",
-            "300", "--hold", "50", "--never-lower", "--timeout", "30" });
+        {"--mode", "asuan", "--port", "0", "--product", "20202", "--first-pre-label", "1000004101", "--count", "2",
+            "--pieces", "14", "--weight-min", "23.150", "--temperature", "C", "--interval", "300", "--hold", "50",
+            "--never-lower", "--timeout", "30"});
     ASSERT_TRUE(p.waitForStarted());
     QString saida;
-    const auto escuta
-        = aguardaLinha(p, saida, QRegularExpression(QStringLiteral("PLC escutando em ([0-9.]+:\\d+)")));
+    const auto escuta = aguardaLinha(p, saida, QRegularExpression(QStringLiteral("PLC escutando em ([0-9.]+:\\d+)")));
     ASSERT_TRUE(escuta.hasMatch()) << saida.toStdString();
 
     opc::TConexaoOPC c;
     ASSERT_TRUE(c.CarregaBiblioteca().ok());
     ASSERT_TRUE(c.ConectaServidorOPC(escuta.captured(1)).ok());
-    ASSERT_TRUE(
-        c.AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"), {}).ok());
-    const auto escreve
-        = [&](const char *v) { c.EscreveItemOPC(QStringLiteral("101"), 98, QString::fromLatin1(v)); };
+    ASSERT_TRUE(c.AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"), {}).ok());
+    const auto escreve = [&](const char *v) { c.EscreveItemOPC(QStringLiteral("101"), 98, QString::fromLatin1(v)); };
     escreve("1");
     const QString caixa1 = QStringLiteral("0000202021000004101C1014%23150g");
     const QString caixa2 = QStringLiteral("0000202021000004102C1014%23150g");
@@ -69,17 +66,15 @@ TEST(LinhaSimAsuan, ReportsEachBoxTheStationTookAndASummary)
     ASSERT_TRUE(p.waitForFinished(20000));
     saida += QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << saida.toStdString() << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(QRegularExpression(
-        QStringLiteral("caixa 1: 0000202021000004101C1014%23150g -> lida em [0-9.]+ ms\\n"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("caixa 1: 0000202021000004101C1014%23150g -> lida em [0-9.]+ ms\\n"))
                     .match(saida)
                     .hasMatch())
         << saida.toStdString();
     EXPECT_TRUE(saida.contains(QStringLiteral("caixa 1: lida de novo (a bandeira do PLC ficou em 1)")))
         << saida.toStdString();
-    const auto resumo
-        = QRegularExpression(QStringLiteral("resumo: caixas 2, lidas 2, não lidas 0, releituras (\\d+), "
-                                            "letras 0, derrubadas 0, requisições \\d+"))
-              .match(saida);
+    const auto resumo = QRegularExpression(QStringLiteral("resumo: caixas 2, lidas 2, não lidas 0, releituras (\\d+), "
+                                                          "letras 0, derrubadas 0, requisições \\d+"))
+                            .match(saida);
     ASSERT_TRUE(resumo.hasMatch()) << saida.toStdString();
     EXPECT_EQ(resumo.captured(1).toInt(), lidas.count(caixa1) - 1);
 }
@@ -88,8 +83,8 @@ TEST(LinhaSimAsuan, RefusesRegistersThatOverlap)
 {
     QProcess p;
     p.start(QStringLiteral(LINHA_SIM_PROGRAM),
-        { "--mode", "asuan", "--port", "0", "--product", "20202", "--first-pre-label", "1000004101",
-            "--plc-flag", "210" });
+        {"--mode", "asuan", "--port", "0", "--product", "20202", "--first-pre-label", "1000004101", "--plc-flag",
+            "210"});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(p.readAllStandardError().contains("distinct addresses"));

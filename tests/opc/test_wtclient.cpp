@@ -5,10 +5,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTcpServer>
+
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 constexpr auto kCaixa = "0000202021000004101C1014%23150g";
 
@@ -19,7 +19,8 @@ std::string ultimoErro()
     return texto;
 }
 
-struct Leitura {
+struct Leitura
+{
     int r = -1;
     std::string valor;
     int qualidade = 0;
@@ -43,7 +44,8 @@ quint16 portaFechada()
 }
 
 // A connection with its group, closed at the end.
-struct Conexao {
+struct Conexao
+{
     explicit Conexao(const QString &servidor)
     {
         handle = ConnectOPC("", servidor.toLatin1().constData(), -1);
@@ -106,8 +108,7 @@ TEST(WtClient, ListsReadsAndWritesTheRegistersOfTheServer)
     double data = 0;
     ASSERT_EQ(ConvertFileTimeToVBDate(primeiraLetra.tempo, &data), 0);
     const QDateTime agora = QDateTime::currentDateTime();
-    const double esperado
-        = QDate(1899, 12, 30).daysTo(agora.date()) + agora.time().msecsSinceStartOfDay() / 86400000.0;
+    const double esperado = QDate(1899, 12, 30).daysTo(agora.date()) + agora.time().msecsSinceStartOfDay() / 86400000.0;
     EXPECT_NEAR(data, esperado, 5.0 / 86400);
     EXPECT_EQ(ConvertFileTimeToVBDate(primeiraLetra.tempo, nullptr), -1);
 
@@ -116,7 +117,7 @@ TEST(WtClient, ListsReadsAndWritesTheRegistersOfTheServer)
     EXPECT_EQ(plc.registro(101), 0);
     EXPECT_EQ(WriteOPCItem(c.handle, c.grupo, flagEstacao, "-1", 0), 0);
     EXPECT_EQ(plc.registro(101), 65535);
-    for (const char *recusado : { "", "abc", "1.5", "65536", "-32769", "1 2", "+1" }) {
+    for (const char *recusado : {"", "abc", "1.5", "65536", "-32769", "1 2", "+1"}) {
         EXPECT_EQ(WriteOPCItem(c.handle, c.grupo, flagEstacao, recusado, 0), -1) << recusado;
         EXPECT_EQ(plc.registro(101), 65535) << recusado;
     }
@@ -124,8 +125,7 @@ TEST(WtClient, ListsReadsAndWritesTheRegistersOfTheServer)
     EXPECT_NE(ultimoErro().find("Illegal data address"), std::string::npos) << ultimoErro();
 
     // Item names: an address, or an address and an index, within the registers served.
-    for (const char *nome :
-        { "", "abc", "-1", "65536", "200[", "200[x]", "200[1", "[3]", "65535[1]", "232", "1000" })
+    for (const char *nome : {"", "abc", "-1", "65536", "200[", "200[x]", "200[1", "[3]", "65535[1]", "232", "1000"})
         EXPECT_EQ(c.item(nome), -1) << nome;
     EXPECT_EQ(AddOPCItem(c.handle, c.grupo + 1000, "100"), -1);
 
@@ -163,8 +163,7 @@ TEST(WtClient, AnUnreachableOrMisnamedServerGivesMinusOne)
     EXPECT_EQ(ConnectOPC("", fechada.constData(), -1), -1);
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_NE(ultimoErro().find("127.0.0.1"), std::string::npos) << ultimoErro();
-    for (const char *nome :
-        { "", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", "::1:502", "[::1" })
+    for (const char *nome : {"", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", "::1:502", "[::1"})
         EXPECT_EQ(ConnectOPC("", nome, -1), -1) << nome;
     EXPECT_EQ(ConnectOPC("", nullptr, -1), -1);
     // Nothing works on a connection that does not exist.
@@ -225,7 +224,7 @@ TEST(WtClient, ASlowServerTimesOutAndALateReplyIsNeverTakenForAnother)
     // register, never another's.
     plc.no([&] { plc.servidor().setSlowMs(0); });
     ASSERT_TRUE(plc.aguarda([](sim::PlcServer &s) { return quint64(s.repliesSent()) == s.requestCount(); }));
-    const char *esperado[] = { "65", "66", "67", "68" };
+    const char *esperado[] = {"65", "66", "67", "68"};
     int certas = 0;
     for (int volta = 0; volta < 40 && certas < 8; ++volta) {
         const int i = volta % 4;

@@ -2,6 +2,7 @@
 // platform and the module's regional format, without a database of their own.
 #include <QApplication>
 #include <QLocale>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
