@@ -30,5 +30,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinter) // trumo.devices.printer
 Q_DECLARE_LOGGING_CATEGORY(lcPrinterWire) // trumo.devices.printer.wire
 // Labels.
 Q_DECLARE_LOGGING_CATEGORY(lcLabels) // trumo.labels
+// The line simulator.
+Q_DECLARE_LOGGING_CATEGORY(lcSimPlcWire) // linha_sim.asuan.wire
 // The stand-in host.
 Q_DECLARE_LOGGING_CATEGORY(lcHost) // trumo.host

@@ -1,5 +1,6 @@
 // linha_sim: plays a line controller against the station (see README.md).
 #include "AplipackServer.h"
+#include "PlcServer.h"
 #include "TorfresmaClient.h"
 #include "Wire.h"
 
@@ -30,7 +31,8 @@ struct Settings
 {
     QCommandLineParser parser;
     QCommandLineOption mode {QStringLiteral("mode"),
-        QStringLiteral("Controller to play: torfresma (connects to the station) or aplipack (waits for the station)."),
+        QStringLiteral("Controller to play: torfresma (connects to the station), aplipack (waits for the station) or "
+                       "asuan (a PLC the station reads over Modbus TCP)."),
         QStringLiteral("kind")};
     QCommandLineOption host {QStringLiteral("host"),
         QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."), QStringLiteral("address"),
@@ -84,15 +86,35 @@ struct Settings
         QStringLiteral("none")};
     QCommandLineOption timeout {QStringLiteral("timeout"), QStringLiteral("The whole run ends after this long."),
         QStringLiteral("s"), QStringLiteral("120")};
+    QCommandLineOption plcFlag {QStringLiteral("plc-flag"),
+        QStringLiteral("Asuan: register of the PLC's flag (the station's identifier tag)."), QStringLiteral("address"),
+        QStringLiteral("100")};
+    QCommandLineOption stationFlag {QStringLiteral("station-flag"),
+        QStringLiteral("Asuan: register of the station's flag (its write tag)."), QStringLiteral("address"),
+        QStringLiteral("101")};
+    QCommandLineOption data {QStringLiteral("data"),
+        QStringLiteral("Asuan: first of the 32 character registers (the data tag)."), QStringLiteral("address"),
+        QStringLiteral("200")};
+    QCommandLineOption neverLower {QStringLiteral("never-lower"),
+        QStringLiteral("Asuan: the PLC's flag stays at 1 after the station took the box.")};
+    QCommandLineOption lettersEvery {QStringLiteral("letters-every"),
+        QStringLiteral("Asuan: every n-th box holds the letter \"A\" itself in its first register."),
+        QStringLiteral("n"), QStringLiteral("0")};
+    QCommandLineOption dropEvery {QStringLiteral("drop-every"),
+        QStringLiteral("Asuan: every n-th box, the connection drops while the station reads it."), QStringLiteral("n"),
+        QStringLiteral("0")};
+    QCommandLineOption slow {QStringLiteral("slow"), QStringLiteral("Asuan: every reply goes out this late."),
+        QStringLiteral("ms"), QStringLiteral("0")};
 
     Settings()
     {
         parser.setApplicationDescription(
-            QStringLiteral("Plays a Torfresma or Aplipack line controller against the station."));
+            QStringLiteral("Plays a Torfresma or Aplipack line controller, or an Asuan PLC, against the station."));
         parser.addHelpOption();
         parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
             temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
-            connectTimeout, reconnectDelay, hold, terminator, timeout});
+            connectTimeout, reconnectDelay, hold, terminator, timeout, plcFlag, stationFlag, data, neverLower,
+            lettersEvery, dropEvery, slow});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -171,6 +193,28 @@ QString kindNote(sim::Message::Kind kind)
     }
 }
 
+sim::PlcServer *plc(const Settings &s, quint16 port)
+{
+    sim::PlcOptions o;
+    o.host = s.parser.value(s.host);
+    o.port = port;
+    o.intervalMs = s.integer(s.interval);
+    o.plcFlag = s.integer(s.plcFlag);
+    o.stationFlag = s.integer(s.stationFlag);
+    o.data = s.integer(s.data);
+    o.takeTimeoutMs = s.integer(s.replyTimeout, 1);
+    o.holdMs = s.integer(s.hold);
+    o.neverLower = s.parser.isSet(s.neverLower);
+    o.lettersEvery = s.integer(s.lettersEvery);
+    o.dropEvery = s.integer(s.dropEvery);
+    o.slowMs = s.integer(s.slow);
+    auto *p = new sim::PlcServer(o, s.script(sim::Layout::ReadingString));
+    QObject::connect(p, &sim::PlcServer::boxDone, [](int n, const QString &text, const QString &outcome) {
+        out() << "caixa " << n << ": " << text << " -> " << outcome << Qt::endl;
+    });
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -183,11 +227,12 @@ int main(int argc, char **argv)
     std::unique_ptr<sim::Controller> controller;
     try {
         const QString mode = s.parser.value(s.mode).toLower();
-        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack"))
-            throw std::invalid_argument("--mode is torfresma or aplipack");
+        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack")
+            && mode != QStringLiteral("asuan"))
+            throw std::invalid_argument("--mode is torfresma, aplipack or asuan");
         if (!s.parser.isSet(s.port))
             throw std::invalid_argument("--port is required");
-        const int port = s.integer(s.port, mode == QStringLiteral("aplipack") ? 0 : 1);
+        const int port = s.integer(s.port, mode == QStringLiteral("torfresma") ? 1 : 0);
         if (port > 65535)
             throw std::invalid_argument("--port is at most 65535");
         if (mode == QStringLiteral("torfresma")) {
@@ -210,6 +255,8 @@ int main(int argc, char **argv)
                 out() << "caixa " << n << ": resposta extra: " << reply << Qt::endl;
             });
             controller.reset(t);
+        } else if (mode == QStringLiteral("asuan")) {
+            controller.reset(plc(s, quint16(port)));
         } else {
             sim::AplipackOptions o;
             o.host = s.parser.value(s.host);
