@@ -30,5 +30,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinter)        // trumo.devices.printer
 Q_DECLARE_LOGGING_CATEGORY(lcPrinterWire)    // trumo.devices.printer.wire
 // Labels.
 Q_DECLARE_LOGGING_CATEGORY(lcLabels)     // trumo.labels
+// The line simulator's printer sink.
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinter)     // linha_sim.printer
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinterWire) // linha_sim.printer.wire
 // The stand-in host.
 Q_DECLARE_LOGGING_CATEGORY(lcHost)       // trumo.host
