@@ -17,7 +17,22 @@ namespace labels {
 namespace {
 
 QMutex g_temposMutex;
-TemposImpressora g_tempos;
+
+// The workstation may need longer waits for a printer far away on the network.
+TemposImpressora temposIniciais()
+{
+    TemposImpressora t;
+    bool ok = false;
+    const int conexao = qEnvironmentVariableIntValue("TRUMO_PRINTER_CONNECT_MS", &ok);
+    if (ok && conexao > 0)
+        t.conexaoMs = conexao;
+    const int escrita = qEnvironmentVariableIntValue("TRUMO_PRINTER_WRITE_MS", &ok);
+    if (ok && escrita > 0)
+        t.escritaMs = escrita;
+    return t;
+}
+
+TemposImpressora g_tempos = temposIniciais();
 
 const QString kGeneric = QStringLiteral("GENERIC");
 const QString kTcp = QStringLiteral("tcp://");

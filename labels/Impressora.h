@@ -50,8 +50,9 @@ private:
 // The operator's message for a failed step of a printer output to port.
 QString MensagemFalhaPorta(PassoImpressora passo, const QString &porta);
 
-// Connect and write time-outs of raw TCP printers, process-wide. A write times out when no byte
-// has left for escritaMs; closing waits as long for the last bytes.
+// Connect and write time-outs of raw TCP printers, process-wide (TRUMO_PRINTER_CONNECT_MS and
+// TRUMO_PRINTER_WRITE_MS override the defaults). A write times out when no byte has left for
+// escritaMs; closing waits as long for the last bytes.
 struct TemposImpressora
 {
     int conexaoMs = 5000;

@@ -62,7 +62,7 @@ private:
     QString nextFile();
 
     PrinterSinkOptions m_options;
-    QTcpServer m_server;
+    QTcpServer m_server{this}; // a child, so that it moves along to the sink's thread
     QHash<QTcpSocket *, Job> m_open;
     int m_saved = 0;
     int m_connections = 0;
