@@ -4,9 +4,11 @@
 #include "Query.h"
 #include "Rotinas.h"
 
-namespace labels {
+namespace labels
+{
 
-namespace {
+namespace
+{
 
 const QString kNls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
 
@@ -79,7 +81,8 @@ QString IdentificadorSql(const QString &nome)
     return QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-TExpressaoCampo MontarCampoLayout(const TCampoLayout &campo, const std::function<QMetaType(const QString &)> &tipoColuna)
+TExpressaoCampo MontarCampoLayout(
+    const TCampoLayout &campo, const std::function<QMetaType(const QString &)> &tipoColuna)
 {
     TExpressaoCampo r;
     const QString tipo = campo.TIPO.toString();
@@ -135,7 +138,8 @@ TExpressaoCampo MontarCampoLayout(const TCampoLayout &campo, const std::function
     else if (!fixo)
         r.expressao = valor + sufixo;
     else if (kind == Tipo::Numero)
-        r.expressao = QStringLiteral("RPAD(TRIM(") + valor + QStringLiteral("), ") + T + QLatin1Char(')') + sufixo;
+        r.expressao
+            = QStringLiteral("RPAD(TRIM(") + valor + QStringLiteral("), ") + T + QLatin1Char(')') + sufixo;
     else
         r.expressao = QStringLiteral("RPAD(") + valor + QStringLiteral(", ") + T + QLatin1Char(')') + sufixo;
     return r;

@@ -6,13 +6,15 @@
 #include <QVariant>
 #include <functional>
 
-namespace db {
+namespace db
+{
 class Query;
 }
 
 // Export layouts (the older kind): every field becomes an SQL expression that the database
 // formats, and the expressions together select the label's lines from the layout's data query.
-namespace labels {
+namespace labels
+{
 
 enum class GrupoTipo { Numero, Data, Texto, NaoSuportado };
 // How a data-query column's type is grouped: integers and floating-point numbers, dates (with or
@@ -20,8 +22,7 @@ enum class GrupoTipo { Numero, Data, Texto, NaoSuportado };
 GrupoTipo GrupoDoTipo(QMetaType tipo);
 
 // One field definition row (TRUMO_VEN.LAYOUT_EXP_CAMPO with its record's order and FIXO).
-struct TCampoLayout
-{
+struct TCampoLayout {
     QVariant ORDEM_REGISTRO;
     QVariant TIPO;
     QVariant FORMATO;
@@ -33,15 +34,15 @@ struct TCampoLayout
     static TCampoLayout DaLinha(const db::Query &campos);
 };
 
-struct TExpressaoCampo
-{
+struct TExpressaoCampo {
     QString expressao; // empty when the field is left out
     bool unicode = false;
 };
 
 // The field's expression. tipoColuna gives the type of a data-query column by its label
 // (ignoring case) and throws when there is none; it is only asked for "V" and "U" fields.
-TExpressaoCampo MontarCampoLayout(const TCampoLayout &campo, const std::function<QMetaType(const QString &)> &tipoColuna);
+TExpressaoCampo MontarCampoLayout(
+    const TCampoLayout &campo, const std::function<QMetaType(const QString &)> &tipoColuna);
 // The same, asking the opened data query; a column it does not have fails with "Field 'X' not
 // found".
 TExpressaoCampo MontarCampoLayout(const TCampoLayout &campo, const db::Query &dados);

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QSet>
 
-namespace labels {
+namespace labels
+{
 
-namespace {
+namespace
+{
 
 QMutex g_trava; // the print lock: one per process, never destroyed
 
@@ -23,7 +25,6 @@ NumeradorCaixa g_numerador;
 QMutex g_jobsMutex;
 QWaitCondition g_jobsMudou;
 QSet<TGeraEtiquetaTesteira *> g_jobs;
-
 
 QString umaLinha(QString texto)
 {
@@ -285,8 +286,7 @@ QString NumeroCaixaParaArquivo(const QString &numeroCaixa)
 }
 
 QString NomeArquivoExportacao(const QString &pasta, const QString &numeroCaixa,
-                              const std::function<bool(const QString &)> &existe,
-                              const std::function<QDateTime()> &agora)
+    const std::function<bool(const QString &)> &existe, const std::function<QDateTime()> &agora)
 {
     const QString base = pasta + QStringLiteral("etiqueta_") + NumeroCaixaParaArquivo(numeroCaixa);
     QString nome = base;

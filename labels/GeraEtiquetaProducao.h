@@ -10,15 +10,16 @@
 #include <functional>
 #include <memory>
 
-namespace db {
+namespace db
+{
 class Query;
 }
 
-namespace labels {
+namespace labels
+{
 
 // Ends a job without anything more shown: its reason has been shown already.
-struct ParadaSilenciosa
-{
+struct ParadaSilenciosa {
 };
 
 // The end of one label job, readable by its caller after the job's thread has gone.
@@ -56,7 +57,8 @@ using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
 // The box-numbering step of a label job: the next box number of the line, read on the alias;
 // codigoFabrica receives the line's factory code when it can be read and keeps its value
 // otherwise. An empty number on any failure.
-using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
+using NumeradorCaixa
+    = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
 
 // One label job on a thread of its own. It numbers the box when the job carries no number (and
 // for every copy after the first), produces and prints each copy with its layout, shows its
@@ -142,8 +144,7 @@ QString NumeroCaixaParaArquivo(const QString &numeroCaixa);
 // or, while that name is taken, the box number followed by the time as "ddMMyy_HH_mm_ss"; empty
 // when eleven timed names were tried and the last was still taken.
 QString NomeArquivoExportacao(const QString &pasta, const QString &numeroCaixa,
-                              const std::function<bool(const QString &)> &existe,
-                              const std::function<QDateTime()> &agora);
+    const std::function<bool(const QString &)> &existe, const std::function<QDateTime()> &agora);
 
 // The folder of the export files: the temporary folder followed by "TRUMO".
 QString PastaExportacao();

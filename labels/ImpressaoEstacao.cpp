@@ -10,9 +10,11 @@
 #include <QThread>
 #include <cmath>
 
-namespace labels {
+namespace labels
+{
 
-namespace {
+namespace
+{
 
 QDateTime somaDias(const QDateTime &base, double dias)
 {
@@ -30,8 +32,8 @@ QDateTime dataObrigatoria(const QVariant &valor, const char *campo)
 
 } // namespace
 
-QVariant ValidadeEtiqueta(const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao,
-                          const QString &Origem)
+QVariant ValidadeEtiqueta(
+    const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao, const QString &Origem)
 {
     const double dias = detalhes.field(QStringLiteral("dias_validade")).toDouble();
     if (Operacao == QLatin1String("RE") || Origem == QLatin1String("T"))
@@ -41,26 +43,28 @@ QVariant ValidadeEtiqueta(const db::Query &detalhes, const QDateTime &p_data, co
         return validade.toDateTime();
     if (dias > 0)
         return somaDias(p_data, dias);
-    const QVariant diasProduto = trumo::BuscaValor(QStringLiteral("TRUMO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
-                                                   QStringLiteral("CODIGO_PRODUTO"), QString(),
-                                                   detalhes.field(QStringLiteral("codigo_produto")));
+    const QVariant diasProduto
+        = trumo::BuscaValor(QStringLiteral("TRUMO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+            QStringLiteral("CODIGO_PRODUTO"), QString(), detalhes.field(QStringLiteral("codigo_produto")));
     return diasProduto.isNull() ? QVariant() : QVariant(somaDias(p_data, diasProduto.toDouble()));
 }
 
 double BuscaLayout(db::Query &Q_Layout_Ordem, db::Query &Q_Layout, const db::Query *Q_DetalhesProduto,
-                   const QString &Operacao, const QVariant &informarLayoutReprocesso)
+    const QString &Operacao, const QVariant &informarLayoutReprocesso)
 {
     Q_Layout_Ordem.close();
     Q_Layout.close();
     const bool detalhes = Q_DetalhesProduto && Q_DetalhesProduto->isOpen();
-    const QVariant produto = detalhes ? Q_DetalhesProduto->field(QStringLiteral("CODIGO_PRODUTO")) : QVariant();
+    const QVariant produto
+        = detalhes ? Q_DetalhesProduto->field(QStringLiteral("CODIGO_PRODUTO")) : QVariant();
     if (Operacao != QLatin1String("RE")) {
         const bool reprocesso = informarLayoutReprocesso.toDouble() == 1 && Operacao == QLatin1String("RP");
-        Q_Layout_Ordem.setText(QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        Q_Layout_Ordem.setText(
+            QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         Q_Layout_Ordem.setParam(QStringLiteral("codigo_produto"), produto, db::ParamType::Text);
         Q_Layout_Ordem.setParam(QStringLiteral("id_tabela_pcp"),
-                                detalhes ? Q_DetalhesProduto->field(QStringLiteral("id_tabela_pcp")) : QVariant(),
-                                db::ParamType::Real);
+            detalhes ? Q_DetalhesProduto->field(QStringLiteral("id_tabela_pcp")) : QVariant(),
+            db::ParamType::Real);
         Q_Layout_Ordem.open();
     }
     if (!Q_Layout_Ordem.isOpen() || Q_Layout_Ordem.isEmpty()) {
@@ -81,7 +85,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     if (!detalhes || !detalhes->isOpen())
         throw trumo::Error(QStringLiteral("Q_DetalhesProduto: o registro do produto não está aberto"));
     if (!dados.Q_Layout_Ordem || !dados.Q_Layout)
-        throw trumo::Error(QStringLiteral("Q_Layout_Ordem e Q_Layout são necessários para escolher o layout"));
+        throw trumo::Error(
+            QStringLiteral("Q_Layout_Ordem e Q_Layout são necessários para escolher o layout"));
 
     TEtiqueta e;
     e.imprimeTesteira = true;
@@ -89,8 +94,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.qtdEtiquetas = copias;
     e.numeroCaixa = numeroCaixa;
     e.portaImpressora = dados.portaImpressora1;
-    e.idLayoutImpressao = BuscaLayout(*dados.Q_Layout_Ordem, *dados.Q_Layout, detalhes, dados.Operacao,
-                                      dados.informarLayoutReprocesso);
+    e.idLayoutImpressao = BuscaLayout(
+        *dados.Q_Layout_Ordem, *dados.Q_Layout, detalhes, dados.Operacao, dados.informarLayoutReprocesso);
     e.idLinhaProducao = dados.vLinhaProducao;
     e.codigoFabricaCodBar = dados.codigoFabrica;
     e.dataBaseName.clear();
@@ -106,8 +111,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.taraCaixa = dados.peso_embalagem_externa;
     e.dataProducao = dataObrigatoria(dados.data_producao, "data_producao");
     e.dataImpressa = dataObrigatoria(dados.p_data, "p_data");
-    e.dataValidade = dataObrigatoria(ValidadeEtiqueta(*detalhes, dados.p_data, dados.Operacao, dados.Origem),
-                                     "data_validade");
+    e.dataValidade = dataObrigatoria(
+        ValidadeEtiqueta(*detalhes, dados.p_data, dados.Operacao, dados.Origem), "data_validade");
     const QVariant abate = detalhes->field(QStringLiteral("data_abate"));
     if (dados.Operacao != QLatin1String("RE") && dados.Origem != QLatin1String("T") && !abate.isNull())
         e.dataAbate = abate;
@@ -119,8 +124,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     return e;
 }
 
-ResultadoEtiquetaCaixa ImprimeEtiqueta(int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados,
-                                       QString *motivo)
+ResultadoEtiquetaCaixa ImprimeEtiqueta(
+    int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, QString *motivo)
 {
     if (dados.FCodigoProduto.trimmed().isEmpty())
         return ResultadoEtiquetaCaixa::SemEtiqueta;
@@ -172,7 +177,7 @@ void EsperaEtiqueta::vincula(const ConclusaoEtiquetaPtr &conclusao)
 }
 
 bool ImpressaoErro(int copias, const QString &identificador, double idioma, const QString &portaImpressora1,
-                   const QVariant &idLayoutErro, EsperaEtiqueta *espera)
+    const QVariant &idLayoutErro, EsperaEtiqueta *espera)
 {
     try {
         TEtiqueta e;

@@ -8,14 +8,16 @@
 #include <QString>
 #include <QVariant>
 
-namespace db {
+namespace db
+{
 class Query;
 }
 
 // The station's two labels: the box label of every registered box and the error label of a
 // rejected box on a line that asks for it. These run on the reading thread, with what the cycle
 // knows about the box; the label itself is produced by a label job (TGeraEtiquetaTesteira).
-namespace labels {
+namespace labels
+{
 
 // The layout of a box: the order item's layout (its reprocess layout on "RP" lines when the
 // company asks for it; a null layout gives 0 without falling back), else the product material's
@@ -23,11 +25,10 @@ namespace labels {
 // sql::Q_Layout and run on the calling thread's session; Q_DetalhesProduto is the box's detail
 // record (nullptr or not open: no product, no order).
 double BuscaLayout(db::Query &Q_Layout_Ordem, db::Query &Q_Layout, const db::Query *Q_DetalhesProduto,
-                   const QString &Operacao, const QVariant &informarLayoutReprocesso);
+    const QString &Operacao, const QVariant &informarLayoutReprocesso);
 
 // What the cycle knows about a registered box, for its label.
-struct TDadosEtiquetaCaixa
-{
+struct TDadosEtiquetaCaixa {
     // Station settings: the workstation's first printer port as stored, the company's
     // informar_layout_reprocesso, the line's codigo_fabrica.
     QString portaImpressora1;
@@ -62,14 +63,14 @@ struct TDadosEtiquetaCaixa
 TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados);
 
 enum class ResultadoEtiquetaCaixa {
-    SemEtiqueta,     // the box has no product code: no label
-    Enviada,         // the job runs on its own; nobody waits for it
+    SemEtiqueta, // the box has no product code: no label
+    Enviada, // the job runs on its own; nobody waits for it
     FalhaPreparacao, // the job could not be filled: the cycle records ERROR_9992
 };
 // Fills and submits the box label job and returns at once. On FalhaPreparacao *motivo holds the
 // failure's text (for the monitor); the cycle then sets ERROR_9992 and writes its record.
-ResultadoEtiquetaCaixa ImprimeEtiqueta(int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados,
-                                       QString *motivo = nullptr);
+ResultadoEtiquetaCaixa ImprimeEtiqueta(
+    int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, QString *motivo = nullptr);
 
 // Lets a stop request cut short the reading thread's wait for an error label.
 class EsperaEtiqueta
@@ -81,7 +82,8 @@ public:
     bool interrompida() const;
 
 private:
-    friend bool ImpressaoErro(int, const QString &, double, const QString &, const QVariant &, EsperaEtiqueta *);
+    friend bool ImpressaoErro(
+        int, const QString &, double, const QString &, const QVariant &, EsperaEtiqueta *);
     void vincula(const ConclusaoEtiquetaPtr &conclusao);
 
     mutable QMutex m_mutex;
@@ -96,11 +98,11 @@ private:
 // thread) ends the wait early while the job goes on. True when the job ran; false when it could
 // not be filled or submitted.
 bool ImpressaoErro(int copias, const QString &identificador, double idioma, const QString &portaImpressora1,
-                   const QVariant &idLayoutErro, EsperaEtiqueta *espera = nullptr);
+    const QVariant &idLayoutErro, EsperaEtiqueta *espera = nullptr);
 
 // The validity date of a box label, from the detail record as the order resolution computes it;
 // null when there is none.
-QVariant ValidadeEtiqueta(const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao,
-                          const QString &Origem);
+QVariant ValidadeEtiqueta(
+    const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao, const QString &Origem);
 
 } // namespace labels

@@ -56,7 +56,8 @@ void PrinterSink::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         ++m_connections;
-        const QString peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        const QString peer
+            = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         switch (m_options.behaviour) {
         case PrinterBehaviour::Refuse:
             qCInfo(lcSimPrinter).noquote() << "recusada:" << peer;

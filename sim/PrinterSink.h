@@ -18,11 +18,11 @@ enum class PrinterBehaviour { Accept, Refuse, Stall };
 struct PrinterSinkOptions {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 9100; // 0: any free port
-    QString directory;   // where the jobs are saved
+    QString directory; // where the jobs are saved
     QString prefix = QStringLiteral("etiqueta");
     QString extension = QStringLiteral("zpl");
-    int jobs = 0;        // stop after this many saved jobs; 0: no limit
-    int idleMs = 5000;   // a connection silent this long ends its job
+    int jobs = 0; // stop after this many saved jobs; 0: no limit
+    int idleMs = 5000; // a connection silent this long ends its job
     PrinterBehaviour behaviour = PrinterBehaviour::Accept;
 };
 
@@ -62,7 +62,7 @@ private:
     QString nextFile();
 
     PrinterSinkOptions m_options;
-    QTcpServer m_server{this}; // a child, so that it moves along to the sink's thread
+    QTcpServer m_server { this }; // a child, so that it moves along to the sink's thread
     QHash<QTcpSocket *, Job> m_open;
     int m_saved = 0;
     int m_connections = 0;

@@ -15,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-namespace labelstest {
+namespace labelstest
+{
 
 constexpr int kPrazoMs = 20000;
 
@@ -45,8 +46,7 @@ private:
 };
 
 // One message shown to the operator.
-struct Mensagem
-{
+struct Mensagem {
     QString texto;
     int fonte = 0;
     bool som = false;
@@ -60,7 +60,10 @@ public:
     Mensagens() { ui::Dialogs::setInstance(this); }
     ~Mensagens() override { ui::Dialogs::setInstance(nullptr); }
     void warning(const QString &caption, const QString &text) override;
-    void standardMessage(const QString &text, int fontSize) override { standardMessage(text, fontSize, false); }
+    void standardMessage(const QString &text, int fontSize) override
+    {
+        standardMessage(text, fontSize, false);
+    }
     void standardMessage(const QString &text, int fontSize, bool som) override;
     void error(const QString &text, const QString &technical) override;
     std::vector<Mensagem> todas() const;
@@ -75,8 +78,8 @@ private:
 bool aguarda(const labels::ConclusaoEtiquetaPtr &conclusao, int prazoMs = kPrazoMs);
 
 // A label job that only prints (the station's box label), on the given layout and port.
-labels::TEtiqueta trabalho(double idLayout, const QString &porta, const QString &numeroCaixa = QString(),
-                           int copias = 1);
+labels::TEtiqueta trabalho(
+    double idLayout, const QString &porta, const QString &numeroCaixa = QString(), int copias = 1);
 
 // A ZPL layout of the new kind with its query and one template for every resolution.
 void layoutZpl(int id, const QString &sql, const QString &modelo, int ativo = 1);

@@ -15,18 +15,17 @@
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace {
-
-struct Campo
+namespace
 {
+
+struct Campo {
     const char *tipo;
     QString conteudo;
     QString formato = QString();
     int tamanho = 0;
     bool elimina = false;
 };
-struct Registro
-{
+struct Registro {
     bool fixo;
     QList<Campo> campos;
 };
@@ -40,16 +39,18 @@ QString literal(const QString &s)
 // An export layout (novo_layout 0, or null when asked) with its records and fields.
 void layoutExportacao(int id, const QString &sql, const QList<Registro> &registros, bool novoNulo = false)
 {
-    testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql) "
-                                "values (%1, 'EXPORTACAO %1', %2, 1, %3)")
-                     .arg(id)
-                     .arg(novoNulo ? QStringLiteral("null") : QStringLiteral("0"), literal(sql)));
+    testdb::exec(
+        QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql) "
+                       "values (%1, 'EXPORTACAO %1', %2, 1, %3)")
+            .arg(id)
+            .arg(novoNulo ? QStringLiteral("null") : QStringLiteral("0"), literal(sql)));
     int r = 0;
     for (const Registro &registro : registros) {
         ++r;
         const int idRegistro = id * 100 + r;
-        testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, "
-                                    "ordem, fixo) values (%1, %2, %3, %4)")
+        testdb::exec(QStringLiteral(
+            "insert into trumo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, "
+            "ordem, fixo) values (%1, %2, %3, %4)")
                          .arg(idRegistro)
                          .arg(id)
                          .arg(r)
@@ -57,16 +58,18 @@ void layoutExportacao(int id, const QString &sql, const QList<Registro> &registr
         int f = 0;
         for (const Campo &c : registro.campos) {
             ++f;
-            testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, "
-                                        "ordem, tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
-                                        "values (%1, %2, %3, %4, %5, %6, %7, %8)")
-                             .arg(idRegistro * 100 + f)
-                             .arg(idRegistro)
-                             .arg(f)
-                             .arg(literal(QString::fromLatin1(c.tipo)),
-                                  c.formato.isNull() ? QStringLiteral("null") : literal(c.formato),
-                                  c.tamanho ? QString::number(c.tamanho) : QStringLiteral("null"), literal(c.conteudo))
-                             .arg(c.elimina ? 1 : 0));
+            testdb::exec(
+                QStringLiteral(
+                    "insert into trumo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, "
+                    "ordem, tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
+                    "values (%1, %2, %3, %4, %5, %6, %7, %8)")
+                    .arg(idRegistro * 100 + f)
+                    .arg(idRegistro)
+                    .arg(f)
+                    .arg(literal(QString::fromLatin1(c.tipo)),
+                        c.formato.isNull() ? QStringLiteral("null") : literal(c.formato),
+                        c.tamanho ? QString::number(c.tamanho) : QStringLiteral("null"), literal(c.conteudo))
+                    .arg(c.elimina ? 1 : 0));
         }
     }
 }
@@ -112,45 +115,46 @@ TEST_F(LabelData, ZplRouteGivesEveryParameter)
         const char *valor;
     };
     const Parametro tabela[] = {
-        {"ID_LOTE_ENTRADA", "numeric", "4711"},
-        {"NUMERO_CAIXA", nullptr, "00000153003"},
-        {"ID_IDIOMA", "numeric", "2"},
-        {"MAQUINA", nullptr, "1"},
-        {"DATA_IMPRESSA", "timestamp without time zone", "2024-12-06 00:00:00"},
-        {"DATA_PRODUCAO", "timestamp without time zone", "2024-12-05 00:00:00"},
-        {"DATA", "timestamp without time zone", "2024-12-05 00:00:00"},
-        {"PESO", "numeric", "15.12"},
-        {"NUMERO_LOTE", "numeric", "7"},
-        {"DATA_VALIDADE", "timestamp without time zone", "2025-12-05 00:00:00"},
-        {"QUANTIDADE", "numeric", "8"},
-        {"CODIGO_PRODUTO", nullptr, "20201"},
-        {"TARA_CAIXA", "numeric", "0.5"},
-        {"TARA_EMBALAGEM", "numeric", "0.3"},
-        {"PESO_BRUTO", "numeric", "15.92"},
-        {"PESO_LIQUIDO", "numeric", "15.12"},
-        {"SEQUENCIAL_PRODUTO", "numeric", "3"},
-        {"CODIGO_EMPRESA", "numeric", "1"},
-        {"EMPRESA", "numeric", "1"},
-        {"CLIENTE", "numeric", "99"},
-        {"CODIGO_FABRICA", nullptr, "003"},
-        {"PRODUTO_SIMILAR", nullptr, "20202"},
-        {"SEQUENCIAL_PRODUTO_SIMILAR", "numeric", "4"},
-        {"ID_CARCACA_PESAGEM", "numeric", "55"},
-        {"CRACHA", nullptr, "A12"},
-        {"DATA_ABATE", "timestamp without time zone", "2024-12-04 00:00:00"},
-        {"EMPRESA_CONECTADA", "numeric", "1"},
-        {"ID_PALLET", "numeric", "66"},
-        {"ID_GANCHEIRA", "numeric", "77"},
-        {"BANDA", "bigint", "2"},
-        {"RASTREABILIDADE", nullptr, "RAST-1"},
-        {"ID_TABELA_PCP", "numeric", "1003"},
-        {"ID_ITEM_TABELA_PCP", "numeric", "2003"},
+        { "ID_LOTE_ENTRADA", "numeric", "4711" },
+        { "NUMERO_CAIXA", nullptr, "00000153003" },
+        { "ID_IDIOMA", "numeric", "2" },
+        { "MAQUINA", nullptr, "1" },
+        { "DATA_IMPRESSA", "timestamp without time zone", "2024-12-06 00:00:00" },
+        { "DATA_PRODUCAO", "timestamp without time zone", "2024-12-05 00:00:00" },
+        { "DATA", "timestamp without time zone", "2024-12-05 00:00:00" },
+        { "PESO", "numeric", "15.12" },
+        { "NUMERO_LOTE", "numeric", "7" },
+        { "DATA_VALIDADE", "timestamp without time zone", "2025-12-05 00:00:00" },
+        { "QUANTIDADE", "numeric", "8" },
+        { "CODIGO_PRODUTO", nullptr, "20201" },
+        { "TARA_CAIXA", "numeric", "0.5" },
+        { "TARA_EMBALAGEM", "numeric", "0.3" },
+        { "PESO_BRUTO", "numeric", "15.92" },
+        { "PESO_LIQUIDO", "numeric", "15.12" },
+        { "SEQUENCIAL_PRODUTO", "numeric", "3" },
+        { "CODIGO_EMPRESA", "numeric", "1" },
+        { "EMPRESA", "numeric", "1" },
+        { "CLIENTE", "numeric", "99" },
+        { "CODIGO_FABRICA", nullptr, "003" },
+        { "PRODUTO_SIMILAR", nullptr, "20202" },
+        { "SEQUENCIAL_PRODUTO_SIMILAR", "numeric", "4" },
+        { "ID_CARCACA_PESAGEM", "numeric", "55" },
+        { "CRACHA", nullptr, "A12" },
+        { "DATA_ABATE", "timestamp without time zone", "2024-12-04 00:00:00" },
+        { "EMPRESA_CONECTADA", "numeric", "1" },
+        { "ID_PALLET", "numeric", "66" },
+        { "ID_GANCHEIRA", "numeric", "77" },
+        { "BANDA", "bigint", "2" },
+        { "RASTREABILIDADE", nullptr, "RAST-1" },
+        { "ID_TABELA_PCP", "numeric", "1003" },
+        { "ID_ITEM_TABELA_PCP", "numeric", "2003" },
     };
     // Each column "NAME" holds "type=value" of its bind (text binds are left for the server to type).
     QStringList colunas;
     QString modelo;
     for (const Parametro &p : tabela) {
-        colunas << QStringLiteral("pg_typeof(:%1)::text || '=' || coalesce(cast(:%1 as text), '') as \"%1\"").arg(p.nome);
+        colunas << QStringLiteral("pg_typeof(:%1)::text || '=' || coalesce(cast(:%1 as text), '') as \"%1\"")
+                       .arg(p.nome);
         modelo += QStringLiteral("<<%1>>;").arg(p.nome);
     }
     labelstest::layoutZpl(910, QStringLiteral("select ") + colunas.join(QStringLiteral(", ")), modelo);
@@ -174,7 +178,8 @@ TEST_F(LabelData, ZplRouteGivesEveryParameter)
     const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
     ASSERT_TRUE(labelstest::aguarda(fim));
     ASSERT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
-    const QStringList valores = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0)).trimmed().split(';');
+    const QStringList valores
+        = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0)).trimmed().split(';');
     ASSERT_EQ(valores.size(), int(std::size(tabela)) + 1);
     for (int i = 0; i < int(std::size(tabela)); ++i) {
         const QString tipo = valores[i].section('=', 0, 0);
@@ -183,7 +188,7 @@ TEST_F(LabelData, ZplRouteGivesEveryParameter)
             EXPECT_EQ(tipo, tabela[i].tipo) << tabela[i].nome;
         }
     }
-    EXPECT_EQ(labelstest::usos(), QList<double>{910});
+    EXPECT_EQ(labelstest::usos(), QList<double> { 910 });
 }
 
 // A ZPL layout's failure is shown and the label is not printed; a ZPL layout prints to the port
@@ -198,8 +203,9 @@ TEST_F(LabelData, ZplRouteFailureIsShownAndThePortIsAlwaysUsed)
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);
     const auto m = mensagens->todas();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].texto, "Parâmetro (NAO_PREVISTO) informado no SQL do Layout de Etiqueta (911) não previsto na "
-                          "Rotina de Impressão");
+    EXPECT_EQ(m[0].texto,
+        "Parâmetro (NAO_PREVISTO) informado no SQL do Layout de Etiqueta (911) não previsto na "
+        "Rotina de Impressão");
     EXPECT_EQ(m[0].fonte, 20);
     EXPECT_TRUE(m[0].som);
 
@@ -214,21 +220,24 @@ TEST_F(LabelData, ZplRouteFailureIsShownAndThePortIsAlwaysUsed)
 // Windows-1252 to the port; the export file is gone afterwards.
 TEST_F(LabelData, ExportRouteEndToEnd)
 {
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000153003"));
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000153003"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
-    const QString esperado = QStringLiteral(
-        "^XA^CI27^PW812^LL812^LH0,0"
-        "^FO30,30^A0N,34,34^FDFrigorífico Vale Verde Ltda^FS^FO30,90^A0N,44,44^FDLOMBO SUINO CONGELADO CX 15KG^FS"
-        "^FO30,160^A0N,30,30^FDPeso líquido: 15,120 kg   Peso bruto: 15,920 kg   Peças: 8^FS"
-        "^FO30,205^A0N,30,30^FDProdução: 05/12/2024   Validade: 05/12/2025^FS"
-        "^FO30,250^A0N,30,30^FDCaixa 00000153003   20201    ^FS"
-        "^FO30,300^BY3^BCN,120,Y,N,N^FD00000153003^FS"
-        "^XZ\r\n");
+    const QString esperado
+        = QStringLiteral("^XA^CI27^PW812^LL812^LH0,0"
+                         "^FO30,30^A0N,34,34^FDFrigorífico Vale Verde Ltda^FS^FO30,90^A0N,44,44^FDLOMBO "
+                         "SUINO CONGELADO CX 15KG^FS"
+                         "^FO30,160^A0N,30,30^FDPeso líquido: 15,120 kg   Peso bruto: 15,920 kg   Peças: 8^FS"
+                         "^FO30,205^A0N,30,30^FDProdução: 05/12/2024   Validade: 05/12/2025^FS"
+                         "^FO30,250^A0N,30,30^FDCaixa 00000153003   20201    ^FS"
+                         "^FO30,300^BY3^BCN,120,Y,N,N^FD00000153003^FS"
+                         "^XZ\r\n");
     EXPECT_EQ(DeAnsi(impressora.aguardaTrabalhos(1).value(0)), esperado);
     EXPECT_EQ(impressora.aguardaTrabalhos(1).value(0), ParaAnsi(esperado));
-    EXPECT_TRUE(QDir(PastaExportacao()).entryList({"etiqueta_00000153003*"}, QDir::Files | QDir::System).isEmpty());
-    EXPECT_EQ(labelstest::usos(), QList<double>{2});
+    EXPECT_TRUE(
+        QDir(PastaExportacao()).entryList({ "etiqueta_00000153003*" }, QDir::Files | QDir::System).isEmpty());
+    EXPECT_EQ(labelstest::usos(), QList<double> { 2 });
 }
 
 // Export lines seen in the spooler's job: one line per record per row, records told apart by
@@ -238,11 +247,11 @@ TEST_F(LabelData, ExportLinesThroughTheSpooler)
     ASSERT_FALSE(labelstest::pastaCups().isEmpty());
     const QString marca = QStringLiteral("m%1").arg(QCoreApplication::applicationPid());
     layoutExportacao(920,
-                     "select '" + marca + "a' || n as \"A\", 'b' || n as \"B\" from generate_series(1, 2) n order by n",
-                     {{false, {{"V", "A"}}}, {false, {{"V", "B"}}}});
+        "select '" + marca + "a' || n as \"A\", 'b' || n as \"B\" from generate_series(1, 2) n order by n",
+        { { false, { { "V", "A" } } }, { false, { { "V", "B" } } } });
     layoutExportacao(921, "select '" + marca + "x' as \"A\", 'y' as \"B\", 'z' as \"C\"",
-                     {{false, {{"V", "A"}, {"V", "B"}}}, {false, {{"V", "C"}}}}, true);
-    for (int layout : {920, 921}) {
+        { { false, { { "V", "A" }, { "V", "B" } } }, { false, { { "V", "C" } } } }, true);
+    for (int layout : { 920, 921 }) {
         TEtiqueta e = caixaLombo(layout, QStringLiteral("/nao/usada"), QString::number(layout));
         e.usaSpoolImpressora = true;
         const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
@@ -250,9 +259,9 @@ TEST_F(LabelData, ExportLinesThroughTheSpooler)
         EXPECT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
     }
     EXPECT_EQ(labelstest::aguardaTrabalhoCups("trumo-etiquetas", (marca + "a1").toUtf8()),
-              (marca + "a1\r\nb1\r\n" + marca + "a2\r\nb2\r\n").toUtf8());
+        (marca + "a1\r\nb1\r\n" + marca + "a2\r\nb2\r\n").toUtf8());
     EXPECT_EQ(labelstest::aguardaTrabalhoCups("trumo-etiquetas", (marca + "xy").toUtf8()),
-              (marca + "xy\r\nz\r\n").toUtf8());
+        (marca + "xy\r\nz\r\n").toUtf8());
 }
 
 // An inactive export layout: its message, then the layout error with the text of the stop;
@@ -266,12 +275,13 @@ TEST_F(LabelData, InactiveExportLayout)
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].texto, "O Layout Informado(5) encontra-se inativo! Por favor, verifique!");
     EXPECT_EQ(m[0].fonte, 20);
-    EXPECT_EQ(m[1].texto, "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r5 - ETIQUETA CAIXA ANTIGA!\r\r"
-                          "Operação abortada");
+    EXPECT_EQ(m[1].texto,
+        "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r5 - ETIQUETA CAIXA ANTIGA!\r\r"
+        "Operação abortada");
     EXPECT_EQ(m[1].fonte, 9);
     EXPECT_TRUE(m[0].som && m[1].som);
     EXPECT_TRUE(impressora.trabalhos().isEmpty());
-    EXPECT_EQ(labelstest::usos(), QList<double>{5});
+    EXPECT_EQ(labelstest::usos(), QList<double> { 5 });
 }
 
 // An export that finds no rows lists the data query's parameters and reports the label not
@@ -279,9 +289,9 @@ TEST_F(LabelData, InactiveExportLayout)
 TEST_F(LabelData, ExportWithoutRowsAndLayoutErrors)
 {
     layoutExportacao(922,
-                     "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\" from dual "
-                     "where :CODIGO_PRODUTO = '20201' and cast(:NUMERO_CAIXA as varchar(30)) = '123'",
-                     {{false, {{"V", "N"}}}});
+        "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\" from dual "
+        "where :CODIGO_PRODUTO = '20201' and cast(:NUMERO_CAIXA as varchar(30)) = '123'",
+        { { false, { { "V", "N" } } } });
     TEtiqueta e = caixaLombo(922, impressora.porta(), "123");
     e.qtdEtiquetas = 2;
     const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
@@ -291,33 +301,38 @@ TEST_F(LabelData, ExportWithoutRowsAndLayoutErrors)
     ASSERT_FALSE(segundo.isEmpty());
     const auto m = mensagens->todas();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].texto, "Etiqueta não impressa, faça a pesagem novamente.Layout (922) ! Parametros: NUMERO_CAIXA = "
-                              + segundo + "\rCODIGO_PRODUTO = 20201\rTotal parametros: 2");
+    EXPECT_EQ(m[0].texto,
+        "Etiqueta não impressa, faça a pesagem novamente.Layout (922) ! Parametros: NUMERO_CAIXA = " + segundo
+            + "\rCODIGO_PRODUTO = 20201\rTotal parametros: 2");
     EXPECT_EQ(m[0].fonte, 20);
     EXPECT_TRUE(m[0].som);
     EXPECT_FALSE(fim->etiquetaImpressa());
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);
-    EXPECT_EQ(labelstest::usos(), (QList<double>{922, 922}));
+    EXPECT_EQ(labelstest::usos(), (QList<double> { 922, 922 }));
 
     // A field naming no column of the data query.
-    layoutExportacao(923, "select 1 as \"A\"", {{false, {{"V", "LOTE"}}}});
-    ASSERT_TRUE(labelstest::aguarda(TGeraEtiquetaTesteira::CriarEtq(caixaLombo(923, impressora.porta(), "9"))));
+    layoutExportacao(923, "select 1 as \"A\"", { { false, { { "V", "LOTE" } } } });
+    ASSERT_TRUE(
+        labelstest::aguarda(TGeraEtiquetaTesteira::CriarEtq(caixaLombo(923, impressora.porta(), "9"))));
     ASSERT_EQ(mensagens->todas().size(), 2u);
     EXPECT_EQ(mensagens->todas()[1].texto,
-              "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r923 - EXPORTACAO 923!\r\rField 'LOTE' not found");
+        "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r923 - EXPORTACAO 923!\r\rField 'LOTE' "
+        "not found");
     EXPECT_EQ(mensagens->todas()[1].fonte, 9);
 }
 
 // A layout with a UNICODE field sends every value of every row as one text to the port.
 TEST_F(LabelData, UnicodeRouteSendsOneTextToThePort)
 {
-    layoutExportacao(924, "select '4100E700E3006F00' as \"T\", n as \"N\" from generate_series(1, 2) n order by n",
-                     {{false, {{"U", "T"}, {"V", "N", "FM9"}, {"C", "|"}}}});
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(924, impressora.porta(), "924"));
+    layoutExportacao(924,
+        "select '4100E700E3006F00' as \"T\", n as \"N\" from generate_series(1, 2) n order by n",
+        { { false, { { "U", "T" }, { "V", "N", "FM9" }, { "C", "|" } } } });
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(924, impressora.porta(), "924"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa());
     EXPECT_EQ(impressora.aguardaTrabalhos(1).value(0), QStringLiteral("Ação1|Ação2|\r\n").toUtf8());
-    EXPECT_TRUE(QDir(PastaExportacao()).entryList({"etiqueta_924*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(PastaExportacao()).entryList({ "etiqueta_924*" }, QDir::Files).isEmpty());
     EXPECT_TRUE(mensagens->todas().empty());
 }
 
@@ -331,11 +346,11 @@ TEST(ArquivoExportacao, TimedNames)
         QString esperado;
     };
     const Caso casos[] = {
-        {"123", 0, "/p/etiqueta_123"},
-        {"123", 1, "/p/etiqueta_123051224_10_15_30"},
-        {"123", 11, "/p/etiqueta_123051224_10_15_30"},
-        {"123", 12, ""},
-        {"../x/1\\2", 0, "/p/etiqueta_.._x_1_2"},
+        { "123", 0, "/p/etiqueta_123" },
+        { "123", 1, "/p/etiqueta_123051224_10_15_30" },
+        { "123", 11, "/p/etiqueta_123051224_10_15_30" },
+        { "123", 12, "" },
+        { "../x/1\\2", 0, "/p/etiqueta_.._x_1_2" },
     };
     for (const Caso &c : casos) {
         int perguntas = 0;
@@ -360,7 +375,8 @@ TEST_F(LabelData, PlantedLinksAreNeverFollowed)
     const QString plantado = PastaExportacao() + "etiqueta_00000999001";
     QFile::remove(plantado);
     ASSERT_TRUE(QFile::link(vitima, plantado));
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000999001"));
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000999001"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
     QFile f(vitima);
@@ -391,8 +407,8 @@ TEST_F(LabelData, ExportFileOutputFailures)
     EXPECT_FALSE(fim->etiquetaImpressa());
     ASSERT_EQ(mensagens->todas().size(), 2u);
     EXPECT_EQ(mensagens->todas()[1].texto,
-              "Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "
-              "diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!");
+        "Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "
+        "diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!");
     EXPECT_EQ(mensagens->todas()[1].fonte, 9);
     EXPECT_TRUE(mensagens->todas()[1].som);
 }

@@ -12,7 +12,8 @@
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace {
+namespace
+{
 
 class LabelThread : public LabelsTest
 {
@@ -22,9 +23,9 @@ protected:
         LabelsTest::SetUp();
         // The box number and the factory code the label was printed with.
         labelstest::layoutZpl(900,
-                              "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\", "
-                              "cast(:CODIGO_FABRICA as varchar(3)) as \"F\"",
-                              "^XA^FD<<N>>|<<F>>^XZ");
+            "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\", "
+            "cast(:CODIGO_FABRICA as varchar(3)) as \"F\"",
+            "^XA^FD<<N>>|<<F>>^XZ");
     }
     QStringList etiquetas(int n)
     {
@@ -49,12 +50,12 @@ TEST_F(LabelThread, CopiesAndNumbering)
         QStringList esperados; // "*" : a new number of line 3
     };
     const Caso casos[] = {
-        {0, "777", {"777|XYZ"}},
-        {-3, "777", {"777|XYZ"}},
-        {3, "777", {"777|XYZ", "*", "*"}},
-        {1, "", {"*"}},
-        {2, "isento", {"isento|XYZ", "isento|XYZ"}},
-        {1, "ISENTO", {"ISENTO|XYZ"}},
+        { 0, "777", { "777|XYZ" } },
+        { -3, "777", { "777|XYZ" } },
+        { 3, "777", { "777|XYZ", "*", "*" } },
+        { 1, "", { "*" } },
+        { 2, "isento", { "isento|XYZ", "isento|XYZ" } },
+        { 1, "ISENTO", { "ISENTO|XYZ" } },
     };
     int total = 0;
     for (const Caso &c : casos) {
@@ -93,12 +94,13 @@ TEST_F(LabelThread, CopiesAndNumbering)
 // Asked to end while it pauses after its first copy, a job of three ends there and frees the lock.
 TEST_F(LabelThread, TerminationBetweenCopies)
 {
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, impressora.porta(), "5", 3));
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, impressora.porta(), "5", 3));
     ASSERT_EQ(impressora.aguardaTrabalhos(1).size(), 1);
     TGeraEtiquetaTesteira::TerminaTodas();
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_EQ(fim->etiqueta().iteracaoEtiquetas, 1);
-    EXPECT_EQ(fim->numerosProduzidos(), QStringList{"5"});
+    EXPECT_EQ(fim->numerosProduzidos(), QStringList { "5" });
     EXPECT_EQ(impressora.trabalhos().size(), 1);
     ASSERT_TRUE(TravaImpressao().tryLock());
     TravaImpressao().unlock();
@@ -108,7 +110,8 @@ TEST_F(LabelThread, TerminationBetweenCopies)
 // job still ends and frees the lock.
 TEST_F(LabelThread, MissingLayoutEndsTheJob)
 {
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(4242, impressora.porta(), "5", 3));
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(4242, impressora.porta(), "5", 3));
     ASSERT_TRUE(labelstest::aguarda(fim));
     const auto m = mensagens->todas();
     ASSERT_EQ(m.size(), 1u);
@@ -127,16 +130,17 @@ TEST_F(LabelThread, MissingLayoutEndsTheJob)
 TEST_F(LabelThread, SpoolerJobsNeverWaitForThePrintLock)
 {
     TravaImpressao().lock();
-    const ConclusaoEtiquetaPtr porta = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, impressora.porta(), "porta"));
+    const ConclusaoEtiquetaPtr porta
+        = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, impressora.porta(), "porta"));
     TEtiqueta spool = labelstest::trabalho(900, impressora.porta(), "spool");
     spool.usaSpoolImpressora = true;
     const ConclusaoEtiquetaPtr fila = TGeraEtiquetaTesteira::CriarEtq(spool);
     ASSERT_TRUE(labelstest::aguarda(fila));
     EXPECT_FALSE(porta->processoTerminado());
-    EXPECT_EQ(etiquetas(1), QStringList{"spool|"});
+    EXPECT_EQ(etiquetas(1), QStringList { "spool|" });
     TravaImpressao().unlock();
     ASSERT_TRUE(labelstest::aguarda(porta));
-    EXPECT_EQ(etiquetas(2), (QStringList{"spool|", "porta|"}));
+    EXPECT_EQ(etiquetas(2), (QStringList { "spool|", "porta|" }));
 }
 
 // A label that could not be printed: its message, the outcome false and no pause.
@@ -151,7 +155,8 @@ TEST_F(LabelThread, NotPrintedShowsWhyAndSkipsThePause)
     const QString porta = QStringLiteral("tcp://127.0.0.1:%1").arg(livre);
     QElapsedTimer relogio;
     relogio.start();
-    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, porta, "5", 2));
+    const ConclusaoEtiquetaPtr fim
+        = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, porta, "5", 2));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_LT(relogio.elapsed(), TGeraEtiquetaTesteira::kPausaConfirmacaoMs);
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);
