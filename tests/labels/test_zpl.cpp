@@ -361,7 +361,13 @@ TEST_F(LabelsTest, DrawingSurfaceRoute)
     ASSERT_TRUE(cups::SelecionaImpressora(QStringLiteral("trumo-generic")));
     const QDir pasta(labelstest::pastaCups());
     const QStringList antes = pasta.entryList({ "trumo-generic-*.prn" }, QDir::Files);
-    EnviarDadosImpressora(QStringLiteral("texto da etiqueta"), QStringLiteral("TSPRN"));
+    // From a label job's thread, as the jobs print.
+    QString falha;
+    std::unique_ptr<QThread> t(QThread::create(
+        [&] { falha = falhaDe([] { EnviarDadosImpressora(QStringLiteral("texto da etiqueta"), QStringLiteral("TSPRN")); }); }));
+    t->start();
+    t->wait();
+    EXPECT_EQ(falha, "<sem falha>");
     QByteArray novo;
     QDeadlineTimer prazo(labelstest::kPrazoMs);
     while (novo.isEmpty() && !prazo.hasExpired()) {
