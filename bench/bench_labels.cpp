@@ -25,10 +25,10 @@
 #include <QTextStream>
 #include <QThread>
 #include <QWaitCondition>
+
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 // The printer on a thread of its own; counts the labels it took.
 class Printer
@@ -139,14 +139,14 @@ int main(int argc, char **argv)
     {
         labels::TParametrosEtiquetaList list;
         const labels::TEtiqueta e = boxLabel(1, printer.port(), 1);
-        list.Add(new labels::TParametrosEtiqueta { "NUMERO_CAIXA", e.numeroCaixa, labels::ftString });
-        list.Add(new labels::TParametrosEtiqueta { "PESO_LIQUIDO", e.pesoLiquido, labels::ftFloat });
-        list.Add(new labels::TParametrosEtiqueta { "PESO_BRUTO", e.pesoBruto, labels::ftFloat });
-        list.Add(new labels::TParametrosEtiqueta { "QUANTIDADE", e.qtdPC, labels::ftFloat });
-        list.Add(new labels::TParametrosEtiqueta { "DATA_PRODUCAO", e.dataProducao, labels::ftDateTime });
-        list.Add(new labels::TParametrosEtiqueta { "DATA_VALIDADE", e.dataValidade, labels::ftDateTime });
-        list.Add(new labels::TParametrosEtiqueta { "EMPRESA", 1, labels::ftFloat });
-        list.Add(new labels::TParametrosEtiqueta { "CODIGO_PRODUTO", e.codigoProduto, labels::ftString });
+        list.Add(new labels::TParametrosEtiqueta {"NUMERO_CAIXA", e.numeroCaixa, labels::ftString});
+        list.Add(new labels::TParametrosEtiqueta {"PESO_LIQUIDO", e.pesoLiquido, labels::ftFloat});
+        list.Add(new labels::TParametrosEtiqueta {"PESO_BRUTO", e.pesoBruto, labels::ftFloat});
+        list.Add(new labels::TParametrosEtiqueta {"QUANTIDADE", e.qtdPC, labels::ftFloat});
+        list.Add(new labels::TParametrosEtiqueta {"DATA_PRODUCAO", e.dataProducao, labels::ftDateTime});
+        list.Add(new labels::TParametrosEtiqueta {"DATA_VALIDADE", e.dataValidade, labels::ftDateTime});
+        list.Add(new labels::TParametrosEtiqueta {"EMPRESA", 1, labels::ftFloat});
+        list.Add(new labels::TParametrosEtiqueta {"CODIGO_PRODUTO", e.codigoProduto, labels::ftString});
         std::vector<double> ms;
         const quint64 statements = db::Query::statementCount();
         for (int i = 0; i < n + 20; ++i) {
@@ -157,21 +157,19 @@ int main(int argc, char **argv)
                 ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         printer.waitFor(n + 20);
-        out << "ZPL label rendered and sent (ImprimirLayoutZPL, demo layout 1, 203 dpi): " << figures(ms)
-            << ", " << double(db::Query::statementCount() - statements) / (n + 20)
-            << " statements per label, " << n << " labels\n";
+        out << "ZPL label rendered and sent (ImprimirLayoutZPL, demo layout 1, 203 dpi): " << figures(ms) << ", "
+            << double(db::Query::statementCount() - statements) / (n + 20) << " statements per label, " << n
+            << " labels\n";
     }
 
     // 2. Whole label jobs, submission to the label at the printer; the pause is cut short.
-    for (const auto &[layout, name] :
-        { std::pair { 1, "ZPL (layout 1)" }, std::pair { 2, "export (layout 2)" } }) {
+    for (const auto &[layout, name] : {std::pair {1, "ZPL (layout 1)"}, std::pair {2, "export (layout 2)"}}) {
         std::vector<double> ms;
         for (int i = 0; i < n / 2 + 5; ++i) {
             const int before = printer.jobs();
             QElapsedTimer t;
             t.start();
-            const auto done
-                = labels::TGeraEtiquetaTesteira::CriarEtq(boxLabel(layout, printer.port(), i + 10));
+            const auto done = labels::TGeraEtiquetaTesteira::CriarEtq(boxLabel(layout, printer.port(), i + 10));
             if (!printer.waitFor(before + 1)) {
                 out << "the label of layout " << layout << " did not arrive\n";
                 return 1;
@@ -183,8 +181,8 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        out << "box label job, " << name << ", submission to printer (pause excluded): " << figures(ms)
-            << ", " << n / 2 << " jobs\n";
+        out << "box label job, " << name << ", submission to printer (pause excluded): " << figures(ms) << ", " << n / 2
+            << " jobs\n";
     }
 
     // 3. The reading thread's share: choosing the layout, filling the job, starting its thread.
@@ -220,8 +218,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < n + 20; ++i) {
             QElapsedTimer t;
             t.start();
-            if (labels::ImprimeEtiqueta(1, QString::number(i), d)
-                != labels::ResultadoEtiquetaCaixa::Enviada) {
+            if (labels::ImprimeEtiqueta(1, QString::number(i), d) != labels::ResultadoEtiquetaCaixa::Enviada) {
                 out << "box label not prepared\n";
                 return 1;
             }
@@ -231,12 +228,11 @@ int main(int argc, char **argv)
         labels::TGeraEtiquetaTesteira::TerminaTodas();
         labels::TravaImpressao().unlock();
         labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(60000));
-        out << "reading thread's share per box (BuscaLayout, job filled, thread started): " << figures(ms)
-            << ", " << n << " boxes\n";
+        out << "reading thread's share per box (BuscaLayout, job filled, thread started): " << figures(ms) << ", " << n
+            << " boxes\n";
     }
     out << "port labels follow each other at least " << labels::TGeraEtiquetaTesteira::kPausaConfirmacaoMs
         << " ms apart (the pause under the print lock): at most "
-        << 1000.0 / labels::TGeraEtiquetaTesteira::kPausaConfirmacaoMs
-        << " box labels per second per station\n";
+        << 1000.0 / labels::TGeraEtiquetaTesteira::kPausaConfirmacaoMs << " box labels per second per station\n";
     return 0;
 }

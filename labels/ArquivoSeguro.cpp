@@ -5,17 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 QString erroSistema(int codigo)
 {
@@ -28,7 +27,8 @@ void GarantePastaPrivada(const QString &pasta)
 {
     QString caminho = QDir::cleanPath(pasta);
     const QByteArray nativo = QFile::encodeName(caminho);
-    struct stat st {
+    struct stat st
+    {
     };
     if (::lstat(nativo.constData(), &st) != 0) {
         if (errno != ENOENT)
@@ -37,19 +37,16 @@ void GarantePastaPrivada(const QString &pasta)
         if (!QDir().mkpath(pai))
             throw trumo::Error(QStringLiteral("Pasta %1 não pôde ser criada").arg(pai));
         if (::mkdir(nativo.constData(), 0700) != 0 && errno != EEXIST)
-            throw trumo::Error(
-                QStringLiteral("Pasta %1 não pôde ser criada: %2").arg(caminho, erroSistema(errno)));
+            throw trumo::Error(QStringLiteral("Pasta %1 não pôde ser criada: %2").arg(caminho, erroSistema(errno)));
         if (::lstat(nativo.constData(), &st) != 0)
             throw trumo::Error(QStringLiteral("Pasta %1 inacessível: %2").arg(caminho, erroSistema(errno)));
     }
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
-        throw trumo::Error(
-            QStringLiteral("Pasta %1 não é uma pasta (atalho ou arquivo plantado)").arg(caminho));
+        throw trumo::Error(QStringLiteral("Pasta %1 não é uma pasta (atalho ou arquivo plantado)").arg(caminho));
     if (st.st_uid != ::geteuid())
         throw trumo::Error(QStringLiteral("Pasta %1 pertence a outro usuário").arg(caminho));
     if ((st.st_mode & 0077) != 0 && ::chmod(nativo.constData(), 0700) != 0)
-        throw trumo::Error(
-            QStringLiteral("Pasta %1 aberta a outros usuários: %2").arg(caminho, erroSistema(errno)));
+        throw trumo::Error(QStringLiteral("Pasta %1 aberta a outros usuários: %2").arg(caminho, erroSistema(errno)));
 }
 
 std::unique_ptr<QFile> CriaArquivoExclusivo(const QString &caminho, QString *erro)
@@ -81,7 +78,8 @@ LeituraArquivo LeArquivoSeguro(const QString &caminho, QByteArray *dados, QStrin
             *erro = erroSistema(errno);
         return LeituraArquivo::Acesso;
     }
-    struct stat st {
+    struct stat st
+    {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -107,7 +105,8 @@ LeituraArquivo LeArquivoSeguro(const QString &caminho, QByteArray *dados, QStrin
 
 bool NomeExiste(const QString &caminho)
 {
-    struct stat st {
+    struct stat st
+    {
     };
     return ::lstat(QFile::encodeName(caminho).constData(), &st) == 0;
 }

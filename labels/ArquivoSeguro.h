@@ -2,14 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <memory>
 
 class QFile;
 
 // Label files live in a shared temporary folder: they are created only where nobody else can
 // plant or swap them, never through a symbolic link and never over an existing file.
-namespace labels
-{
+namespace labels {
 
 // Creates the folder (with its parents) when missing and makes sure it is a real folder of this
 // user that only this user may write (tightening its permissions when needed). Throws

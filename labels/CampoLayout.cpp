@@ -4,11 +4,9 @@
 #include "Query.h"
 #include "Rotinas.h"
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 const QString kNls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
 
@@ -26,8 +24,8 @@ QString numeroSql(const QVariant &v, const char *coluna)
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (!ok)
-        throw trumo::Error(QStringLiteral("Valor inválido em %1 do campo do layout: %2")
-                               .arg(QLatin1String(coluna), v.toString()));
+        throw trumo::Error(
+            QStringLiteral("Valor inválido em %1 do campo do layout: %2").arg(QLatin1String(coluna), v.toString()));
     return trumo::NumeroTexto(d);
 }
 
@@ -138,8 +136,7 @@ TExpressaoCampo MontarCampoLayout(
     else if (!fixo)
         r.expressao = valor + sufixo;
     else if (kind == Tipo::Numero)
-        r.expressao
-            = QStringLiteral("RPAD(TRIM(") + valor + QStringLiteral("), ") + T + QLatin1Char(')') + sufixo;
+        r.expressao = QStringLiteral("RPAD(TRIM(") + valor + QStringLiteral("), ") + T + QLatin1Char(')') + sufixo;
     else
         r.expressao = QStringLiteral("RPAD(") + valor + QStringLiteral(", ") + T + QLatin1Char(')') + sufixo;
     return r;

@@ -4,17 +4,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
 #include <functional>
 
-namespace db
-{
+namespace db {
 class Query;
 }
 
 // Export layouts (the older kind): every field becomes an SQL expression that the database
 // formats, and the expressions together select the label's lines from the layout's data query.
-namespace labels
-{
+namespace labels {
 
 enum class GrupoTipo { Numero, Data, Texto, NaoSuportado };
 // How a data-query column's type is grouped: integers and floating-point numbers, dates (with or
@@ -22,7 +21,8 @@ enum class GrupoTipo { Numero, Data, Texto, NaoSuportado };
 GrupoTipo GrupoDoTipo(QMetaType tipo);
 
 // One field definition row (TRUMO_VEN.LAYOUT_EXP_CAMPO with its record's order and FIXO).
-struct TCampoLayout {
+struct TCampoLayout
+{
     QVariant ORDEM_REGISTRO;
     QVariant TIPO;
     QVariant FORMATO;
@@ -34,7 +34,8 @@ struct TCampoLayout {
     static TCampoLayout DaLinha(const db::Query &campos);
 };
 
-struct TExpressaoCampo {
+struct TExpressaoCampo
+{
     QString expressao; // empty when the field is left out
     bool unicode = false;
 };

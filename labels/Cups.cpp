@@ -4,18 +4,18 @@
 #include "Logging.h"
 
 #include <QMutex>
+
 #include <cups/cups.h>
 
-namespace labels::cups
-{
+namespace labels::cups {
 
-namespace
-{
+namespace {
 
 QMutex g_mutex;
 QString g_atual; // the printer a spooler job chose; empty: the default destination
 
-struct Destinations {
+struct Destinations
+{
     cups_dest_t *dests = nullptr;
     int count = 0;
     Destinations() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests); }
@@ -80,22 +80,21 @@ void LimpaImpressoraAtual()
     g_atual.clear();
 }
 
-namespace
-{
+namespace {
 
 // One raw job on the current printer, fed by `escreve`; the step that failed, if any.
 template <typename Escrita> int Job(const QString &documento, Escrita escreve, FalhaJob *falha)
 {
     auto falhou = [&](PassoJob passo, int codigo, const QString &texto) {
         if (falha)
-            *falha = { passo, codigo, texto };
+            *falha = {passo, codigo, texto};
         qCWarning(lcPrinter).noquote() << "spooler:" << texto << "(" << codigo << ")";
         return codigo;
     };
     const QString impressora = ImpressoraAtual();
     if (impressora.isEmpty())
-        return falhou(PassoJob::Impressora, int(IPP_STATUS_ERROR_NOT_FOUND),
-            QStringLiteral("nenhuma impressora no spooler"));
+        return falhou(
+            PassoJob::Impressora, int(IPP_STATUS_ERROR_NOT_FOUND), QStringLiteral("nenhuma impressora no spooler"));
     const QByteArray nome = impressora.toUtf8();
     const QByteArray titulo = documento.toUtf8();
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, nome.constData(), titulo.constData(), 0, nullptr);
@@ -125,8 +124,7 @@ bool Escreve(const QByteArray &dados)
     qCDebug(lcPrinterWire) << "spooler ->" << dados.left(4096).toHex(' ');
     // An empty document is still a document.
     return dados.isEmpty()
-        || cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), size_t(dados.size()))
-        == HTTP_STATUS_CONTINUE;
+        || cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), size_t(dados.size())) == HTTP_STATUS_CONTINUE;
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 // The print spooler through libcups (the server named by CUPS_SERVER, else the system's). The
 // module keeps one current printer for the whole process: the system's default destination until
 // a spooler job chooses another by part of its name.
-namespace labels::cups
-{
+namespace labels::cups {
 
 // Every destination in the order the spooler lists them; empty when it cannot be reached.
 QStringList Destinos();
@@ -27,7 +26,8 @@ bool ImprimeRaw(const QByteArray &dados, const QString &documento, QString *erro
 
 // Steps of a job made from a file, for the caller's messages.
 enum class PassoJob { Impressora, Criar, Transferir, Escalonar };
-struct FalhaJob {
+struct FalhaJob
+{
     PassoJob passo = PassoJob::Impressora;
     int codigo = 0; // the spooler's status code, never 0
     QString texto; // the spooler's own text

@@ -16,54 +16,53 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 // The parameters a label's data query may name, in this order, with their field-type codes.
 // ZPL-only parameters are not given to export layouts.
-struct DefParametro {
+struct DefParametro
+{
     const char *nome;
     quint8 tipo;
     bool soZpl;
 };
 
 constexpr DefParametro kParametros[] = {
-    { "ID_LOTE_ENTRADA", ftFloat, false },
-    { "NUMERO_CAIXA", ftString, false },
-    { "ID_IDIOMA", ftFloat, false },
-    { "MAQUINA", ftString, false },
-    { "DATA_IMPRESSA", ftDateTime, false },
-    { "DATA_PRODUCAO", ftDateTime, false },
-    { "DATA", ftDateTime, true },
-    { "PESO", ftFloat, false },
-    { "NUMERO_LOTE", ftFloat, false },
-    { "DATA_VALIDADE", ftDateTime, false },
-    { "QUANTIDADE", ftFloat, false },
-    { "CODIGO_PRODUTO", ftString, false },
-    { "TARA_CAIXA", ftFloat, false },
-    { "TARA_EMBALAGEM", ftFloat, false },
-    { "PESO_BRUTO", ftFloat, false },
-    { "PESO_LIQUIDO", ftFloat, false },
-    { "SEQUENCIAL_PRODUTO", ftFloat, false },
-    { "CODIGO_EMPRESA", ftFloat, false },
-    { "EMPRESA", ftFloat, false },
-    { "CLIENTE", ftFloat, false },
-    { "CODIGO_FABRICA", ftString, false },
-    { "PRODUTO_SIMILAR", ftString, false },
-    { "SEQUENCIAL_PRODUTO_SIMILAR", ftFloat, false },
-    { "ID_CARCACA_PESAGEM", ftFloat, false },
-    { "CRACHA", ftString, false },
-    { "DATA_ABATE", ftDateTime, false },
-    { "EMPRESA_CONECTADA", ftFloat, false },
-    { "ID_PALLET", ftFloat, false },
-    { "ID_GANCHEIRA", ftFloat, false },
-    { "BANDA", ftInteger, false },
-    { "RASTREABILIDADE", ftString, true },
-    { "ID_TABELA_PCP", ftFloat, true },
-    { "ID_ITEM_TABELA_PCP", ftFloat, true },
+    {"ID_LOTE_ENTRADA", ftFloat, false},
+    {"NUMERO_CAIXA", ftString, false},
+    {"ID_IDIOMA", ftFloat, false},
+    {"MAQUINA", ftString, false},
+    {"DATA_IMPRESSA", ftDateTime, false},
+    {"DATA_PRODUCAO", ftDateTime, false},
+    {"DATA", ftDateTime, true},
+    {"PESO", ftFloat, false},
+    {"NUMERO_LOTE", ftFloat, false},
+    {"DATA_VALIDADE", ftDateTime, false},
+    {"QUANTIDADE", ftFloat, false},
+    {"CODIGO_PRODUTO", ftString, false},
+    {"TARA_CAIXA", ftFloat, false},
+    {"TARA_EMBALAGEM", ftFloat, false},
+    {"PESO_BRUTO", ftFloat, false},
+    {"PESO_LIQUIDO", ftFloat, false},
+    {"SEQUENCIAL_PRODUTO", ftFloat, false},
+    {"CODIGO_EMPRESA", ftFloat, false},
+    {"EMPRESA", ftFloat, false},
+    {"CLIENTE", ftFloat, false},
+    {"CODIGO_FABRICA", ftString, false},
+    {"PRODUTO_SIMILAR", ftString, false},
+    {"SEQUENCIAL_PRODUTO_SIMILAR", ftFloat, false},
+    {"ID_CARCACA_PESAGEM", ftFloat, false},
+    {"CRACHA", ftString, false},
+    {"DATA_ABATE", ftDateTime, false},
+    {"EMPRESA_CONECTADA", ftFloat, false},
+    {"ID_PALLET", ftFloat, false},
+    {"ID_GANCHEIRA", ftFloat, false},
+    {"BANDA", ftInteger, false},
+    {"RASTREABILIDADE", ftString, true},
+    {"ID_TABELA_PCP", ftFloat, true},
+    {"ID_ITEM_TABELA_PCP", ftFloat, true},
 };
 
 // What an inactive export layout stops with, shown inside the layout-error message.
@@ -91,8 +90,7 @@ QString chaveColuna(const QString &rotulo)
 QVariant TGeraEtiquetaTesteira::ValorParametro(const QString &nome, bool exportacao)
 {
     const TEtiqueta &e = etiqueta;
-    const auto is
-        = [&nome](const char *n) { return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+    const auto is = [&nome](const char *n) { return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
     if (is("ID_LOTE_ENTRADA"))
         return e.idLoteEntrada;
     if (is("NUMERO_CAIXA"))
@@ -100,9 +98,9 @@ QVariant TGeraEtiquetaTesteira::ValorParametro(const QString &nome, bool exporta
     if (is("ID_IDIOMA"))
         return e.idIdioma;
     if (is("MAQUINA")) {
-        const QVariant id = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.PARAMETRO_BALANCA"),
-            QStringLiteral("ID_PARAMETRO_BALANCA"), QStringLiteral("upper(ESTACAO)"), QString(),
-            trumo::NomeEstacao().toUpper());
+        const QVariant id
+            = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+                QStringLiteral("upper(ESTACAO)"), QString(), trumo::NomeEstacao().toUpper());
         return exportacao ? QVariant(trumo::NumeroTexto(id)) : id;
     }
     if (is("DATA_IMPRESSA"))
@@ -174,8 +172,7 @@ bool TGeraEtiquetaTesteira::EmitirEtiqueta()
     layout.setReal(QStringLiteral("ID_LAYOUT"), etiqueta.idLayoutImpressao);
     layout.open();
     if (layout.isEmpty()) {
-        Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id + QStringLiteral(")!"),
-            20, true);
+        Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id + QStringLiteral(")!"), 20, true);
         throw ParadaSilenciosa();
     }
     if (layout.field(QStringLiteral("NOVO_LAYOUT")).toDouble() == 1)
@@ -196,7 +193,7 @@ bool TGeraEtiquetaTesteira::RotaZPL(const db::Query &layout)
             const QString nome = QString::fromLatin1(p.nome);
             if (consulta.hasParam(nome))
                 lista.Add(std::make_unique<TParametrosEtiqueta>(
-                    TParametrosEtiqueta { nome, ValorParametro(nome, false), p.tipo }));
+                    TParametrosEtiqueta {nome, ValorParametro(nome, false), p.tipo}));
         }
     }
     try {
@@ -244,8 +241,8 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
                 continue;
             const QVariant valor = ValorParametro(nome, true);
             if (nome == QLatin1String("DATA_VALIDADE"))
-                dados.setParam(nome, valor.isNull() ? QVariant() : QVariant(valor.toDateTime().date()),
-                    db::ParamType::Date);
+                dados.setParam(
+                    nome, valor.isNull() ? QVariant() : QVariant(valor.toDateTime().date()), db::ParamType::Date);
             else
                 AtribuiParametro(dados, nome, valor, p.tipo);
         }
@@ -301,8 +298,7 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
                 if (Impressaodll) {
                     for (int c = 0; c < exportacao.fieldCount(); ++c) {
                         const QString valor = TextoValor(exportacao.field(c));
-                        textoUnicode
-                            += exportacao.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
+                        textoUnicode += exportacao.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
                             ? trumo::HexParaTexto(valor.toLatin1())
                             : valor;
                     }
@@ -342,10 +338,10 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
         }
     } catch (const std::exception &e) {
         // 9. Layout error.
-        Mensagem(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !")
-                + QLatin1Char('\r') + trumo::NumeroTexto(layout.field(QStringLiteral("ID_LAYOUT_EXP")))
-                + QStringLiteral(" - ") + layout.field(QStringLiteral("DESCRICAO")).toString()
-                + QStringLiteral("!") + QLatin1Char('\r') + QLatin1Char('\r') + textoErro(e),
+        Mensagem(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + QLatin1Char('\r')
+                + trumo::NumeroTexto(layout.field(QStringLiteral("ID_LAYOUT_EXP"))) + QStringLiteral(" - ")
+                + layout.field(QStringLiteral("DESCRICAO")).toString() + QStringLiteral("!") + QLatin1Char('\r')
+                + QLatin1Char('\r') + textoErro(e),
             9, true);
         impresso = false;
         completo = false;
@@ -385,16 +381,14 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString &arquivo, const Q
         break;
     case LeituraArquivo::Acesso:
         qCWarning(lcLabels).noquote() << "arquivo de impressão" << arquivo << ":" << erro;
-        Mensagem(
-            QStringLiteral("Problemas ao acessar o arquivo de impressão ") + entreAspas + QStringLiteral("!"),
-            20, true);
+        Mensagem(QStringLiteral("Problemas ao acessar o arquivo de impressão ") + entreAspas + QStringLiteral("!"), 20,
+            true);
         falhou = true;
         break;
     case LeituraArquivo::Leitura:
         qCWarning(lcLabels).noquote() << "arquivo de impressão" << arquivo << ":" << erro;
         Mensagem(
-            QStringLiteral("Problemas ao ler o arquivo de impressão ") + entreAspas + QStringLiteral("!"), 20,
-            true);
+            QStringLiteral("Problemas ao ler o arquivo de impressão ") + entreAspas + QStringLiteral("!"), 20, true);
         falhou = true;
         break;
     }
@@ -435,19 +429,16 @@ int TGeraEtiquetaTesteira::ImprimirArquivoSpool(const QString &arquivo)
     switch (falha.passo) {
     case cups::PassoJob::Impressora:
         Mensagem(QStringLiteral("Impressora Padrão não localizada !") + QLatin1Char('\r')
-                + QStringLiteral(
-                    "Caso não exista impressora Padrão Instale uma ou use impressão diretamente para "
-                    "porta da Impressora selecionando por exemplo a porta \"LPT1\"!"),
+                + QStringLiteral("Caso não exista impressora Padrão Instale uma ou use impressão diretamente para "
+                                 "porta da Impressora selecionando por exemplo a porta \"LPT1\"!"),
             9, true);
         break;
     case cups::PassoJob::Criar:
-        Mensagem(
-            QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!") + tecnico, 9, true);
+        Mensagem(QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!") + tecnico, 9, true);
         break;
     case cups::PassoJob::Transferir:
         Mensagem(
-            QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!") + tecnico, 9,
-            true);
+            QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!") + tecnico, 9, true);
         break;
     case cups::PassoJob::Escalonar:
         Mensagem(QStringLiteral("Problemas ao escalonar impressão na fila de Impressão!") + tecnico, 9, true);

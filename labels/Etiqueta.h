@@ -4,20 +4,20 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+
 #include <memory>
 #include <utility>
 
 class QObject;
-namespace db
-{
+namespace db {
 class Query;
 }
 
-namespace labels
-{
+namespace labels {
 
 // A slaughter lot and the pieces of the box taken from it.
-struct TLoteAbate {
+struct TLoteAbate
+{
     QVariant idLoteAbate;
     QVariant quantidadePeca;
 };
@@ -27,7 +27,8 @@ struct TLoteAbate {
 // never given by this station and never read by the thread. Extended-precision numbers are held
 // as doubles (the host's values are double precision); a date and time that was never set is a
 // null QDateTime and reaches the database as null.
-struct TEtiqueta {
+struct TEtiqueta
+{
     QObject *BarraProgressao = nullptr;
     QObject *BarraStatus = nullptr;
     db::Query *Q_Rastreabilidade = nullptr;

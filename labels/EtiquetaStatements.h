@@ -2,8 +2,7 @@
 
 // Statements of the label units. Binds are written :name; numeric binds are cast so that the
 // server never has to guess their type.
-namespace labels::sql
-{
+namespace labels::sql {
 
 // The workstation's label printer resolution (1 203 dpi, 2 300 dpi, 3 600 dpi).
 inline constexpr const char *ResolucaoImpressora = R"SQL(

@@ -9,13 +9,12 @@
 #include "Rotinas.h"
 
 #include <QLocale>
+
 #include <cmath>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 QString idTexto(double id)
 {
@@ -55,7 +54,7 @@ bool dataHora(const QVariant &valor, QDateTime *saida)
         return saida->isValid();
     case QMetaType::QString: {
         const QString texto = valor.toString().trimmed();
-        for (const char *formato : { "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy" }) {
+        for (const char *formato : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
             const QDateTime dt = QDateTime::fromString(texto, QString::fromLatin1(formato));
             if (dt.isValid()) {
                 *saida = dt;
@@ -171,9 +170,8 @@ void AtribuiParametro(db::Query &consulta, const QString &nome, const QVariant &
         }
     }
     if (!ok)
-        throw trumo::Error(QStringLiteral("Atenção Problemas no parâmetro ") + nome
-            + QStringLiteral(" com valor ") + TextoValor(valor) + QStringLiteral(" e tipo de dados ")
-            + QString::number(tipoDados));
+        throw trumo::Error(QStringLiteral("Atenção Problemas no parâmetro ") + nome + QStringLiteral(" com valor ")
+            + TextoValor(valor) + QStringLiteral(" e tipo de dados ") + QString::number(tipoDados));
     consulta.setParam(nome, nulo ? QVariant() : convertido, tipo);
 }
 
@@ -192,8 +190,7 @@ QString CodigoResolucao()
     return codigo.isNull() ? QString() : codigo.toString();
 }
 
-QString ModeloDaResolucao(
-    const QString &codigo, const QString &dpi203, const QString &dpi300, const QString &dpi600)
+QString ModeloDaResolucao(const QString &codigo, const QString &dpi203, const QString &dpi300, const QString &dpi600)
 {
     if (codigo == QLatin1String("1"))
         return dpi203;
@@ -222,7 +219,7 @@ QString SubstituiMarcadores(const QString &modelo, const db::Query &linha)
     QList<std::pair<QString, QVariant>> colunas;
     colunas.reserve(linha.fieldCount());
     for (int i = 0; i < linha.fieldCount(); ++i)
-        colunas.append({ linha.fieldName(i), linha.field(i) });
+        colunas.append({linha.fieldName(i), linha.field(i)});
     return SubstituiMarcadores(modelo, colunas);
 }
 
@@ -237,8 +234,8 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, 
     layout.setReal(QStringLiteral("ID_LAYOUT_EXP"), idLayout);
     layout.open();
     if (layout.isEmpty())
-        throw trumo::Error(QStringLiteral("Layout Etiqueta (") + id
-            + QStringLiteral(") não localizado. Por favor verifique."));
+        throw trumo::Error(
+            QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
 
     const QString sqlDados = layout.field(QStringLiteral("SQL")).toString();
     const QString dpi203 = layout.field(QStringLiteral("LAYOUT_ETIQUETA")).toString();

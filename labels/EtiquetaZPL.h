@@ -2,19 +2,18 @@
 
 #include <QString>
 #include <QVariant>
+
 #include <memory>
 #include <vector>
 
-namespace db
-{
+namespace db {
 class Query;
 enum class ParamType;
 } // namespace db
 
 // Label layouts of the new kind: a data query and a ZPL template per printer resolution, filled
 // with a box's values and sent to the label printer row by row.
-namespace labels
-{
+namespace labels {
 
 // Field-type codes of the layout parameters (the numbers are shown in messages).
 inline constexpr quint8 ftString = 1;
@@ -23,7 +22,8 @@ inline constexpr quint8 ftFloat = 6;
 inline constexpr quint8 ftDateTime = 11;
 
 // One named, typed value for a layout's data query.
-struct TParametrosEtiqueta {
+struct TParametrosEtiqueta
+{
     QString nome; // as written in the data query, without the colon
     QVariant valor;
     quint8 tipoDados = ftString;
@@ -62,8 +62,7 @@ private:
 QString CodigoResolucao();
 
 // The template of a resolution code ("1", "2", "3"); any other code gives the empty text.
-QString ModeloDaResolucao(
-    const QString &codigo, const QString &dpi203, const QString &dpi300, const QString &dpi600);
+QString ModeloDaResolucao(const QString &codigo, const QString &dpi203, const QString &dpi300, const QString &dpi600);
 
 // The template with the current row of the data query substituted, column by column in order:
 // "<<LABEL>>" (found in exact case, replaced ignoring case) by the value as text, then

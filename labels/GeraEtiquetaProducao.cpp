@@ -10,11 +10,9 @@
 #include <QDir>
 #include <QSet>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 QMutex g_trava; // the print lock: one per process, never destroyed
 

@@ -7,19 +7,19 @@
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
+
 #include <functional>
 #include <memory>
 
-namespace db
-{
+namespace db {
 class Query;
 }
 
-namespace labels
-{
+namespace labels {
 
 // Ends a job without anything more shown: its reason has been shown already.
-struct ParadaSilenciosa {
+struct ParadaSilenciosa
+{
 };
 
 // The end of one label job, readable by its caller after the job's thread has gone.
@@ -57,8 +57,7 @@ using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
 // The box-numbering step of a label job: the next box number of the line, read on the alias;
 // codigoFabrica receives the line's factory code when it can be read and keeps its value
 // otherwise. An empty number on any failure.
-using NumeradorCaixa
-    = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
+using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
 
 // One label job on a thread of its own. It numbers the box when the job carries no number (and
 // for every copy after the first), produces and prints each copy with its layout, shows its

@@ -8,13 +8,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
+
 #include <cmath>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 QDateTime somaDias(const QDateTime &base, double dias)
 {
@@ -43,9 +42,8 @@ QVariant ValidadeEtiqueta(
         return validade.toDateTime();
     if (dias > 0)
         return somaDias(p_data, dias);
-    const QVariant diasProduto
-        = trumo::BuscaValor(QStringLiteral("TRUMO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
-            QStringLiteral("CODIGO_PRODUTO"), QString(), detalhes.field(QStringLiteral("codigo_produto")));
+    const QVariant diasProduto = trumo::BuscaValor(QStringLiteral("TRUMO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+        QStringLiteral("CODIGO_PRODUTO"), QString(), detalhes.field(QStringLiteral("codigo_produto")));
     return diasProduto.isNull() ? QVariant() : QVariant(somaDias(p_data, diasProduto.toDouble()));
 }
 
@@ -55,16 +53,14 @@ double BuscaLayout(db::Query &Q_Layout_Ordem, db::Query &Q_Layout, const db::Que
     Q_Layout_Ordem.close();
     Q_Layout.close();
     const bool detalhes = Q_DetalhesProduto && Q_DetalhesProduto->isOpen();
-    const QVariant produto
-        = detalhes ? Q_DetalhesProduto->field(QStringLiteral("CODIGO_PRODUTO")) : QVariant();
+    const QVariant produto = detalhes ? Q_DetalhesProduto->field(QStringLiteral("CODIGO_PRODUTO")) : QVariant();
     if (Operacao != QLatin1String("RE")) {
         const bool reprocesso = informarLayoutReprocesso.toDouble() == 1 && Operacao == QLatin1String("RP");
         Q_Layout_Ordem.setText(
             QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         Q_Layout_Ordem.setParam(QStringLiteral("codigo_produto"), produto, db::ParamType::Text);
         Q_Layout_Ordem.setParam(QStringLiteral("id_tabela_pcp"),
-            detalhes ? Q_DetalhesProduto->field(QStringLiteral("id_tabela_pcp")) : QVariant(),
-            db::ParamType::Real);
+            detalhes ? Q_DetalhesProduto->field(QStringLiteral("id_tabela_pcp")) : QVariant(), db::ParamType::Real);
         Q_Layout_Ordem.open();
     }
     if (!Q_Layout_Ordem.isOpen() || Q_Layout_Ordem.isEmpty()) {
@@ -85,8 +81,7 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     if (!detalhes || !detalhes->isOpen())
         throw trumo::Error(QStringLiteral("Q_DetalhesProduto: o registro do produto não está aberto"));
     if (!dados.Q_Layout_Ordem || !dados.Q_Layout)
-        throw trumo::Error(
-            QStringLiteral("Q_Layout_Ordem e Q_Layout são necessários para escolher o layout"));
+        throw trumo::Error(QStringLiteral("Q_Layout_Ordem e Q_Layout são necessários para escolher o layout"));
 
     TEtiqueta e;
     e.imprimeTesteira = true;
@@ -94,8 +89,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.qtdEtiquetas = copias;
     e.numeroCaixa = numeroCaixa;
     e.portaImpressora = dados.portaImpressora1;
-    e.idLayoutImpressao = BuscaLayout(
-        *dados.Q_Layout_Ordem, *dados.Q_Layout, detalhes, dados.Operacao, dados.informarLayoutReprocesso);
+    e.idLayoutImpressao
+        = BuscaLayout(*dados.Q_Layout_Ordem, *dados.Q_Layout, detalhes, dados.Operacao, dados.informarLayoutReprocesso);
     e.idLinhaProducao = dados.vLinhaProducao;
     e.codigoFabricaCodBar = dados.codigoFabrica;
     e.dataBaseName.clear();
@@ -111,8 +106,8 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.taraCaixa = dados.peso_embalagem_externa;
     e.dataProducao = dataObrigatoria(dados.data_producao, "data_producao");
     e.dataImpressa = dataObrigatoria(dados.p_data, "p_data");
-    e.dataValidade = dataObrigatoria(
-        ValidadeEtiqueta(*detalhes, dados.p_data, dados.Operacao, dados.Origem), "data_validade");
+    e.dataValidade
+        = dataObrigatoria(ValidadeEtiqueta(*detalhes, dados.p_data, dados.Operacao, dados.Origem), "data_validade");
     const QVariant abate = detalhes->field(QStringLiteral("data_abate"));
     if (dados.Operacao != QLatin1String("RE") && dados.Origem != QLatin1String("T") && !abate.isNull())
         e.dataAbate = abate;

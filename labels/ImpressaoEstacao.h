@@ -8,16 +8,14 @@
 #include <QString>
 #include <QVariant>
 
-namespace db
-{
+namespace db {
 class Query;
 }
 
 // The station's two labels: the box label of every registered box and the error label of a
 // rejected box on a line that asks for it. These run on the reading thread, with what the cycle
 // knows about the box; the label itself is produced by a label job (TGeraEtiquetaTesteira).
-namespace labels
-{
+namespace labels {
 
 // The layout of a box: the order item's layout (its reprocess layout on "RP" lines when the
 // company asks for it; a null layout gives 0 without falling back), else the product material's
@@ -28,7 +26,8 @@ double BuscaLayout(db::Query &Q_Layout_Ordem, db::Query &Q_Layout, const db::Que
     const QString &Operacao, const QVariant &informarLayoutReprocesso);
 
 // What the cycle knows about a registered box, for its label.
-struct TDadosEtiquetaCaixa {
+struct TDadosEtiquetaCaixa
+{
     // Station settings: the workstation's first printer port as stored, the company's
     // informar_layout_reprocesso, the line's codigo_fabrica.
     QString portaImpressora1;
@@ -82,8 +81,7 @@ public:
     bool interrompida() const;
 
 private:
-    friend bool ImpressaoErro(
-        int, const QString &, double, const QString &, const QVariant &, EsperaEtiqueta *);
+    friend bool ImpressaoErro(int, const QString &, double, const QString &, const QVariant &, EsperaEtiqueta *);
     void vincula(const ConclusaoEtiquetaPtr &conclusao);
 
     mutable QMutex m_mutex;

@@ -12,11 +12,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-namespace labels
-{
+namespace labels {
 
-namespace
-{
+namespace {
 
 QMutex g_temposMutex;
 
@@ -70,8 +68,7 @@ QString MensagemFalhaPorta(PassoImpressora passo, const QString &porta)
     case PassoImpressora::Conexao:
         break;
     }
-    return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta
-        + QStringLiteral(" da impressora !");
+    return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
 }
 
 RotaPorta RotaDaPorta(const QString &porta, bool prnDesenha)
@@ -100,7 +97,7 @@ std::optional<EnderecoTcp> EnderecoDaPorta(const QString &porta)
         || !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() || url.hasFragment()
         || !url.userInfo().isEmpty())
         return std::nullopt;
-    return EnderecoTcp { url.host(), quint16(numero) };
+    return EnderecoTcp {url.host(), quint16(numero)};
 }
 
 void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
@@ -144,8 +141,7 @@ void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
         }
     }
     socket.disconnectFromHost();
-    if (socket.state() != QAbstractSocket::UnconnectedState
-        && !socket.waitForDisconnected(tempos.escritaMs)) {
+    if (socket.state() != QAbstractSocket::UnconnectedState && !socket.waitForDisconnected(tempos.escritaMs)) {
         const QString motivo = socket.errorString();
         socket.abort();
         throw FalhaImpressora(PassoImpressora::Fechar, motivo);
@@ -180,8 +176,7 @@ void EnviaPortaDireta(const QString &porta, const QByteArray &dados)
     if (PortaTcp(porta)) {
         const auto endereco = EnderecoDaPorta(porta);
         if (!endereco)
-            throw FalhaImpressora(
-                PassoImpressora::Conexao, QStringLiteral("endereço inválido: %1").arg(porta));
+            throw FalhaImpressora(PassoImpressora::Conexao, QStringLiteral("endereço inválido: %1").arg(porta));
         EnviaTcp(*endereco, dados);
         return;
     }
@@ -200,14 +195,13 @@ void ImprimeTextoDesenho(const QString &texto)
     printer.setDocName(QStringLiteral("Spooler Document Name"));
     QPainter pintor;
     if (!printer.isValid() || !pintor.begin(&printer))
-        throw FalhaImpressora(
-            PassoImpressora::Abrir, QStringLiteral("a impressora %1 não abriu").arg(impressora));
+        throw FalhaImpressora(PassoImpressora::Abrir, QStringLiteral("a impressora %1 não abriu").arg(impressora));
     QFont fonte(QStringLiteral("DejaVu Sans Mono"));
     fonte.setPointSize(10);
     pintor.setFont(fonte);
     const QRectF pagina = printer.pageRect(QPrinter::DevicePixel);
-    pintor.drawText(QRectF(0, 0, pagina.width(), pagina.height()),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, texto);
+    pintor.drawText(
+        QRectF(0, 0, pagina.width(), pagina.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, texto);
     if (!pintor.end())
         throw FalhaImpressora(PassoImpressora::Fechar, QStringLiteral("o trabalho não foi concluído"));
     qCInfo(lcPrinter).noquote() << "texto impresso em" << impressora;

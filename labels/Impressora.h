@@ -2,13 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <optional>
 
 // The printer routes a label takes by the name of its printer port: the print spooler, the
 // drawing surface of the current printer, a raw TCP connection ("tcp://host:port", port 9100
 // printers) or a path opened for writing (a device such as /dev/usb/lp0, or a file).
-namespace labels
-{
+namespace labels {
 
 enum class RotaPorta {
     Spooler, // "GENERIC", in any case
@@ -19,7 +19,8 @@ enum class RotaPorta {
 
 RotaPorta RotaDaPorta(const QString &porta, bool prnDesenha = false);
 
-struct EnderecoTcp {
+struct EnderecoTcp
+{
     QString host;
     quint16 porta = 0;
 };
@@ -53,7 +54,8 @@ QString MensagemFalhaPorta(PassoImpressora passo, const QString &porta);
 // Connect and write time-outs of raw TCP printers, process-wide (TRUMO_PRINTER_CONNECT_MS and
 // TRUMO_PRINTER_WRITE_MS override the defaults). A write times out when no byte has left for
 // escritaMs; closing waits as long for the last bytes.
-struct TemposImpressora {
+struct TemposImpressora
+{
     int conexaoMs = 5000;
     int escritaMs = 10000;
 };

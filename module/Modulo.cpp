@@ -30,10 +30,9 @@ void carregar()
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     g_dataModule = new TDataModule_Library(QCoreApplication::instance());
     // Label jobs number their boxes as the station does.
-    labels::TGeraEtiquetaTesteira::setNumeradorCaixa(
-        [](double linha, const QString &alias, QString *codigoFabrica) {
-            return GeraNumeroCaixa(linha, alias, codigoFabrica);
-        });
+    labels::TGeraEtiquetaTesteira::setNumeradorCaixa([](double linha, const QString &alias, QString *codigoFabrica) {
+        return GeraNumeroCaixa(linha, alias, codigoFabrica);
+    });
     // The error window needs widgets; a console host gets the printed dialogs instead.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         F_Erro = new TF_Erro;
@@ -82,8 +81,8 @@ void Ex_F_ProducaoAutomatizada(bool modal)
         return;
     }
     if (relogiosDivergem(servidor, local))
-        ui::Dialogs::instance().warning(QStringLiteral("Aviso"),
-                                        QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        ui::Dialogs::instance().warning(
+            QStringLiteral("Aviso"), QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
     else
         janela->exec();
     delete janela;

@@ -7,11 +7,9 @@
 #include <QSaveFile>
 #include <QTcpSocket>
 
-namespace sim
-{
+namespace sim {
 
-PrinterSink::PrinterSink(PrinterSinkOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options))
+PrinterSink::PrinterSink(PrinterSinkOptions options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &PrinterSink::accept);
 }
@@ -56,8 +54,7 @@ void PrinterSink::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         ++m_connections;
-        const QString peer
-            = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        const QString peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         switch (m_options.behaviour) {
         case PrinterBehaviour::Refuse:
             qCInfo(lcSimPrinter).noquote() << "recusada:" << peer;

@@ -4,18 +4,19 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
+
 #include <functional>
 
 class QTcpSocket;
 
-namespace sim
-{
+namespace sim {
 
 // How the sink treats a connection: take the job; close it at once (a printer that refuses);
 // accept it and never read (a printer that stalls, so the sender's writes stop progressing).
 enum class PrinterBehaviour { Accept, Refuse, Stall };
 
-struct PrinterSinkOptions {
+struct PrinterSinkOptions
+{
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 9100; // 0: any free port
     QString directory; // where the jobs are saved
@@ -53,7 +54,8 @@ signals:
     void finished();
 
 private:
-    struct Job {
+    struct Job
+    {
         QByteArray bytes;
         QTimer *idle = nullptr;
     };
@@ -62,7 +64,7 @@ private:
     QString nextFile();
 
     PrinterSinkOptions m_options;
-    QTcpServer m_server { this }; // a child, so that it moves along to the sink's thread
+    QTcpServer m_server {this}; // a child, so that it moves along to the sink's thread
     QHash<QTcpSocket *, Job> m_open;
     int m_saved = 0;
     int m_connections = 0;

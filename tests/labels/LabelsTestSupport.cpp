@@ -10,8 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-namespace labelstest
-{
+namespace labelstest {
 
 // --- The printer ------------------------------------------------------------------------------
 
@@ -92,20 +91,20 @@ int Impressora::conexoes() const
 void Mensagens::warning(const QString &caption, const QString &text)
 {
     QMutexLocker lock(&m_mutex);
-    m_mensagens.push_back({ caption + QLatin1Char('|') + text, 0, false, false });
+    m_mensagens.push_back({caption + QLatin1Char('|') + text, 0, false, false});
 }
 
 void Mensagens::standardMessage(const QString &text, int fontSize, bool som)
 {
     QCoreApplication *app = QCoreApplication::instance();
     QMutexLocker lock(&m_mutex);
-    m_mensagens.push_back({ text, fontSize, som, app && QThread::currentThread() == app->thread() });
+    m_mensagens.push_back({text, fontSize, som, app && QThread::currentThread() == app->thread()});
 }
 
 void Mensagens::error(const QString &text, const QString &technical)
 {
     QMutexLocker lock(&m_mutex);
-    m_mensagens.push_back({ QStringLiteral("erro|") + text + QLatin1Char('|') + technical, 0, false, false });
+    m_mensagens.push_back({QStringLiteral("erro|") + text + QLatin1Char('|') + technical, 0, false, false});
 }
 
 std::vector<Mensagem> Mensagens::todas() const
@@ -147,8 +146,7 @@ labels::TEtiqueta trabalho(double idLayout, const QString &porta, const QString 
     return e;
 }
 
-namespace
-{
+namespace {
 QString literal(const QString &s)
 {
     QString t = s;
@@ -158,13 +156,12 @@ QString literal(const QString &s)
 
 void layoutZpl(int id, const QString &sql, const QString &modelo, int ativo)
 {
-    testdb::exec(
-        QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql, "
-                       "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) "
-                       "values (%1, 'TESTE %1', 1, %2, %3, %4, %4, %4)")
-            .arg(id)
-            .arg(ativo)
-            .arg(literal(sql), literal(modelo)));
+    testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql, "
+                                "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) "
+                                "values (%1, 'TESTE %1', 1, %2, %3, %4, %4, %4)")
+                     .arg(id)
+                     .arg(ativo)
+                     .arg(literal(sql), literal(modelo)));
 }
 
 void registraUsos()
@@ -198,7 +195,7 @@ QString pastaCups()
 {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER") || qEnvironmentVariableIsEmpty("TRUMO_CUPS_JOBS")) {
         QProcess p;
-        p.start(QStringLiteral(TRUMO_SOURCE_DIR "/scripts/cups"), { QStringLiteral("--env") });
+        p.start(QStringLiteral(TRUMO_SOURCE_DIR "/scripts/cups"), {QStringLiteral("--env")});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             ADD_FAILURE() << "scripts/cups: " << p.readAllStandardError().toStdString();
             return QString();
@@ -218,7 +215,7 @@ QByteArray aguardaTrabalhoCups(const QString &fila, const QByteArray &marca, int
     const QDir pasta(pastaCups());
     QDeadlineTimer prazo(prazoMs);
     do {
-        const QStringList nomes = pasta.entryList({ fila + QStringLiteral("-*.prn") }, QDir::Files);
+        const QStringList nomes = pasta.entryList({fila + QStringLiteral("-*.prn")}, QDir::Files);
         for (const QString &nome : nomes) {
             QFile f(pasta.filePath(nome));
             if (f.open(QIODevice::ReadOnly)) {
@@ -239,7 +236,7 @@ void LabelsTest::SetUp()
 {
     qputenv("ClientName", "DEMO-ESTACAO");
     mensagens = std::make_unique<Mensagens>();
-    labels::setTemposImpressora({ 3000, 3000 });
+    labels::setTemposImpressora({3000, 3000});
 }
 
 void LabelsTest::TearDown()

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWaitCondition>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-namespace labelstest
-{
+namespace labelstest {
 
 constexpr int kPrazoMs = 20000;
 
@@ -46,7 +46,8 @@ private:
 };
 
 // One message shown to the operator.
-struct Mensagem {
+struct Mensagem
+{
     QString texto;
     int fonte = 0;
     bool som = false;
@@ -60,10 +61,7 @@ public:
     Mensagens() { ui::Dialogs::setInstance(this); }
     ~Mensagens() override { ui::Dialogs::setInstance(nullptr); }
     void warning(const QString &caption, const QString &text) override;
-    void standardMessage(const QString &text, int fontSize) override
-    {
-        standardMessage(text, fontSize, false);
-    }
+    void standardMessage(const QString &text, int fontSize) override { standardMessage(text, fontSize, false); }
     void standardMessage(const QString &text, int fontSize, bool som) override;
     void error(const QString &text, const QString &technical) override;
     std::vector<Mensagem> todas() const;

@@ -10,22 +10,24 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace
-{
+namespace {
 
-struct Campo {
+struct Campo
+{
     const char *tipo;
     QString conteudo;
     QString formato = QString();
     int tamanho = 0;
     bool elimina = false;
 };
-struct Registro {
+struct Registro
+{
     bool fixo;
     QList<Campo> campos;
 };
@@ -39,18 +41,16 @@ QString literal(const QString &s)
 // An export layout (novo_layout 0, or null when asked) with its records and fields.
 void layoutExportacao(int id, const QString &sql, const QList<Registro> &registros, bool novoNulo = false)
 {
-    testdb::exec(
-        QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql) "
-                       "values (%1, 'EXPORTACAO %1', %2, 1, %3)")
-            .arg(id)
-            .arg(novoNulo ? QStringLiteral("null") : QStringLiteral("0"), literal(sql)));
+    testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, sql) "
+                                "values (%1, 'EXPORTACAO %1', %2, 1, %3)")
+                     .arg(id)
+                     .arg(novoNulo ? QStringLiteral("null") : QStringLiteral("0"), literal(sql)));
     int r = 0;
     for (const Registro &registro : registros) {
         ++r;
         const int idRegistro = id * 100 + r;
-        testdb::exec(QStringLiteral(
-            "insert into trumo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, "
-            "ordem, fixo) values (%1, %2, %3, %4)")
+        testdb::exec(QStringLiteral("insert into trumo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, "
+                                    "ordem, fixo) values (%1, %2, %3, %4)")
                          .arg(idRegistro)
                          .arg(id)
                          .arg(r)
@@ -59,10 +59,9 @@ void layoutExportacao(int id, const QString &sql, const QList<Registro> &registr
         for (const Campo &c : registro.campos) {
             ++f;
             testdb::exec(
-                QStringLiteral(
-                    "insert into trumo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, "
-                    "ordem, tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
-                    "values (%1, %2, %3, %4, %5, %6, %7, %8)")
+                QStringLiteral("insert into trumo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, "
+                               "ordem, tipo, formato, tamanho, conteudo, elimina_espaco_vazio) "
+                               "values (%1, %2, %3, %4, %5, %6, %7, %8)")
                     .arg(idRegistro * 100 + f)
                     .arg(idRegistro)
                     .arg(f)
@@ -109,52 +108,53 @@ protected:
 // Every parameter of the table, with its type and source, reaches a ZPL layout that names it.
 TEST_F(LabelData, ZplRouteGivesEveryParameter)
 {
-    struct Parametro {
+    struct Parametro
+    {
         const char *nome;
         const char *tipo; // as the server sees the bind
         const char *valor;
     };
     const Parametro tabela[] = {
-        { "ID_LOTE_ENTRADA", "numeric", "4711" },
-        { "NUMERO_CAIXA", nullptr, "00000153003" },
-        { "ID_IDIOMA", "numeric", "2" },
-        { "MAQUINA", nullptr, "1" },
-        { "DATA_IMPRESSA", "timestamp without time zone", "2024-12-06 00:00:00" },
-        { "DATA_PRODUCAO", "timestamp without time zone", "2024-12-05 00:00:00" },
-        { "DATA", "timestamp without time zone", "2024-12-05 00:00:00" },
-        { "PESO", "numeric", "15.12" },
-        { "NUMERO_LOTE", "numeric", "7" },
-        { "DATA_VALIDADE", "timestamp without time zone", "2025-12-05 00:00:00" },
-        { "QUANTIDADE", "numeric", "8" },
-        { "CODIGO_PRODUTO", nullptr, "20201" },
-        { "TARA_CAIXA", "numeric", "0.5" },
-        { "TARA_EMBALAGEM", "numeric", "0.3" },
-        { "PESO_BRUTO", "numeric", "15.92" },
-        { "PESO_LIQUIDO", "numeric", "15.12" },
-        { "SEQUENCIAL_PRODUTO", "numeric", "3" },
-        { "CODIGO_EMPRESA", "numeric", "1" },
-        { "EMPRESA", "numeric", "1" },
-        { "CLIENTE", "numeric", "99" },
-        { "CODIGO_FABRICA", nullptr, "003" },
-        { "PRODUTO_SIMILAR", nullptr, "20202" },
-        { "SEQUENCIAL_PRODUTO_SIMILAR", "numeric", "4" },
-        { "ID_CARCACA_PESAGEM", "numeric", "55" },
-        { "CRACHA", nullptr, "A12" },
-        { "DATA_ABATE", "timestamp without time zone", "2024-12-04 00:00:00" },
-        { "EMPRESA_CONECTADA", "numeric", "1" },
-        { "ID_PALLET", "numeric", "66" },
-        { "ID_GANCHEIRA", "numeric", "77" },
-        { "BANDA", "bigint", "2" },
-        { "RASTREABILIDADE", nullptr, "RAST-1" },
-        { "ID_TABELA_PCP", "numeric", "1003" },
-        { "ID_ITEM_TABELA_PCP", "numeric", "2003" },
+        {"ID_LOTE_ENTRADA", "numeric", "4711"},
+        {"NUMERO_CAIXA", nullptr, "00000153003"},
+        {"ID_IDIOMA", "numeric", "2"},
+        {"MAQUINA", nullptr, "1"},
+        {"DATA_IMPRESSA", "timestamp without time zone", "2024-12-06 00:00:00"},
+        {"DATA_PRODUCAO", "timestamp without time zone", "2024-12-05 00:00:00"},
+        {"DATA", "timestamp without time zone", "2024-12-05 00:00:00"},
+        {"PESO", "numeric", "15.12"},
+        {"NUMERO_LOTE", "numeric", "7"},
+        {"DATA_VALIDADE", "timestamp without time zone", "2025-12-05 00:00:00"},
+        {"QUANTIDADE", "numeric", "8"},
+        {"CODIGO_PRODUTO", nullptr, "20201"},
+        {"TARA_CAIXA", "numeric", "0.5"},
+        {"TARA_EMBALAGEM", "numeric", "0.3"},
+        {"PESO_BRUTO", "numeric", "15.92"},
+        {"PESO_LIQUIDO", "numeric", "15.12"},
+        {"SEQUENCIAL_PRODUTO", "numeric", "3"},
+        {"CODIGO_EMPRESA", "numeric", "1"},
+        {"EMPRESA", "numeric", "1"},
+        {"CLIENTE", "numeric", "99"},
+        {"CODIGO_FABRICA", nullptr, "003"},
+        {"PRODUTO_SIMILAR", nullptr, "20202"},
+        {"SEQUENCIAL_PRODUTO_SIMILAR", "numeric", "4"},
+        {"ID_CARCACA_PESAGEM", "numeric", "55"},
+        {"CRACHA", nullptr, "A12"},
+        {"DATA_ABATE", "timestamp without time zone", "2024-12-04 00:00:00"},
+        {"EMPRESA_CONECTADA", "numeric", "1"},
+        {"ID_PALLET", "numeric", "66"},
+        {"ID_GANCHEIRA", "numeric", "77"},
+        {"BANDA", "bigint", "2"},
+        {"RASTREABILIDADE", nullptr, "RAST-1"},
+        {"ID_TABELA_PCP", "numeric", "1003"},
+        {"ID_ITEM_TABELA_PCP", "numeric", "2003"},
     };
     // Each column "NAME" holds "type=value" of its bind (text binds are left for the server to type).
     QStringList colunas;
     QString modelo;
     for (const Parametro &p : tabela) {
-        colunas << QStringLiteral("pg_typeof(:%1)::text || '=' || coalesce(cast(:%1 as text), '') as \"%1\"")
-                       .arg(p.nome);
+        colunas
+            << QStringLiteral("pg_typeof(:%1)::text || '=' || coalesce(cast(:%1 as text), '') as \"%1\"").arg(p.nome);
         modelo += QStringLiteral("<<%1>>;").arg(p.nome);
     }
     labelstest::layoutZpl(910, QStringLiteral("select ") + colunas.join(QStringLiteral(", ")), modelo);
@@ -178,8 +178,7 @@ TEST_F(LabelData, ZplRouteGivesEveryParameter)
     const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
     ASSERT_TRUE(labelstest::aguarda(fim));
     ASSERT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
-    const QStringList valores
-        = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0)).trimmed().split(';');
+    const QStringList valores = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0)).trimmed().split(';');
     ASSERT_EQ(valores.size(), int(std::size(tabela)) + 1);
     for (int i = 0; i < int(std::size(tabela)); ++i) {
         const QString tipo = valores[i].section('=', 0, 0);
@@ -188,7 +187,7 @@ TEST_F(LabelData, ZplRouteGivesEveryParameter)
             EXPECT_EQ(tipo, tabela[i].tipo) << tabela[i].nome;
         }
     }
-    EXPECT_EQ(labelstest::usos(), QList<double> { 910 });
+    EXPECT_EQ(labelstest::usos(), QList<double> {910});
 }
 
 // A ZPL layout's failure is shown and the label is not printed; a ZPL layout prints to the port
@@ -220,8 +219,7 @@ TEST_F(LabelData, ZplRouteFailureIsShownAndThePortIsAlwaysUsed)
 // Windows-1252 to the port; the export file is gone afterwards.
 TEST_F(LabelData, ExportRouteEndToEnd)
 {
-    const ConclusaoEtiquetaPtr fim
-        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000153003"));
+    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000153003"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
     const QString esperado
@@ -235,9 +233,8 @@ TEST_F(LabelData, ExportRouteEndToEnd)
                          "^XZ\r\n");
     EXPECT_EQ(DeAnsi(impressora.aguardaTrabalhos(1).value(0)), esperado);
     EXPECT_EQ(impressora.aguardaTrabalhos(1).value(0), ParaAnsi(esperado));
-    EXPECT_TRUE(
-        QDir(PastaExportacao()).entryList({ "etiqueta_00000153003*" }, QDir::Files | QDir::System).isEmpty());
-    EXPECT_EQ(labelstest::usos(), QList<double> { 2 });
+    EXPECT_TRUE(QDir(PastaExportacao()).entryList({"etiqueta_00000153003*"}, QDir::Files | QDir::System).isEmpty());
+    EXPECT_EQ(labelstest::usos(), QList<double> {2});
 }
 
 // Export lines seen in the spooler's job: one line per record per row, records told apart by
@@ -248,10 +245,10 @@ TEST_F(LabelData, ExportLinesThroughTheSpooler)
     const QString marca = QStringLiteral("m%1").arg(QCoreApplication::applicationPid());
     layoutExportacao(920,
         "select '" + marca + "a' || n as \"A\", 'b' || n as \"B\" from generate_series(1, 2) n order by n",
-        { { false, { { "V", "A" } } }, { false, { { "V", "B" } } } });
+        {{false, {{"V", "A"}}}, {false, {{"V", "B"}}}});
     layoutExportacao(921, "select '" + marca + "x' as \"A\", 'y' as \"B\", 'z' as \"C\"",
-        { { false, { { "V", "A" }, { "V", "B" } } }, { false, { { "V", "C" } } } }, true);
-    for (int layout : { 920, 921 }) {
+        {{false, {{"V", "A"}, {"V", "B"}}}, {false, {{"V", "C"}}}}, true);
+    for (int layout : {920, 921}) {
         TEtiqueta e = caixaLombo(layout, QStringLiteral("/nao/usada"), QString::number(layout));
         e.usaSpoolImpressora = true;
         const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
@@ -260,8 +257,8 @@ TEST_F(LabelData, ExportLinesThroughTheSpooler)
     }
     EXPECT_EQ(labelstest::aguardaTrabalhoCups("trumo-etiquetas", (marca + "a1").toUtf8()),
         (marca + "a1\r\nb1\r\n" + marca + "a2\r\nb2\r\n").toUtf8());
-    EXPECT_EQ(labelstest::aguardaTrabalhoCups("trumo-etiquetas", (marca + "xy").toUtf8()),
-        (marca + "xy\r\nz\r\n").toUtf8());
+    EXPECT_EQ(
+        labelstest::aguardaTrabalhoCups("trumo-etiquetas", (marca + "xy").toUtf8()), (marca + "xy\r\nz\r\n").toUtf8());
 }
 
 // An inactive export layout: its message, then the layout error with the text of the stop;
@@ -281,7 +278,7 @@ TEST_F(LabelData, InactiveExportLayout)
     EXPECT_EQ(m[1].fonte, 9);
     EXPECT_TRUE(m[0].som && m[1].som);
     EXPECT_TRUE(impressora.trabalhos().isEmpty());
-    EXPECT_EQ(labelstest::usos(), QList<double> { 5 });
+    EXPECT_EQ(labelstest::usos(), QList<double> {5});
 }
 
 // An export that finds no rows lists the data query's parameters and reports the label not
@@ -291,7 +288,7 @@ TEST_F(LabelData, ExportWithoutRowsAndLayoutErrors)
     layoutExportacao(922,
         "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\" from dual "
         "where :CODIGO_PRODUTO = '20201' and cast(:NUMERO_CAIXA as varchar(30)) = '123'",
-        { { false, { { "V", "N" } } } });
+        {{false, {{"V", "N"}}}});
     TEtiqueta e = caixaLombo(922, impressora.porta(), "123");
     e.qtdEtiquetas = 2;
     const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(e);
@@ -308,12 +305,11 @@ TEST_F(LabelData, ExportWithoutRowsAndLayoutErrors)
     EXPECT_TRUE(m[0].som);
     EXPECT_FALSE(fim->etiquetaImpressa());
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);
-    EXPECT_EQ(labelstest::usos(), (QList<double> { 922, 922 }));
+    EXPECT_EQ(labelstest::usos(), (QList<double> {922, 922}));
 
     // A field naming no column of the data query.
-    layoutExportacao(923, "select 1 as \"A\"", { { false, { { "V", "LOTE" } } } });
-    ASSERT_TRUE(
-        labelstest::aguarda(TGeraEtiquetaTesteira::CriarEtq(caixaLombo(923, impressora.porta(), "9"))));
+    layoutExportacao(923, "select 1 as \"A\"", {{false, {{"V", "LOTE"}}}});
+    ASSERT_TRUE(labelstest::aguarda(TGeraEtiquetaTesteira::CriarEtq(caixaLombo(923, impressora.porta(), "9"))));
     ASSERT_EQ(mensagens->todas().size(), 2u);
     EXPECT_EQ(mensagens->todas()[1].texto,
         "Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r923 - EXPORTACAO 923!\r\rField 'LOTE' "
@@ -324,15 +320,13 @@ TEST_F(LabelData, ExportWithoutRowsAndLayoutErrors)
 // A layout with a UNICODE field sends every value of every row as one text to the port.
 TEST_F(LabelData, UnicodeRouteSendsOneTextToThePort)
 {
-    layoutExportacao(924,
-        "select '4100E700E3006F00' as \"T\", n as \"N\" from generate_series(1, 2) n order by n",
-        { { false, { { "U", "T" }, { "V", "N", "FM9" }, { "C", "|" } } } });
-    const ConclusaoEtiquetaPtr fim
-        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(924, impressora.porta(), "924"));
+    layoutExportacao(924, "select '4100E700E3006F00' as \"T\", n as \"N\" from generate_series(1, 2) n order by n",
+        {{false, {{"U", "T"}, {"V", "N", "FM9"}, {"C", "|"}}}});
+    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(924, impressora.porta(), "924"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa());
     EXPECT_EQ(impressora.aguardaTrabalhos(1).value(0), QStringLiteral("Ação1|Ação2|\r\n").toUtf8());
-    EXPECT_TRUE(QDir(PastaExportacao()).entryList({ "etiqueta_924*" }, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(PastaExportacao()).entryList({"etiqueta_924*"}, QDir::Files).isEmpty());
     EXPECT_TRUE(mensagens->todas().empty());
 }
 
@@ -340,17 +334,18 @@ TEST_F(LabelData, UnicodeRouteSendsOneTextToThePort)
 TEST(ArquivoExportacao, TimedNames)
 {
     const QDateTime hora(QDate(2024, 12, 5), QTime(10, 15, 30));
-    struct Caso {
+    struct Caso
+    {
         QString numero;
         int ocupados; // how many names in a row are taken
         QString esperado;
     };
     const Caso casos[] = {
-        { "123", 0, "/p/etiqueta_123" },
-        { "123", 1, "/p/etiqueta_123051224_10_15_30" },
-        { "123", 11, "/p/etiqueta_123051224_10_15_30" },
-        { "123", 12, "" },
-        { "../x/1\\2", 0, "/p/etiqueta_.._x_1_2" },
+        {"123", 0, "/p/etiqueta_123"},
+        {"123", 1, "/p/etiqueta_123051224_10_15_30"},
+        {"123", 11, "/p/etiqueta_123051224_10_15_30"},
+        {"123", 12, ""},
+        {"../x/1\\2", 0, "/p/etiqueta_.._x_1_2"},
     };
     for (const Caso &c : casos) {
         int perguntas = 0;
@@ -375,8 +370,7 @@ TEST_F(LabelData, PlantedLinksAreNeverFollowed)
     const QString plantado = PastaExportacao() + "etiqueta_00000999001";
     QFile::remove(plantado);
     ASSERT_TRUE(QFile::link(vitima, plantado));
-    const ConclusaoEtiquetaPtr fim
-        = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000999001"));
+    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(caixaLombo(2, impressora.porta(), "00000999001"));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_TRUE(fim->etiquetaImpressa()) << mensagens->textos().join(" / ").toStdString();
     QFile f(vitima);

@@ -10,13 +10,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace
-{
+namespace {
 
 // A detail record with just what the label steps read.
 std::unique_ptr<db::Query> detalhe(const QString &colunas)
@@ -47,7 +47,8 @@ protected:
 // active layout otherwise; a null item layout gives 0 without falling back.
 TEST_F(StationLabels, LayoutChoice)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         QString preparo;
         const char *operacao;
@@ -57,28 +58,27 @@ TEST_F(StationLabels, LayoutChoice)
         double esperado;
     };
     const Caso casos[] = {
-        { "reprocess layout", "", "RP", 1, true, "1003", 4 },
-        { "item layout when the company does not ask", "", "RP", 0, true, "1003", 1 },
-        { "item layout on other lines", "", "D", 1, true, "1003", 1 },
-        { "material layout on RE lines",
-            "update trumo_mat.material set id_layout_exp = 2 where sequencial_produto = 3", "RE", 1, true,
-            "1003", 2 },
-        { "material layout without an item in the order", "", "D", 0, true, "9999", 2 },
-        { "inactive material layout", "update trumo_ven.layout_exp set ativo = 0 where id_layout_exp = 2",
-            "D", 0, true, "9999", 0 },
-        { "null item layout, no fall-back",
+        {"reprocess layout", "", "RP", 1, true, "1003", 4},
+        {"item layout when the company does not ask", "", "RP", 0, true, "1003", 1},
+        {"item layout on other lines", "", "D", 1, true, "1003", 1},
+        {"material layout on RE lines", "update trumo_mat.material set id_layout_exp = 2 where sequencial_produto = 3",
+            "RE", 1, true, "1003", 2},
+        {"material layout without an item in the order", "", "D", 0, true, "9999", 2},
+        {"inactive material layout", "update trumo_ven.layout_exp set ativo = 0 where id_layout_exp = 2", "D", 0, true,
+            "9999", 0},
+        {"null item layout, no fall-back",
             "update trumo_ven.layout_exp set ativo = 1 where id_layout_exp = 2;"
             "update trumo_pcp.item_tabela_pcp set id_layout_exp = null where id_item_tabela_pcp = 2003",
-            "D", 0, true, "1003", 0 },
-        { "no detail record", "", "D", 0, false, "1003", 0 },
+            "D", 0, true, "1003", 0},
+        {"no detail record", "", "D", 0, false, "1003", 0},
     };
     for (const Caso &c : casos) {
         if (!c.preparo.isEmpty())
             testdb::exec(c.preparo);
         std::unique_ptr<db::Query> d;
         if (c.detalheAberto)
-            d = detalhe(QStringLiteral("'20201'::varchar as codigo_produto, %1::numeric as id_tabela_pcp")
-                            .arg(c.ordem));
+            d = detalhe(
+                QStringLiteral("'20201'::varchar as codigo_produto, %1::numeric as id_tabela_pcp").arg(c.ordem));
         else
             d = std::make_unique<db::Query>();
         EXPECT_EQ(BuscaLayout(ordem, material, d.get(), c.operacao, c.informar), c.esperado) << c.nome;
@@ -131,8 +131,7 @@ TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
     EXPECT_EQ(e.taraCaixa, 0.5);
     EXPECT_EQ(e.dataProducao, QDateTime(QDate(2024, 12, 5), QTime(0, 0)));
     EXPECT_EQ(e.dataImpressa, QDateTime(QDate(2024, 12, 5), QTime(0, 0)));
-    EXPECT_EQ(e.dataValidade, QDateTime(QDate(2025, 1, 4), QTime(0, 0)))
-        << "production date plus the item's days";
+    EXPECT_EQ(e.dataValidade, QDateTime(QDate(2025, 1, 4), QTime(0, 0))) << "production date plus the item's days";
     EXPECT_EQ(e.dataAbate.toDateTime(), QDateTime(QDate(2024, 12, 1), QTime(0, 0)));
     EXPECT_EQ(e.numeroLote, 0) << "a lot number that is not a number";
     EXPECT_EQ(e.idTabelaPcp.toDouble(), 1003);
@@ -202,10 +201,10 @@ TEST_F(StationLabels, BoxLabelArrivesAtThePrinter)
 
     const QString zpl = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0));
     EXPECT_TRUE(zpl.startsWith("^XA\n^CI28\n^PW812")) << "the 203 dpi template of the demo workstation";
-    for (const char *parte : { "^FDFrigorífico Vale Verde Ltda^FS", "^FDSIF 1234 - Inspeção Federal^FS",
+    for (const char *parte : {"^FDFrigorífico Vale Verde Ltda^FS", "^FDSIF 1234 - Inspeção Federal^FS",
              "^FDLOMBO SUINO CONGELADO CX 15KG^FS", "^FDPeso líquido: 15,120 kg   Peso bruto: 15,920 kg^FS",
-             "^FDPeças: 8   Produção: 05/12/2024", "^BCN,100,Y,N,N^FD00000153003^FS",
-             "^BXN,6,200^FD00000153003^FS", "^FD(01)07890000202019(3103)015120(11)241205(10)00000153003^FS" })
+             "^FDPeças: 8   Produção: 05/12/2024", "^BCN,100,Y,N,N^FD00000153003^FS", "^BXN,6,200^FD00000153003^FS",
+             "^FD(01)07890000202019(3103)015120(11)241205(10)00000153003^FS"})
         EXPECT_TRUE(zpl.contains(QString::fromUtf8(parte))) << parte << "\n" << zpl.toStdString();
     EXPECT_FALSE(zpl.contains("<<")) << zpl.toStdString();
     EXPECT_TRUE(mensagens->todas().empty()) << mensagens->textos().join(" / ").toStdString();
@@ -228,11 +227,10 @@ TEST_F(StationLabels, ErrorLabelWaitsForItsJob)
     EXPECT_EQ(impressora.aguardaTrabalhos(2).value(1), "^XA^FD154|2|1^XZ\r\n");
 
     // The demo's error label, of a real rejected record.
-    testdb::exec(
-        "insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
-        "id_pre_etiqueta, "
-        "data_criacao, usuario_criacao, mensagem_erro) values (9001, 3, 1000003101, localtimestamp, 'DEMO', "
-        "'ERROR_0008: Peso abaixo do permitido')");
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "id_pre_etiqueta, "
+                 "data_criacao, usuario_criacao, mensagem_erro) values (9001, 3, 1000003101, localtimestamp, 'DEMO', "
+                 "'ERROR_0008: Peso abaixo do permitido')");
     EXPECT_TRUE(ImpressaoErro(1, QStringLiteral("9001"), 0, impressora.porta(), 3));
     const QString erro = QString::fromUtf8(impressora.aguardaTrabalhos(3).value(2));
     EXPECT_TRUE(erro.contains("^FDERROR_0008^FS")) << erro.toStdString();
@@ -244,11 +242,11 @@ TEST_F(StationLabels, ErrorLabelWaitsForItsJob)
 TEST_F(StationLabels, StopRequestEndsTheWait)
 {
     labelstest::Impressora parada(sim::PrinterBehaviour::Stall);
-    setTemposImpressora({ 3000, 4000 });
+    setTemposImpressora({3000, 4000});
     labelstest::layoutZpl(931, "select repeat('x', 16000000) as \"X\"", "<<X>>");
-    for (bool porEspera : { false, true }) {
+    for (bool porEspera : {false, true}) {
         EsperaEtiqueta espera;
-        std::atomic<bool> voltou { false };
+        std::atomic<bool> voltou {false};
         bool resultado = false;
         std::unique_ptr<QThread> leitura(QThread::create([&] {
             resultado = ImpressaoErro(1, QStringLiteral("1"), 0, parada.porta(), 931, &espera);
@@ -271,6 +269,5 @@ TEST_F(StationLabels, StopRequestEndsTheWait)
     }
     // Both jobs end with the printer's time-out, visibly.
     EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(labelstest::kPrazoMs)));
-    EXPECT_EQ(
-        mensagens->textos(), QStringList(2, QStringLiteral("Problemas ao enviar dados para a impressora !")));
+    EXPECT_EQ(mensagens->textos(), QStringList(2, QStringLiteral("Problemas ao enviar dados para a impressora !")));
 }

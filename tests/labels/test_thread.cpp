@@ -7,13 +7,13 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace
-{
+namespace {
 
 class LabelThread : public LabelsTest
 {
@@ -44,18 +44,19 @@ protected:
 TEST_F(LabelThread, CopiesAndNumbering)
 {
     const QRegularExpression novo(QStringLiteral("^\\d{8}003\\|003$"));
-    struct Caso {
+    struct Caso
+    {
         int copias;
         QString numero;
         QStringList esperados; // "*" : a new number of line 3
     };
     const Caso casos[] = {
-        { 0, "777", { "777|XYZ" } },
-        { -3, "777", { "777|XYZ" } },
-        { 3, "777", { "777|XYZ", "*", "*" } },
-        { 1, "", { "*" } },
-        { 2, "isento", { "isento|XYZ", "isento|XYZ" } },
-        { 1, "ISENTO", { "ISENTO|XYZ" } },
+        {0, "777", {"777|XYZ"}},
+        {-3, "777", {"777|XYZ"}},
+        {3, "777", {"777|XYZ", "*", "*"}},
+        {1, "", {"*"}},
+        {2, "isento", {"isento|XYZ", "isento|XYZ"}},
+        {1, "ISENTO", {"ISENTO|XYZ"}},
     };
     int total = 0;
     for (const Caso &c : casos) {
@@ -100,7 +101,7 @@ TEST_F(LabelThread, TerminationBetweenCopies)
     TGeraEtiquetaTesteira::TerminaTodas();
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_EQ(fim->etiqueta().iteracaoEtiquetas, 1);
-    EXPECT_EQ(fim->numerosProduzidos(), QStringList { "5" });
+    EXPECT_EQ(fim->numerosProduzidos(), QStringList {"5"});
     EXPECT_EQ(impressora.trabalhos().size(), 1);
     ASSERT_TRUE(TravaImpressao().tryLock());
     TravaImpressao().unlock();
@@ -137,10 +138,10 @@ TEST_F(LabelThread, SpoolerJobsNeverWaitForThePrintLock)
     const ConclusaoEtiquetaPtr fila = TGeraEtiquetaTesteira::CriarEtq(spool);
     ASSERT_TRUE(labelstest::aguarda(fila));
     EXPECT_FALSE(porta->processoTerminado());
-    EXPECT_EQ(etiquetas(1), QStringList { "spool|" });
+    EXPECT_EQ(etiquetas(1), QStringList {"spool|"});
     TravaImpressao().unlock();
     ASSERT_TRUE(labelstest::aguarda(porta));
-    EXPECT_EQ(etiquetas(2), (QStringList { "spool|", "porta|" }));
+    EXPECT_EQ(etiquetas(2), (QStringList {"spool|", "porta|"}));
 }
 
 // A label that could not be printed: its message, the outcome false and no pause.
@@ -155,8 +156,7 @@ TEST_F(LabelThread, NotPrintedShowsWhyAndSkipsThePause)
     const QString porta = QStringLiteral("tcp://127.0.0.1:%1").arg(livre);
     QElapsedTimer relogio;
     relogio.start();
-    const ConclusaoEtiquetaPtr fim
-        = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, porta, "5", 2));
+    const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, porta, "5", 2));
     ASSERT_TRUE(labelstest::aguarda(fim));
     EXPECT_LT(relogio.elapsed(), TGeraEtiquetaTesteira::kPausaConfirmacaoMs);
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);

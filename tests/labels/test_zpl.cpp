@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -21,8 +22,7 @@
 using namespace labels;
 using labelstest::LabelsTest;
 
-namespace
-{
+namespace {
 
 QString falhaDe(const std::function<void()> &f)
 {
@@ -39,9 +39,9 @@ QString falhaDe(const std::function<void()> &f)
 TEST(ParametrosEtiqueta, FirstMatchIgnoringCaseInInsertionOrder)
 {
     TParametrosEtiquetaList lista;
-    lista.Add(new TParametrosEtiqueta { QStringLiteral("PESO"), 1.5, ftFloat });
-    lista.Add(new TParametrosEtiqueta { QStringLiteral("peso"), 2.5, ftFloat });
-    lista.Add(new TParametrosEtiqueta { QStringLiteral("NUMERO_CAIXA"), QStringLiteral("123"), ftString });
+    lista.Add(new TParametrosEtiqueta {QStringLiteral("PESO"), 1.5, ftFloat});
+    lista.Add(new TParametrosEtiqueta {QStringLiteral("peso"), 2.5, ftFloat});
+    lista.Add(new TParametrosEtiqueta {QStringLiteral("NUMERO_CAIXA"), QStringLiteral("123"), ftString});
     EXPECT_EQ(lista.Count(), 3);
     ASSERT_NE(lista.GetParam(QStringLiteral("Peso")), nullptr);
     EXPECT_EQ(lista.GetParam(QStringLiteral("Peso"))->valor.toDouble(), 1.5);
@@ -52,31 +52,30 @@ TEST(ParametrosEtiqueta, FirstMatchIgnoringCaseInInsertionOrder)
 // Markers of the columns in column order: found in exact case, replaced ignoring case.
 TEST(MarcadoresZPL, SubstitutionRules)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         QString modelo;
         QList<std::pair<QString, QVariant>> colunas;
         QString esperado;
     };
     const Caso casos[] = {
-        { "value as text", "^FD<<NUMERO>>^FS<<NUMERO>>", { { "NUMERO", "00000153003" } },
-            "^FD00000153003^FS00000153003" },
-        { "missing column stays", "^FD<<PESO>>|<<LOTE>>", { { "PESO", "1" } }, "^FD1|<<LOTE>>" },
-        { "lower-case marker alone is kept", "^FD<<peso>>", { { "PESO", "9" } }, "^FD<<peso>>" },
-        { "both cases replaced when the exact one is there", "<<peso>>/<<PESO>>", { { "PESO", "9" } },
-            "9/9" },
-        { "cascading into a later column", "<<A>>", { { "A", "x<<B>>" }, { "B", "y" } }, "xy" },
-        { "no cascading into an earlier column", "<<B>>", { { "A", "y" }, { "B", "x<<A>>" } }, "x<<A>>" },
-        { "UNICODE pairs of UTF-16LE", "<<UNICODE T>>", { { "T", "41004200" } }, "AB" },
-        { "UNICODE odd digit dropped", "<<UNICODE T>>", { { "T", "4100420" } }, "A" },
-        { "UNICODE accented", "<<UNICODE T>>", { { "T", "4100E700E3006F00" } }, "Ação" },
-        { "null is empty", "[<<X>>]", { { "X", QVariant() } }, "[]" },
-        { "numbers in the regional format", "<<P>> <<I>>", { { "P", 12.5 }, { "I", 7 } }, "12,5 7" },
-        { "large numbers never in exponent form", "<<P>>", { { "P", 1e20 } }, "100000000000000000000" },
-        { "dates, time only when not midnight", "<<D>> <<H>>",
-            { { "D", QDateTime(QDate(2024, 12, 5), QTime(0, 0)) },
-                { "H", QDateTime(QDate(2024, 12, 5), QTime(10, 15, 30)) } },
-            "05/12/2024 05/12/2024 10:15:30" },
+        {"value as text", "^FD<<NUMERO>>^FS<<NUMERO>>", {{"NUMERO", "00000153003"}}, "^FD00000153003^FS00000153003"},
+        {"missing column stays", "^FD<<PESO>>|<<LOTE>>", {{"PESO", "1"}}, "^FD1|<<LOTE>>"},
+        {"lower-case marker alone is kept", "^FD<<peso>>", {{"PESO", "9"}}, "^FD<<peso>>"},
+        {"both cases replaced when the exact one is there", "<<peso>>/<<PESO>>", {{"PESO", "9"}}, "9/9"},
+        {"cascading into a later column", "<<A>>", {{"A", "x<<B>>"}, {"B", "y"}}, "xy"},
+        {"no cascading into an earlier column", "<<B>>", {{"A", "y"}, {"B", "x<<A>>"}}, "x<<A>>"},
+        {"UNICODE pairs of UTF-16LE", "<<UNICODE T>>", {{"T", "41004200"}}, "AB"},
+        {"UNICODE odd digit dropped", "<<UNICODE T>>", {{"T", "4100420"}}, "A"},
+        {"UNICODE accented", "<<UNICODE T>>", {{"T", "4100E700E3006F00"}}, "Ação"},
+        {"null is empty", "[<<X>>]", {{"X", QVariant()}}, "[]"},
+        {"numbers in the regional format", "<<P>> <<I>>", {{"P", 12.5}, {"I", 7}}, "12,5 7"},
+        {"large numbers never in exponent form", "<<P>>", {{"P", 1e20}}, "100000000000000000000"},
+        {"dates, time only when not midnight", "<<D>> <<H>>",
+            {{"D", QDateTime(QDate(2024, 12, 5), QTime(0, 0))},
+                {"H", QDateTime(QDate(2024, 12, 5), QTime(10, 15, 30))}},
+            "05/12/2024 05/12/2024 10:15:30"},
     };
     for (const Caso &c : casos)
         EXPECT_EQ(SubstituiMarcadores(c.modelo, c.colunas), c.esperado) << c.nome;
@@ -84,37 +83,38 @@ TEST(MarcadoresZPL, SubstitutionRules)
 
 TEST(PortaImpressora, RouteByName)
 {
-    struct Caso {
+    struct Caso
+    {
         QString porta;
         bool prn;
         RotaPorta rota;
     };
     const Caso casos[] = {
-        { "GENERIC", false, RotaPorta::Spooler },
-        { "generic", false, RotaPorta::Spooler },
-        { "Generic", true, RotaPorta::Spooler },
-        { "TSPRN", false, RotaPorta::Desenho },
-        { "tsprn", false, RotaPorta::Arquivo },
-        { "PRN", false, RotaPorta::Arquivo },
-        { "PRN", true, RotaPorta::Desenho },
-        { "prn", true, RotaPorta::Arquivo },
-        { "tcp://127.0.0.1:9100", false, RotaPorta::Tcp },
-        { "TCP://zebra:9100", true, RotaPorta::Tcp },
-        { "/dev/usb/lp0", false, RotaPorta::Arquivo },
-        { "LPT1", false, RotaPorta::Arquivo },
+        {"GENERIC", false, RotaPorta::Spooler},
+        {"generic", false, RotaPorta::Spooler},
+        {"Generic", true, RotaPorta::Spooler},
+        {"TSPRN", false, RotaPorta::Desenho},
+        {"tsprn", false, RotaPorta::Arquivo},
+        {"PRN", false, RotaPorta::Arquivo},
+        {"PRN", true, RotaPorta::Desenho},
+        {"prn", true, RotaPorta::Arquivo},
+        {"tcp://127.0.0.1:9100", false, RotaPorta::Tcp},
+        {"TCP://zebra:9100", true, RotaPorta::Tcp},
+        {"/dev/usb/lp0", false, RotaPorta::Arquivo},
+        {"LPT1", false, RotaPorta::Arquivo},
     };
     for (const Caso &c : casos)
         EXPECT_EQ(RotaDaPorta(c.porta, c.prn), c.rota) << c.porta.toStdString();
 
     const std::pair<QString, std::optional<std::pair<QString, int>>> enderecos[] = {
-        { "tcp://127.0.0.1:9100", std::pair<QString, int> { "127.0.0.1", 9100 } },
-        { "TCP://zebra-linha3:6101/", std::pair<QString, int> { "zebra-linha3", 6101 } },
-        { "tcp://127.0.0.1", std::nullopt },
-        { "tcp://127.0.0.1:0", std::nullopt },
-        { "tcp://127.0.0.1:70000", std::nullopt },
-        { "tcp://:9100", std::nullopt },
-        { "tcp://127.0.0.1:9100/fila?x=1", std::nullopt },
-        { "/dev/usb/lp0", std::nullopt },
+        {"tcp://127.0.0.1:9100", std::pair<QString, int> {"127.0.0.1", 9100}},
+        {"TCP://zebra-linha3:6101/", std::pair<QString, int> {"zebra-linha3", 6101}},
+        {"tcp://127.0.0.1", std::nullopt},
+        {"tcp://127.0.0.1:0", std::nullopt},
+        {"tcp://127.0.0.1:70000", std::nullopt},
+        {"tcp://:9100", std::nullopt},
+        {"tcp://127.0.0.1:9100/fila?x=1", std::nullopt},
+        {"/dev/usb/lp0", std::nullopt},
     };
     for (const auto &[porta, esperado] : enderecos) {
         const auto e = EnderecoDaPorta(porta);
@@ -153,8 +153,8 @@ TEST(EnvioDireto, PathsAndTheirFailures)
 
     EXPECT_EQ(falhaDe([] { EnviarDadosImpressora("x", "/nao/existe/porta"); }),
         "Problemas ao abrir a porta /nao/existe/porta da impressora !");
-    EXPECT_EQ(falhaDe([] { EnviarDadosImpressora("x", "/dev/full"); }),
-        "Problemas ao enviar dados para a impressora !");
+    EXPECT_EQ(
+        falhaDe([] { EnviarDadosImpressora("x", "/dev/full"); }), "Problemas ao enviar dados para a impressora !");
 }
 
 // Raw TCP printers: the bytes arrive whole; a refused connection, a broken address and a printer
@@ -180,7 +180,7 @@ TEST(EnvioDireto, RawTcpPrinters)
         "Problemas ao abrir conexão com a porta tcp://127.0.0.1 da impressora !");
 
     labelstest::Impressora parada(sim::PrinterBehaviour::Stall);
-    setTemposImpressora({ 3000, 300 });
+    setTemposImpressora({3000, 300});
     QElapsedTimer relogio;
     relogio.start();
     const QString grande(16 * 1024 * 1024, QLatin1Char('x'));
@@ -208,7 +208,7 @@ TEST_F(LayoutZPL, OneLabelAndOneUseDatePerRow)
         "select n as \"N\", 'linha ' || n as \"TEXTO\" "
         "from generate_series(1, cast(:QUANTIDADE as integer)) n order by n",
         "^XA^FD<<N>>-<<TEXTO>>^XZ");
-    lista.Add(new TParametrosEtiqueta { QStringLiteral("QUANTIDADE"), 0, ftFloat });
+    lista.Add(new TParametrosEtiqueta {QStringLiteral("QUANTIDADE"), 0, ftFloat});
     EXPECT_TRUE(lista.ImprimirLayoutZPL(impressora.porta(), 901));
     EXPECT_TRUE(labelstest::usos().isEmpty());
 
@@ -218,41 +218,39 @@ TEST_F(LayoutZPL, OneLabelAndOneUseDatePerRow)
     ASSERT_EQ(trabalhos.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(trabalhos[i], QStringLiteral("^XA^FD%1-linha %1^XZ\r\n").arg(i + 1).toUtf8());
-    EXPECT_EQ(labelstest::usos(), (QList<double> { 901, 901, 901 }));
+    EXPECT_EQ(labelstest::usos(), (QList<double> {901, 901, 901}));
 }
 
 // The workstation's resolution picks the template; an unknown code prints nothing yet records
 // the use of every row; a workstation without settings prints at 203 dpi.
 TEST_F(LayoutZPL, TemplateOfTheWorkstationsResolution)
 {
-    testdb::exec(
-        "insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, sql, layout_etiqueta, "
-        "layout_etiqueta_300dpi, layout_etiqueta_600dpi) values (902, 'R', 1, "
-        "'select 1 as \"N\" union all select 2', 'T203 <<N>>', 'T300 <<N>>', 'T600 <<N>>')");
-    struct Caso {
+    testdb::exec("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, sql, layout_etiqueta, "
+                 "layout_etiqueta_300dpi, layout_etiqueta_600dpi) values (902, 'R', 1, "
+                 "'select 1 as \"N\" union all select 2', 'T203 <<N>>', 'T300 <<N>>', 'T600 <<N>>')");
+    struct Caso
+    {
         const char *resolucao; // null: the column is null
         const char *estacao;
         QList<QByteArray> esperados;
     };
     const Caso casos[] = {
-        { "1", "DEMO-ESTACAO", { "T203 1\r\n", "T203 2\r\n" } },
-        { "2", "DEMO-ESTACAO", { "T300 1\r\n", "T300 2\r\n" } },
-        { "3", "DEMO-ESTACAO", { "T600 1\r\n", "T600 2\r\n" } },
-        { "4", "DEMO-ESTACAO", {} },
-        { nullptr, "DEMO-ESTACAO", {} },
-        { "3", "OUTRA-ESTACAO", { "T203 1\r\n", "T203 2\r\n" } },
+        {"1", "DEMO-ESTACAO", {"T203 1\r\n", "T203 2\r\n"}},
+        {"2", "DEMO-ESTACAO", {"T300 1\r\n", "T300 2\r\n"}},
+        {"3", "DEMO-ESTACAO", {"T600 1\r\n", "T600 2\r\n"}},
+        {"4", "DEMO-ESTACAO", {}},
+        {nullptr, "DEMO-ESTACAO", {}},
+        {"3", "OUTRA-ESTACAO", {"T203 1\r\n", "T203 2\r\n"}},
     };
     int antes = 0;
     int usosAntes = 0;
     for (const Caso &c : casos) {
-        testdb::exec(
-            QStringLiteral("update trumo_pcp.parametro_balanca set resolucao_impressora_zebra = %1")
-                .arg(c.resolucao ? QStringLiteral("'%1'").arg(c.resolucao) : QStringLiteral("null")));
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set resolucao_impressora_zebra = %1")
+                         .arg(c.resolucao ? QStringLiteral("'%1'").arg(c.resolucao) : QStringLiteral("null")));
         qputenv("ClientName", c.estacao);
         EXPECT_TRUE(lista.ImprimirLayoutZPL(impressora.porta(), 902));
         const auto trabalhos = impressora.aguardaTrabalhos(antes + int(c.esperados.size()));
-        EXPECT_EQ(trabalhos.mid(antes), c.esperados)
-            << (c.resolucao ? c.resolucao : "null") << " " << c.estacao;
+        EXPECT_EQ(trabalhos.mid(antes), c.esperados) << (c.resolucao ? c.resolucao : "null") << " " << c.estacao;
         antes = int(trabalhos.size());
         EXPECT_EQ(labelstest::usos().size(), usosAntes + 2) << "one use per row, printed or not";
         usosAntes = int(labelstest::usos().size());
@@ -262,7 +260,8 @@ TEST_F(LayoutZPL, TemplateOfTheWorkstationsResolution)
 // Every failure carries its message with the layout id as a plain number.
 TEST_F(LayoutZPL, FailureMessages)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         QString preparo;
         QString resolucao;
@@ -272,32 +271,30 @@ TEST_F(LayoutZPL, FailureMessages)
         = QStringLiteral("insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, sql, "
                          "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) values ");
     const Caso casos[] = {
-        { "no layout", "", "1", "Layout Etiqueta (1234) não localizado. Por favor verifique." },
-        { "export layout", insere + "(1234, 'E', 0, 'select 1', 'x', 'x', 'x')", "1",
-            "Layout Etiqueta (1234) não localizado. Por favor verifique." },
-        { "blank query", insere + "(1234, 'E', 1, '  ', 'x', 'x', 'x')", "1",
-            "O campo Comando SQL do Layout Etiqueta (1234) está vazio. Por favor verifique." },
-        { "blank 203", insere + "(1234, 'E', 1, 'select 1', ' ', 'x', 'x')", "1",
-            "O campo Código ZPL 203 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique." },
-        { "blank 300", insere + "(1234, 'E', 1, 'select 1', 'x', null, 'x')", "2",
-            "O campo Código ZPL 300 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique." },
-        { "blank 600", insere + "(1234, 'E', 1, 'select 1', 'x', 'x', '')", "3",
-            "O campo Código ZPL 600 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique." },
-        { "parameter not provided", insere + "(1234, 'E', 1, 'select :Peso as p, :Lote as l', 'x', 'x', 'x')",
-            "1",
+        {"no layout", "", "1", "Layout Etiqueta (1234) não localizado. Por favor verifique."},
+        {"export layout", insere + "(1234, 'E', 0, 'select 1', 'x', 'x', 'x')", "1",
+            "Layout Etiqueta (1234) não localizado. Por favor verifique."},
+        {"blank query", insere + "(1234, 'E', 1, '  ', 'x', 'x', 'x')", "1",
+            "O campo Comando SQL do Layout Etiqueta (1234) está vazio. Por favor verifique."},
+        {"blank 203", insere + "(1234, 'E', 1, 'select 1', ' ', 'x', 'x')", "1",
+            "O campo Código ZPL 203 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique."},
+        {"blank 300", insere + "(1234, 'E', 1, 'select 1', 'x', null, 'x')", "2",
+            "O campo Código ZPL 300 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique."},
+        {"blank 600", insere + "(1234, 'E', 1, 'select 1', 'x', 'x', '')", "3",
+            "O campo Código ZPL 600 dpi do Layout Etiqueta (1234) está vazio. Por favor verifique."},
+        {"parameter not provided", insere + "(1234, 'E', 1, 'select :Peso as p, :Lote as l', 'x', 'x', 'x')", "1",
             "Parâmetro (Lote) informado no SQL do Layout de Etiqueta (1234) não previsto na Rotina de "
-            "Impressão" },
-        { "value that cannot be bound", insere + "(1234, 'E', 1, 'select :Peso as p', 'x', 'x', 'x')", "1",
-            "Atenção Problemas no parâmetro Peso com valor abc e tipo de dados 6" },
+            "Impressão"},
+        {"value that cannot be bound", insere + "(1234, 'E', 1, 'select :Peso as p', 'x', 'x', 'x')", "1",
+            "Atenção Problemas no parâmetro Peso com valor abc e tipo de dados 6"},
     };
-    lista.Add(new TParametrosEtiqueta { QStringLiteral("PESO"), QStringLiteral("abc"), ftFloat });
+    lista.Add(new TParametrosEtiqueta {QStringLiteral("PESO"), QStringLiteral("abc"), ftFloat});
     for (const Caso &c : casos) {
         testdb::exec("delete from trumo_ven.layout_exp where id_layout_exp = 1234");
         if (!c.preparo.isEmpty())
             testdb::exec(c.preparo);
-        testdb::exec(
-            QStringLiteral("update trumo_pcp.parametro_balanca set resolucao_impressora_zebra = '%1'")
-                .arg(c.resolucao));
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set resolucao_impressora_zebra = '%1'")
+                         .arg(c.resolucao));
         EXPECT_EQ(falhaDe([&] { lista.ImprimirLayoutZPL(impressora.porta(), 1234); }), c.esperado) << c.nome;
     }
     EXPECT_TRUE(impressora.trabalhos().isEmpty());
@@ -305,9 +302,7 @@ TEST_F(LayoutZPL, FailureMessages)
     // The database's own message for a query it refuses.
     testdb::exec("delete from trumo_ven.layout_exp where id_layout_exp = 1234;" + insere
         + "(1234, 'E', 1, 'select * from tabela_que_nao_existe', 'x', 'x', 'x')");
-    EXPECT_TRUE(falhaDe([&] {
-        lista.ImprimirLayoutZPL(impressora.porta(), 1234);
-    }).contains("tabela_que_nao_existe"));
+    EXPECT_TRUE(falhaDe([&] { lista.ImprimirLayoutZPL(impressora.porta(), 1234); }).contains("tabela_que_nao_existe"));
 }
 
 // Values are checked against their type before they are bound.
@@ -325,9 +320,8 @@ TEST(ParametrosEtiqueta, BindingChecksTheType)
     EXPECT_EQ(q.param("D").toString(), "12,5");
     EXPECT_EQ(falhaDe([&] { AtribuiParametro(q, "B", QStringLiteral("ontem"), ftDateTime); }),
         "Atenção Problemas no parâmetro B com valor ontem e tipo de dados 11");
-    EXPECT_TRUE(falhaDe([&] {
-        AtribuiParametro(q, "A", QDateTime(QDate(2024, 1, 2), QTime(0, 0)), ftInteger);
-    }) == "Atenção Problemas no parâmetro A com valor 02/01/2024 e tipo de dados 3");
+    EXPECT_TRUE(falhaDe([&] { AtribuiParametro(q, "A", QDateTime(QDate(2024, 1, 2), QTime(0, 0)), ftInteger); })
+        == "Atenção Problemas no parâmetro A com valor 02/01/2024 e tipo de dados 3");
 }
 
 // The spooler route through the private CUPS scheduler: a raw job on the first printer whose
@@ -336,8 +330,7 @@ TEST_F(LabelsTest, SpoolerRouteThroughCups)
 {
     ASSERT_FALSE(labelstest::pastaCups().isEmpty());
     const QString marca = QStringLiteral("spooler-%1").arg(QCoreApplication::applicationPid());
-    EnviarDadosImpressora(
-        QStringLiteral("^XA^FDAção ") + marca + QStringLiteral("^XZ"), QStringLiteral("generic"));
+    EnviarDadosImpressora(QStringLiteral("^XA^FDAção ") + marca + QStringLiteral("^XZ"), QStringLiteral("generic"));
     const QByteArray job = labelstest::aguardaTrabalhoCups(QStringLiteral("trumo-generic"), marca.toUtf8());
     EXPECT_EQ(job, (QStringLiteral("^XA^FDAção ") + marca + QStringLiteral("^XZ")).toUtf8());
     EXPECT_EQ(cups::ImpressoraAtual(), "trumo-generic") << "the choice stays for later jobs";
@@ -360,18 +353,19 @@ TEST_F(LabelsTest, DrawingSurfaceRoute)
     ASSERT_FALSE(labelstest::pastaCups().isEmpty());
     ASSERT_TRUE(cups::SelecionaImpressora(QStringLiteral("trumo-generic")));
     const QDir pasta(labelstest::pastaCups());
-    const QStringList antes = pasta.entryList({ "trumo-generic-*.prn" }, QDir::Files);
+    const QStringList antes = pasta.entryList({"trumo-generic-*.prn"}, QDir::Files);
     // From a label job's thread, as the jobs print.
     QString falha;
-    std::unique_ptr<QThread> t(QThread::create(
-        [&] { falha = falhaDe([] { EnviarDadosImpressora(QStringLiteral("texto da etiqueta"), QStringLiteral("TSPRN")); }); }));
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        falha = falhaDe([] { EnviarDadosImpressora(QStringLiteral("texto da etiqueta"), QStringLiteral("TSPRN")); });
+    }));
     t->start();
     t->wait();
     EXPECT_EQ(falha, "<sem falha>");
     QByteArray novo;
     QDeadlineTimer prazo(labelstest::kPrazoMs);
     while (novo.isEmpty() && !prazo.hasExpired()) {
-        for (const QString &nome : pasta.entryList({ "trumo-generic-*.prn" }, QDir::Files)) {
+        for (const QString &nome : pasta.entryList({"trumo-generic-*.prn"}, QDir::Files)) {
             QFile f(pasta.filePath(nome));
             if (!antes.contains(nome) && f.open(QIODevice::ReadOnly) && f.peek(4) == "%PDF")
                 novo = f.readAll();

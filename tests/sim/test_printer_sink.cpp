@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 constexpr int kDeadlineMs = 20000;
 
@@ -91,8 +91,8 @@ TEST(SimProgram, PrinterSinkMode)
 {
     QTemporaryDir dir;
     QProcess p;
-    p.start(QStringLiteral(LINHA_SIM_PROGRAM),
-        { "--mode", "printer", "--port", "0", "--dir", dir.path(), "--jobs", "2" });
+    p.start(
+        QStringLiteral(LINHA_SIM_PROGRAM), {"--mode", "printer", "--port", "0", "--dir", dir.path(), "--jobs", "2"});
     QString out;
     const QRegularExpression listening(QStringLiteral("escutando em 127\\.0\\.0\\.1:(\\d+)"));
     QRegularExpressionMatch m;
@@ -106,16 +106,14 @@ TEST(SimProgram, PrinterSinkMode)
     ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
     out += QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_TRUE(
-        out.contains(QStringLiteral("etiqueta 1: %1 (11 bytes)").arg(dir.filePath("etiqueta-0001.zpl"))))
+    EXPECT_TRUE(out.contains(QStringLiteral("etiqueta 1: %1 (11 bytes)").arg(dir.filePath("etiqueta-0001.zpl"))))
         << out.toStdString();
-    EXPECT_TRUE(
-        out.contains(QStringLiteral("etiqueta 2: %1 (13 bytes)").arg(dir.filePath("etiqueta-0002.zpl"))))
+    EXPECT_TRUE(out.contains(QStringLiteral("etiqueta 2: %1 (13 bytes)").arg(dir.filePath("etiqueta-0002.zpl"))))
         << out.toStdString();
     EXPECT_TRUE(out.endsWith("resumo: etiquetas 2, conexões 2\n")) << out.toStdString();
 
     QProcess bad;
-    bad.start(QStringLiteral(LINHA_SIM_PROGRAM), { "--mode", "printer", "--port", "0" });
+    bad.start(QStringLiteral(LINHA_SIM_PROGRAM), {"--mode", "printer", "--port", "0"});
     ASSERT_TRUE(bad.waitForFinished(kDeadlineMs));
     EXPECT_EQ(bad.exitCode(), 1);
     EXPECT_TRUE(bad.readAllStandardError().contains("--dir is required"));
