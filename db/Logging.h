@@ -32,5 +32,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinterWire) // trumo.devices.printer.wire
 Q_DECLARE_LOGGING_CATEGORY(lcLabels) // trumo.labels
 // The line simulator.
 Q_DECLARE_LOGGING_CATEGORY(lcSimPlcWire) // linha_sim.asuan.wire
+// The line simulator's printer sink.
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinter) // linha_sim.printer
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinterWire) // linha_sim.printer.wire
 // The stand-in host.
 Q_DECLARE_LOGGING_CATEGORY(lcHost) // trumo.host

@@ -5,6 +5,9 @@
 #include "Erro.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"
+#include "GeraEtiquetaProducao.h"
+#include "Logging.h"
+#include "Numeracao.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
 
@@ -26,6 +29,10 @@ void carregar()
     // Brazilian Portuguese: decimal comma, group point and the short date "dd/mm/yyyy".
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     g_dataModule = new TDataModule_Library(QCoreApplication::instance());
+    // Label jobs number their boxes as the station does.
+    labels::TGeraEtiquetaTesteira::setNumeradorCaixa([](double linha, const QString &alias, QString *codigoFabrica) {
+        return GeraNumeroCaixa(linha, alias, codigoFabrica);
+    });
     // The error window needs widgets; a console host gets the printed dialogs instead.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         F_Erro = new TF_Erro;
@@ -83,6 +90,11 @@ void Ex_F_ProducaoAutomatizada(bool modal)
 
 void LibExit()
 {
+    // Label jobs still running would outlive the module's code: they stop before their next
+    // copy, and a printer they are talking to answers or times out meanwhile.
+    labels::TGeraEtiquetaTesteira::TerminaTodas();
+    if (!labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(30000)))
+        qCWarning(lcLabels) << "trabalhos de etiqueta ainda em execução ao descarregar o módulo";
     ui::setExceptionHandler({});
     if (F_ProducaoAutomatizada)
         delete F_ProducaoAutomatizada.data();

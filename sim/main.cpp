@@ -1,6 +1,7 @@
 // linha_sim: plays a line controller against the station (see README.md).
 #include "AplipackServer.h"
 #include "PlcServer.h"
+#include "PrinterSink.h"
 #include "TorfresmaClient.h"
 #include "Wire.h"
 
@@ -31,8 +32,9 @@ struct Settings
 {
     QCommandLineParser parser;
     QCommandLineOption mode {QStringLiteral("mode"),
-        QStringLiteral("Controller to play: torfresma (connects to the station), aplipack (waits for the station) or "
-                       "asuan (a PLC the station reads over Modbus TCP)."),
+        QStringLiteral("Controller to play: torfresma (connects to the station), aplipack (waits for the station), "
+                       "asuan (a PLC the station reads over Modbus TCP); printer: a raw TCP label printer that saves "
+                       "every job to a file."),
         QStringLiteral("kind")};
     QCommandLineOption host {QStringLiteral("host"),
         QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."), QStringLiteral("address"),
@@ -84,6 +86,14 @@ struct Settings
     QCommandLineOption terminator {QStringLiteral("terminator"),
         QStringLiteral("Sent after every message: none, cr, lf or crlf."), QStringLiteral("kind"),
         QStringLiteral("none")};
+    QCommandLineOption dir {
+        QStringLiteral("dir"), QStringLiteral("Printer: folder of the saved jobs."), QStringLiteral("path")};
+    QCommandLineOption jobs {QStringLiteral("jobs"),
+        QStringLiteral("Printer: stop after this many jobs (0: run until --timeout)."), QStringLiteral("n"),
+        QStringLiteral("0")};
+    QCommandLineOption printer {QStringLiteral("printer"),
+        QStringLiteral("Printer: accept, refuse (close every connection) or stall (never read)."),
+        QStringLiteral("kind"), QStringLiteral("accept")};
     QCommandLineOption timeout {QStringLiteral("timeout"), QStringLiteral("The whole run ends after this long."),
         QStringLiteral("s"), QStringLiteral("120")};
     QCommandLineOption plcFlag {QStringLiteral("plc-flag"),
@@ -113,8 +123,8 @@ struct Settings
         parser.addHelpOption();
         parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
             temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
-            connectTimeout, reconnectDelay, hold, terminator, timeout, plcFlag, stationFlag, data, neverLower,
-            lettersEvery, dropEvery, slow});
+            connectTimeout, reconnectDelay, hold, terminator, dir, jobs, printer, timeout, plcFlag, stationFlag, data,
+            neverLower, lettersEvery, dropEvery, slow});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -215,6 +225,61 @@ sim::PlcServer *plc(const Settings &s, quint16 port)
     return p;
 }
 
+// The printer sink: one line per saved job, a summary at the end; it ends after --jobs jobs or at
+// --timeout, both normal ends for a printer.
+int runPrinter(QCoreApplication &app, Settings &s)
+{
+    sim::PrinterSinkOptions o;
+    try {
+        o.host = s.parser.value(s.host);
+        const int port = s.parser.isSet(s.port) ? s.integer(s.port) : 9100;
+        if (port > 65535)
+            throw std::invalid_argument("--port is at most 65535");
+        o.port = quint16(port);
+        o.jobs = s.integer(s.jobs);
+        const QString kind = s.parser.value(s.printer).toLower();
+        if (kind == QStringLiteral("accept"))
+            o.behaviour = sim::PrinterBehaviour::Accept;
+        else if (kind == QStringLiteral("refuse"))
+            o.behaviour = sim::PrinterBehaviour::Refuse;
+        else if (kind == QStringLiteral("stall"))
+            o.behaviour = sim::PrinterBehaviour::Stall;
+        else
+            throw std::invalid_argument("--printer is accept, refuse or stall");
+        if (o.behaviour == sim::PrinterBehaviour::Accept && !s.parser.isSet(s.dir))
+            throw std::invalid_argument("--dir is required for a printer that accepts jobs");
+        o.directory = s.parser.value(s.dir);
+    } catch (const std::invalid_argument &e) {
+        return failWith(QString::fromStdString(e.what()));
+    }
+    int seconds = 0;
+    try {
+        seconds = s.integer(s.timeout, 1);
+    } catch (const std::invalid_argument &) {
+        return failWith(QStringLiteral("--timeout needs a whole number of seconds"));
+    }
+
+    sim::PrinterSink sink(o);
+    QObject::connect(&sink, &sim::PrinterSink::listening,
+        [](const QString &address) { out() << "impressora escutando em " << address << Qt::endl; });
+    QObject::connect(&sink, &sim::PrinterSink::jobSaved, [](int n, const QString &file, qint64 bytes) {
+        out() << "etiqueta " << n << ": " << file << " (" << bytes << " bytes)" << Qt::endl;
+    });
+    QObject::connect(&sink, &sim::PrinterSink::jobFailed,
+        [](const QString &error) { QTextStream(stderr) << "linha_sim: " << error << Qt::endl; });
+    auto end = [&] {
+        sink.stop();
+        out() << "resumo: etiquetas " << sink.jobsSaved() << ", conexões " << sink.connections() << Qt::endl;
+        QCoreApplication::exit(0);
+    };
+    QObject::connect(&sink, &sim::PrinterSink::finished, &app, end, Qt::QueuedConnection);
+    QTimer::singleShot(std::chrono::seconds(seconds), &app, end);
+    QString error;
+    if (!sink.start(&error))
+        return failWith(error);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,12 +289,15 @@ int main(int argc, char **argv)
     Settings s;
     s.parser.process(app);
 
+    if (s.parser.value(s.mode).toLower() == QStringLiteral("printer"))
+        return runPrinter(app, s);
+
     std::unique_ptr<sim::Controller> controller;
     try {
         const QString mode = s.parser.value(s.mode).toLower();
         if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack")
             && mode != QStringLiteral("asuan"))
-            throw std::invalid_argument("--mode is torfresma, aplipack or asuan");
+            throw std::invalid_argument("--mode is torfresma, aplipack, asuan or printer");
         if (!s.parser.isSet(s.port))
             throw std::invalid_argument("--port is required");
         const int port = s.integer(s.port, mode == QStringLiteral("torfresma") ? 1 : 0);

@@ -16,13 +16,19 @@ create table trumo_ven.produto (
 );
 create unique index produto_codigo_produto_ux on trumo_ven.produto (codigo_produto);
 
--- Label layouts. A layout of the new kind holds its data query and the ZPL of each resolution.
+-- Label layouts. A layout of the new kind (novo_layout = 1) holds its data query and the ZPL of
+-- each resolution; any other value, null included, is an export layout: records of fields
+-- (layout_exp_registro, layout_exp_campo) formatted by the database from the data query's rows.
 create table trumo_ven.layout_exp (
   id_layout_exp          numeric(10) not null primary key,
   descricao              varchar(100) not null,
-  novo_layout            numeric(1) default 1 not null,
+  novo_layout            numeric(1) default 1,
   ativo                  numeric(1) default 1 not null,
   id_idioma              numeric(3),
+  -- export layouts: file name prefix and extension, and the kind of export
+  prefixo                varchar(30),
+  extensao               varchar(10),
+  tipo                   varchar(1),
   sql                    text,
   layout_etiqueta        text,
   layout_etiqueta_300dpi text,
@@ -30,6 +36,32 @@ create table trumo_ven.layout_exp (
   data_utilizacao        timestamp(0) without time zone,
   data_criacao           timestamp(0) without time zone default localtimestamp
 );
+
+-- Records (lines) of an export layout, in ordem; fixo = 1: fields padded to their width.
+create table trumo_ven.layout_exp_registro (
+  id_layout_exp_registro numeric(10) not null primary key,
+  id_layout_exp          numeric(10) not null,
+  ordem                  numeric(5) not null,
+  descricao              varchar(100),
+  fixo                   numeric(1) default 0
+);
+create index layout_exp_registro_layout_ix on trumo_ven.layout_exp_registro (id_layout_exp, ordem);
+
+-- Fields of a record, in ordem. tipo V: the data query's column named by conteudo (its exact
+-- label); U: likewise, holding hexadecimal UTF-16LE text; anything else: conteudo is a constant.
+-- formato is the number or date format model; elimina_espaco_vazio = 1 trims instead of padding.
+create table trumo_ven.layout_exp_campo (
+  id_layout_exp_campo    numeric(10) not null primary key,
+  id_layout_exp_registro numeric(10) not null,
+  ordem                  numeric(5) not null,
+  nome                   varchar(60),
+  tipo                   varchar(1),
+  formato                varchar(60),
+  tamanho                numeric(5),
+  conteudo               varchar(4000),
+  elimina_espaco_vazio   numeric(1) default 0
+);
+create index layout_exp_campo_registro_ix on trumo_ven.layout_exp_campo (id_layout_exp_registro, ordem);
 
 -- Records that a layout was used to print.
 create or replace function trumo_ven.pkg_layout_exp_setar_data_utilizacao(p_id_layout_exp numeric)

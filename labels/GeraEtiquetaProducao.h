@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Etiqueta.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+class Query;
+}
+
+namespace labels {
+
+// Ends a job without anything more shown: its reason has been shown already.
+struct ParadaSilenciosa
+{
+};
+
+// The end of one label job, readable by its caller after the job's thread has gone.
+class ConclusaoEtiqueta
+{
+public:
+    // True once the job has ended, printed or not.
+    bool processoTerminado() const;
+    // Waits until the job has ended, acordar() is called or the deadline passes; returns
+    // processoTerminado().
+    bool aguardar(QDeadlineTimer prazo) const;
+    // Wakes every waiter now (a stop request); the job goes on.
+    void acordar();
+
+    // After the end: the job record as the job left it (box number, factory code, copy count,
+    // outcome), whether its last label was printed, and the box number of every copy produced.
+    TEtiqueta etiqueta() const;
+    bool etiquetaImpressa() const;
+    QStringList numerosProduzidos() const;
+
+private:
+    friend class TGeraEtiquetaTesteira;
+    void concluir(const TEtiqueta &etiqueta, bool impressa, const QStringList &numeros);
+
+    mutable QMutex m_mutex;
+    mutable QWaitCondition m_mudou;
+    bool m_terminado = false;
+    quint64 m_acordadas = 0;
+    TEtiqueta m_etiqueta;
+    bool m_impressa = false;
+    QStringList m_numeros;
+};
+using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
+
+// The box-numbering step of a label job: the next box number of the line, read on the alias;
+// codigoFabrica receives the line's factory code when it can be read and keeps its value
+// otherwise. An empty number on any failure.
+using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
+
+// One label job on a thread of its own. It numbers the box when the job carries no number (and
+// for every copy after the first), produces and prints each copy with its layout, shows its
+// failures to the operator in the standard message window and ends by itself. Jobs that print
+// to a port run one at a time under the process-wide print lock, for their whole run; spooler
+// jobs never wait for it.
+class TGeraEtiquetaTesteira : public QThread
+{
+    Q_OBJECT
+public:
+    // Starts the job on a copy of etq (etqInterna: internal labels, never asked for by this
+    // station). The thread frees itself at its end; its completion stays readable through the
+    // returned object. Any thread.
+    static ConclusaoEtiquetaPtr CriarEtq(const TEtiqueta &etq, bool etqInterna = false);
+
+    // The box-numbering step every job uses (set once when the module loads).
+    static void setNumeradorCaixa(NumeradorCaixa numerador);
+
+    // Asks every running job to end before its next copy (also waking its pause and its wait
+    // for the print lock).
+    static void TerminaTodas();
+    // Waits until no job runs or the deadline passes (serving the user-interface thread's events
+    // when called there, as jobs may be showing a message); true when none runs.
+    static bool AguardaTodas(QDeadlineTimer prazo);
+    static int emExecucao();
+
+    // The pause after every copy that was printed (the weighing-confirmation pause), in ms.
+    static constexpr int kPausaConfirmacaoMs = 800;
+
+    ~TGeraEtiquetaTesteira() override;
+
+    bool processoTerminado() const { return m_conclusao->processoTerminado(); }
+    const ConclusaoEtiquetaPtr &conclusao() const { return m_conclusao; }
+
+    // Fields of the job (the thread's own; nobody else touches them while it runs).
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    qint32 tamanhoFonteMsg = 9;
+    bool disparaSomErro = false;
+    qint32 quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    TLoteAbate loteAbate;
+
+    // Shows mensagemSincronizada with its font size and sound on the user-interface thread and
+    // waits until the operator has closed it (headless: printed and logged).
+    void MostrarMensagem();
+    // The box-numbering step of this job.
+    QString GeraNumeroCaixa();
+    // Produces and prints one label with the job's layout; sets and returns etiquetaImpressa.
+    bool EmitirEtiqueta();
+    // Export file to a port: true when it failed (each failure shown to the operator).
+    bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta);
+    // Export file to the spooler's current printer: 0 when scheduled, else the spooler's code.
+    int ImprimirArquivoSpool(const QString &arquivo);
+
+    void Termina();
+
+protected:
+    void run() override;
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
+
+    void Mensagem(const QString &texto, int fonte, bool som);
+    bool RotaZPL(const db::Query &layout);
+    bool RotaExportacao(const db::Query &layout);
+    QVariant ValorParametro(const QString &nome, bool exportacao);
+    bool Pausa();
+
+    ConclusaoEtiquetaPtr m_conclusao;
+    QMutex m_pausaMutex;
+    QWaitCondition m_pausa;
+    QStringList m_numeros;
+};
+
+// The box number as part of a file name: path separators and control characters become "_".
+QString NumeroCaixaParaArquivo(const QString &numeroCaixa);
+
+// The export file of a box in the folder (ending with its separator): "etiqueta_" + box number,
+// or, while that name is taken, the box number followed by the time as "ddMMyy_HH_mm_ss"; empty
+// when eleven timed names were tried and the last was still taken.
+QString NomeArquivoExportacao(const QString &pasta, const QString &numeroCaixa,
+    const std::function<bool(const QString &)> &existe, const std::function<QDateTime()> &agora);
+
+// The folder of the export files: the temporary folder followed by "TRUMO".
+QString PastaExportacao();
+
+// The print lock of the process.
+QMutex &TravaImpressao();
+
+} // namespace labels

@@ -1,0 +1,210 @@
+#include "Impressora.h"
+
+#include "Cups.h"
+#include "Logging.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QPainter>
+#include <QPrinter>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace labels {
+
+namespace {
+
+QMutex g_temposMutex;
+
+// The workstation may need longer waits for a printer far away on the network.
+TemposImpressora temposIniciais()
+{
+    TemposImpressora t;
+    bool ok = false;
+    const int conexao = qEnvironmentVariableIntValue("TRUMO_PRINTER_CONNECT_MS", &ok);
+    if (ok && conexao > 0)
+        t.conexaoMs = conexao;
+    const int escrita = qEnvironmentVariableIntValue("TRUMO_PRINTER_WRITE_MS", &ok);
+    if (ok && escrita > 0)
+        t.escritaMs = escrita;
+    return t;
+}
+
+TemposImpressora g_tempos = temposIniciais();
+
+const QString kGeneric = QStringLiteral("GENERIC");
+const QString kTcp = QStringLiteral("tcp://");
+
+QByteArray amostra(const QByteArray &dados)
+{
+    return dados.left(4096).toHex(' ');
+}
+
+} // namespace
+
+TemposImpressora temposImpressora()
+{
+    QMutexLocker lock(&g_temposMutex);
+    return g_tempos;
+}
+
+void setTemposImpressora(const TemposImpressora &tempos)
+{
+    QMutexLocker lock(&g_temposMutex);
+    g_tempos = tempos;
+}
+
+QString MensagemFalhaPorta(PassoImpressora passo, const QString &porta)
+{
+    switch (passo) {
+    case PassoImpressora::Abrir:
+        return QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !");
+    case PassoImpressora::Enviar:
+        return QStringLiteral("Problemas ao enviar dados para a impressora !");
+    case PassoImpressora::Fechar:
+        return QStringLiteral("Problemas ao fechar a conexão com a impressora !");
+    case PassoImpressora::Conexao:
+        break;
+    }
+    return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
+}
+
+RotaPorta RotaDaPorta(const QString &porta, bool prnDesenha)
+{
+    if (porta.compare(kGeneric, Qt::CaseInsensitive) == 0)
+        return RotaPorta::Spooler;
+    if (porta == QLatin1String("TSPRN") || (prnDesenha && porta == QLatin1String("PRN")))
+        return RotaPorta::Desenho;
+    if (PortaTcp(porta))
+        return RotaPorta::Tcp;
+    return RotaPorta::Arquivo;
+}
+
+bool PortaTcp(const QString &porta)
+{
+    return porta.startsWith(kTcp, Qt::CaseInsensitive);
+}
+
+std::optional<EnderecoTcp> EnderecoDaPorta(const QString &porta)
+{
+    if (!PortaTcp(porta))
+        return std::nullopt;
+    const QUrl url(porta.trimmed(), QUrl::StrictMode);
+    const int numero = url.port();
+    if (!url.isValid() || url.host().isEmpty() || numero < 1 || numero > 65535
+        || !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() || url.hasFragment()
+        || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return EnderecoTcp {url.host(), quint16(numero)};
+}
+
+void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
+{
+    const TemposImpressora tempos = temposImpressora();
+    const QString destino = QStringLiteral("%1:%2").arg(endereco.host).arg(endereco.porta);
+    QTcpSocket socket;
+    socket.connectToHost(endereco.host, endereco.porta);
+    if (!socket.waitForConnected(tempos.conexaoMs)) {
+        const QString motivo = socket.error() == QAbstractSocket::SocketTimeoutError
+            ? QStringLiteral("sem resposta em %1 ms").arg(tempos.conexaoMs)
+            : socket.errorString();
+        qCWarning(lcPrinter).noquote() << "impressora" << destino << "não conectou:" << motivo;
+        socket.abort();
+        throw FalhaImpressora(PassoImpressora::Abrir, motivo);
+    }
+    qCDebug(lcPrinterWire).noquote() << destino << "->" << amostra(dados);
+
+    // Progress is counted in bytes that left: a printer that stops taking them times out after
+    // escritaMs without a byte, however long the label.
+    const qint64 total = dados.size();
+    if (socket.write(dados) != total) {
+        const QString motivo = socket.errorString();
+        socket.abort();
+        throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+    }
+    qint64 enviados = 0;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(tempos.escritaMs)) {
+            enviados = total - socket.bytesToWrite();
+            const QString motivo = socket.state() != QAbstractSocket::ConnectedState
+                    || socket.error() != QAbstractSocket::SocketTimeoutError
+                ? socket.errorString()
+                : QStringLiteral("a impressora parou de receber: %1 de %2 bytes enviados em %3 ms")
+                      .arg(enviados)
+                      .arg(total)
+                      .arg(tempos.escritaMs);
+            qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << motivo;
+            socket.abort();
+            throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+        }
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState && !socket.waitForDisconnected(tempos.escritaMs)) {
+        const QString motivo = socket.errorString();
+        socket.abort();
+        throw FalhaImpressora(PassoImpressora::Fechar, motivo);
+    }
+    qCInfo(lcPrinter).noquote() << "impressora" << destino << ":" << total << "bytes enviados";
+}
+
+void EnviaArquivo(const QString &caminho, const QByteArray &dados)
+{
+    QFile porta(caminho);
+    // Unbuffered, so that a device that refuses the bytes says so at the write.
+    if (!porta.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qCWarning(lcPrinter).noquote() << "porta" << caminho << "não abriu:" << porta.errorString();
+        throw FalhaImpressora(PassoImpressora::Abrir, porta.errorString());
+    }
+    qCDebug(lcPrinterWire).noquote() << caminho << "->" << amostra(dados);
+    if (porta.write(dados) != dados.size()) {
+        const QString motivo = porta.errorString();
+        qCWarning(lcPrinter).noquote() << "porta" << caminho << ":" << motivo;
+        porta.close();
+        throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+    }
+    porta.close();
+    if (porta.error() != QFileDevice::NoError) {
+        qCWarning(lcPrinter).noquote() << "porta" << caminho << "não fechou:" << porta.errorString();
+        throw FalhaImpressora(PassoImpressora::Fechar, porta.errorString());
+    }
+}
+
+void EnviaPortaDireta(const QString &porta, const QByteArray &dados)
+{
+    if (PortaTcp(porta)) {
+        const auto endereco = EnderecoDaPorta(porta);
+        if (!endereco)
+            throw FalhaImpressora(PassoImpressora::Conexao, QStringLiteral("endereço inválido: %1").arg(porta));
+        EnviaTcp(*endereco, dados);
+        return;
+    }
+    EnviaArquivo(porta, dados);
+}
+
+void ImprimeTextoDesenho(const QString &texto)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw FalhaImpressora(PassoImpressora::Abrir, QStringLiteral("sem superfície de desenho"));
+    const QString impressora = cups::ImpressoraAtual();
+    if (impressora.isEmpty())
+        throw FalhaImpressora(PassoImpressora::Abrir, QStringLiteral("nenhuma impressora"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(impressora);
+    printer.setDocName(QStringLiteral("Spooler Document Name"));
+    QPainter pintor;
+    if (!printer.isValid() || !pintor.begin(&printer))
+        throw FalhaImpressora(PassoImpressora::Abrir, QStringLiteral("a impressora %1 não abriu").arg(impressora));
+    QFont fonte(QStringLiteral("DejaVu Sans Mono"));
+    fonte.setPointSize(10);
+    pintor.setFont(fonte);
+    const QRectF pagina = printer.pageRect(QPrinter::DevicePixel);
+    pintor.drawText(
+        QRectF(0, 0, pagina.width(), pagina.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, texto);
+    if (!pintor.end())
+        throw FalhaImpressora(PassoImpressora::Fechar, QStringLiteral("o trabalho não foi concluído"));
+    qCInfo(lcPrinter).noquote() << "texto impresso em" << impressora;
+}
+
+} // namespace labels

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The printer routes a label takes by the name of its printer port: the print spooler, the
+// drawing surface of the current printer, a raw TCP connection ("tcp://host:port", port 9100
+// printers) or a path opened for writing (a device such as /dev/usb/lp0, or a file).
+namespace labels {
+
+enum class RotaPorta {
+    Spooler, // "GENERIC", in any case
+    Desenho, // "TSPRN" (and "PRN" where the caller allows it), exact case
+    Tcp, // tcp://host:port
+    Arquivo, // anything else
+};
+
+RotaPorta RotaDaPorta(const QString &porta, bool prnDesenha = false);
+
+struct EnderecoTcp
+{
+    QString host;
+    quint16 porta = 0;
+};
+// The address of a "tcp://host:port" name; none when the name is not of that form or is broken.
+std::optional<EnderecoTcp> EnderecoDaPorta(const QString &porta);
+bool PortaTcp(const QString &porta);
+
+// The step of a printer output that failed; each has its own operator message.
+enum class PassoImpressora { Abrir, Enviar, Fechar, Conexao };
+
+class FalhaImpressora : public std::exception
+{
+public:
+    FalhaImpressora(PassoImpressora passo, QString detalhe)
+        : m_passo(passo), m_detalhe(std::move(detalhe)), m_what(m_detalhe.toUtf8())
+    {
+    }
+    PassoImpressora passo() const { return m_passo; }
+    const QString &detalhe() const { return m_detalhe; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    PassoImpressora m_passo;
+    QString m_detalhe;
+    QByteArray m_what;
+};
+
+// The operator's message for a failed step of a printer output to port.
+QString MensagemFalhaPorta(PassoImpressora passo, const QString &porta);
+
+// Connect and write time-outs of raw TCP printers, process-wide (TRUMO_PRINTER_CONNECT_MS and
+// TRUMO_PRINTER_WRITE_MS override the defaults). A write times out when no byte has left for
+// escritaMs; closing waits as long for the last bytes.
+struct TemposImpressora
+{
+    int conexaoMs = 5000;
+    int escritaMs = 10000;
+};
+TemposImpressora temposImpressora();
+void setTemposImpressora(const TemposImpressora &tempos);
+
+// Sends the bytes over one connection to a raw TCP printer and closes it. Throws FalhaImpressora
+// (Abrir: refused, unreachable or no answer in time; Enviar: the printer stopped taking bytes or
+// dropped the connection; Fechar: the last bytes did not leave in time). Never blocks longer
+// than the time-outs allow. Any thread; needs no event loop.
+void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados);
+
+// Opens the path for writing (replacing a file's contents), writes the bytes and closes it.
+// Throws FalhaImpressora with the step that failed.
+void EnviaArquivo(const QString &caminho, const QByteArray &dados);
+
+// Sends the bytes to a raw TCP printer or a path, by the port's name. Throws FalhaImpressora; a
+// "tcp://" name that is not a valid address fails as Conexao.
+void EnviaPortaDireta(const QString &porta, const QByteArray &dados);
+
+// Prints the text as one line on the module's current printer through its drawing surface.
+// Throws FalhaImpressora (Abrir when the printer cannot be opened, Fechar when the job cannot be
+// finished).
+void ImprimeTextoDesenho(const QString &texto);
+
+} // namespace labels

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace sim {
+
+// How the sink treats a connection: take the job; close it at once (a printer that refuses);
+// accept it and never read (a printer that stalls, so the sender's writes stop progressing).
+enum class PrinterBehaviour { Accept, Refuse, Stall };
+
+struct PrinterSinkOptions
+{
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 9100; // 0: any free port
+    QString directory; // where the jobs are saved
+    QString prefix = QStringLiteral("etiqueta");
+    QString extension = QStringLiteral("zpl");
+    int jobs = 0; // stop after this many saved jobs; 0: no limit
+    int idleMs = 5000; // a connection silent this long ends its job
+    PrinterBehaviour behaviour = PrinterBehaviour::Accept;
+};
+
+// A raw label printer on TCP (the port-9100 kind): every connection is one job, saved to a file
+// of its own when the sender closes (or falls silent). Files are never overwritten: the number
+// goes on past names that exist.
+class PrinterSink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PrinterSink(PrinterSinkOptions options, QObject *parent = nullptr);
+
+    bool start(QString *error);
+    void stop();
+    quint16 port() const { return m_server.serverPort(); }
+    int jobsSaved() const { return m_saved; }
+    int connections() const { return m_connections; }
+
+    // Runs after every saved job with its file and bytes: the place to add a picture of the label
+    // (a PNG next to the file) once a renderer exists.
+    std::function<void(const QString &file, const QByteArray &job)> afterSave;
+
+signals:
+    void listening(const QString &address);
+    void jobSaved(int number, const QString &file, qint64 bytes);
+    void jobFailed(const QString &error);
+    // The job limit was reached.
+    void finished();
+
+private:
+    struct Job
+    {
+        QByteArray bytes;
+        QTimer *idle = nullptr;
+    };
+    void accept();
+    void save(QTcpSocket *socket);
+    QString nextFile();
+
+    PrinterSinkOptions m_options;
+    QTcpServer m_server {this}; // a child, so that it moves along to the sink's thread
+    QHash<QTcpSocket *, Job> m_open;
+    int m_saved = 0;
+    int m_connections = 0;
+    int m_next = 1;
+};
+
+} // namespace sim

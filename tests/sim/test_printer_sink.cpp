@@ -1,0 +1,120 @@
+#include "PrinterSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+void sendJob(quint16 port, const QByteArray &bytes)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(s.waitForConnected(kDeadlineMs));
+    if (!bytes.isEmpty()) {
+        s.write(bytes);
+        ASSERT_TRUE(s.waitForBytesWritten(kDeadlineMs));
+    }
+    s.disconnectFromHost();
+}
+
+QByteArray read(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every connection is one job in a file of its own; names already taken are skipped, never
+// overwritten; a connection that brings nothing is no job.
+TEST(PrinterSink, SavesEveryJobToANewFile)
+{
+    QTemporaryDir dir;
+    {
+        QFile taken(dir.filePath("etiqueta-0001.zpl"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("older");
+    }
+    sim::PrinterSinkOptions o;
+    o.port = 0;
+    o.directory = dir.path();
+    sim::PrinterSink sink(o);
+    QByteArray hooked;
+    sink.afterSave = [&](const QString &, const QByteArray &job) { hooked += job; };
+    QSignalSpy saved(&sink, &sim::PrinterSink::jobSaved);
+    QString error;
+    ASSERT_TRUE(sink.start(&error)) << error.toStdString();
+
+    sendJob(sink.port(), "^XA^FDum^XZ");
+    ASSERT_TRUE(saved.wait(kDeadlineMs));
+    sendJob(sink.port(), QByteArray());
+    sendJob(sink.port(), "^XA^FDdois^XZ");
+    while (saved.size() < 2)
+        ASSERT_TRUE(saved.wait(kDeadlineMs));
+
+    EXPECT_EQ(saved.at(0).at(1).toString(), dir.filePath("etiqueta-0002.zpl"));
+    EXPECT_EQ(read(dir.filePath("etiqueta-0001.zpl")), "older");
+    EXPECT_EQ(read(dir.filePath("etiqueta-0002.zpl")), "^XA^FDum^XZ");
+    EXPECT_EQ(read(dir.filePath("etiqueta-0003.zpl")), "^XA^FDdois^XZ");
+    EXPECT_EQ(hooked, "^XA^FDum^XZ^XA^FDdois^XZ");
+    EXPECT_EQ(sink.jobsSaved(), 2);
+    EXPECT_EQ(sink.connections(), 3);
+}
+
+// A printer that refuses closes every connection at once and saves nothing.
+TEST(PrinterSink, RefusingPrinter)
+{
+    sim::PrinterSinkOptions o;
+    o.port = 0;
+    o.behaviour = sim::PrinterBehaviour::Refuse;
+    sim::PrinterSink sink(o);
+    QString error;
+    ASSERT_TRUE(sink.start(&error)) << error.toStdString();
+    QTcpSocket s;
+    QSignalSpy closed(&s, &QTcpSocket::disconnected);
+    s.connectToHost(QHostAddress::LocalHost, sink.port());
+    ASSERT_TRUE(closed.wait(kDeadlineMs));
+    EXPECT_EQ(sink.jobsSaved(), 0);
+}
+
+// linha_sim --mode printer: one line per job, a summary, and its end after --jobs jobs.
+TEST(SimProgram, PrinterSinkMode)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(
+        QStringLiteral(LINHA_SIM_PROGRAM), {"--mode", "printer", "--port", "0", "--dir", dir.path(), "--jobs", "2"});
+    QString out;
+    const QRegularExpression listening(QStringLiteral("escutando em 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch m;
+    while (!(m = listening.match(out)).hasMatch()) {
+        ASSERT_TRUE(p.waitForReadyRead(kDeadlineMs)) << p.readAllStandardError().toStdString();
+        out += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    const quint16 port = quint16(m.captured(1).toUInt());
+    sendJob(port, "^XA^FDum^XZ");
+    sendJob(port, "^XA^FDdois^XZ");
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    out += QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("etiqueta 1: %1 (11 bytes)").arg(dir.filePath("etiqueta-0001.zpl"))))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("etiqueta 2: %1 (13 bytes)").arg(dir.filePath("etiqueta-0002.zpl"))))
+        << out.toStdString();
+    EXPECT_TRUE(out.endsWith("resumo: etiquetas 2, conexões 2\n")) << out.toStdString();
+
+    QProcess bad;
+    bad.start(QStringLiteral(LINHA_SIM_PROGRAM), {"--mode", "printer", "--port", "0"});
+    ASSERT_TRUE(bad.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().contains("--dir is required"));
+}
