@@ -402,8 +402,7 @@ TEST(SimProgram, FailuresExitNonZeroWithOneLine)
         {{"--mode", "torfresma", "--port", closed, "--product", "20201", "--first-pre-label", "1", "--connect-timeout",
              "0"},
             1, "linha_sim: cannot connect to 127.0.0.1:" + closed + ": "},
-        {{"--mode", "serial", "--port", closed}, 1, "linha_sim: --mode is torfresma, aplipack, asuan or printer
-"},
+        {{"--mode", "serial", "--port", closed}, 1, "linha_sim: --mode is torfresma, aplipack, asuan or printer\n"},
         {{"--mode", "aplipack", "--port", "0", "--product", "20201", "--first-pre-label", "P300101", "--timeout", "1"},
             2, "linha_sim: time limit reached after 0 of 1 messages\n"},
     };
