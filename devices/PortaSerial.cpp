@@ -144,6 +144,7 @@ bool SerialPort::open()
     if (m_porta.isOpen())
         m_porta.close();
     m_erro.clear();
+    m_errosLeitura = 0;
     m_porta.setPortName(systemLocation());
     m_porta.setBaudRate(m_baud);
     m_porta.setDataBits(m_dados);
@@ -207,6 +208,7 @@ void SerialPort::lerDisponivel()
     const QByteArray bytes = m_porta.readAll();
     if (bytes.isEmpty())
         return;
+    m_errosLeitura = 0;
     qCDebug(m_fios) << "<-" << bytes.toHex(' ');
     emit textReceived(DeAnsi(bytes));
 }
@@ -216,9 +218,12 @@ void SerialPort::erro(QSerialPort::SerialPortError e)
     if (e == QSerialPort::NoError)
         return;
     m_erro = m_porta.errorString();
+    // The device went away (unplugged, its driver or peer gone). A hung-up terminal reads as a
+    // read error over and over, while a healthy one may report a single empty read now and
+    // then: only errors without any data between them close the port.
+    if (e == QSerialPort::ReadError && ++m_errosLeitura < kErrosDeLeituraSeguidos)
+        return;
     if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && m_porta.isOpen()) {
-        // The device went away (unplugged, its driver or peer gone). A hung-up terminal reads
-        // as a read error over and over: either way it cannot be read again.
         qCWarning(m_categoria).noquote() << "porta" << m_nome << "perdida:" << m_erro;
         m_porta.close();
         return;

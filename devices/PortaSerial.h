@@ -73,6 +73,8 @@ private:
     QSerialPort::FlowControl m_fluxo = QSerialPort::NoFlowControl;
     QString m_erro;
     bool m_sondando = false;
+    static constexpr int kErrosDeLeituraSeguidos = 50;
+    int m_errosLeitura = 0;
 };
 
 // Cuts the text a serial port delivers into packets between a start text and a stop text
