@@ -336,8 +336,10 @@ void ScaleSim::out(const QByteArray &bytes)
 {
     if (m_dribble) {
         m_pending += bytes;
-        if (!m_dribbleTimer.isActive())
+        if (!m_dribbleTimer.isActive()) {
+            m_dribbleClock.start();
             m_dribbleTimer.start();
+        }
         return;
     }
     if (m_pty)
@@ -349,17 +351,20 @@ void ScaleSim::out(const QByteArray &bytes)
 
 void ScaleSim::drain()
 {
-    if (m_pending.isEmpty()) {
-        m_dribbleTimer.stop();
-        return;
+    // A byte a millisecond, one write each, however late the timer comes.
+    for (qint64 due = m_dribbleClock.restart(); !m_pending.isEmpty() && due >= 0; --due) {
+        const QByteArray one = m_pending.left(1);
+        m_pending.remove(0, 1);
+        if (m_pty)
+            m_pty->write(one);
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_clients))
+            if (s && s->state() == QAbstractSocket::ConnectedState) {
+                s->write(one);
+                s->flush();
+            }
     }
-    const QByteArray one = m_pending.left(1);
-    m_pending.remove(0, 1);
-    if (m_pty)
-        m_pty->write(one);
-    for (const QPointer<QTcpSocket> &s : std::as_const(m_clients))
-        if (s && s->state() == QAbstractSocket::ConnectedState)
-            s->write(one);
+    if (m_pending.isEmpty())
+        m_dribbleTimer.stop();
 }
 
 // --- ReaderSim ----------------------------------------------------------------------------
@@ -388,19 +393,21 @@ void ReaderSim::out(const QByteArray &bytes)
         return;
     }
     m_pending += bytes;
-    if (!m_dribbleTimer.isActive())
+    if (!m_dribbleTimer.isActive()) {
+        m_dribbleClock.start();
         m_dribbleTimer.start();
+    }
 }
 
 void ReaderSim::drain()
 {
-    if (m_pending.isEmpty()) {
-        m_dribbleTimer.stop();
-        return;
+    for (qint64 due = m_dribbleClock.restart(); !m_pending.isEmpty() && due >= 0; --due) {
+        if (m_pty)
+            m_pty->write(m_pending.left(1));
+        m_pending.remove(0, 1);
     }
-    if (m_pty)
-        m_pty->write(m_pending.left(1));
-    m_pending.remove(0, 1);
+    if (m_pending.isEmpty())
+        m_dribbleTimer.stop();
 }
 
 // --- SerialLine ---------------------------------------------------------------------------

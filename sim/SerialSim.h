@@ -123,6 +123,7 @@ private:
     FrameLayout m_layout;
     QTimer m_timer;
     QTimer m_dribbleTimer;
+    QElapsedTimer m_dribbleClock;
     QByteArray m_pending;
     QPointer<PtyPair> m_pty;
     QTcpServer m_server;
@@ -162,6 +163,7 @@ private:
     bool m_dribble = false;
     QByteArray m_pending;
     QTimer m_dribbleTimer;
+    QElapsedTimer m_dribbleClock;
 };
 
 // A reading string split into what the label reader sends (its first 25 characters) and what the
