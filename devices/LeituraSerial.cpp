@@ -52,6 +52,13 @@ template <typename F> void NaThreadDe(QObject *dono, F f)
 
 } // namespace
 
+QString PesoEmGramas(const QString &pesoKg)
+{
+    bool ok = false;
+    const double kg = pesoKg.isEmpty() ? 0 : LeNumeroRegional(pesoKg, &ok);
+    return ok ? NumeroRegional(kg * 1000) : QString();
+}
+
 // --- DispositivosSerial -------------------------------------------------------------------
 
 DispositivosSerial::DispositivosSerial(QObject *parent)
@@ -429,13 +436,12 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
         pesagemAtiva = true;
         ciclo.Sincronizar();
         const QString peso = Pesa();
-        bool ok = false;
-        const double kg = peso.isEmpty() ? 0 : LeNumeroRegional(peso, &ok);
-        if (!ok) {
+        const QString gramas = PesoEmGramas(peso);
+        if (gramas.isEmpty()) {
             r.vERRO = ERROR_0002;
             qCInfo(lcScale).noquote() << "caixa" << numeroCaixa << "sem peso em" << vLimite << "ms";
         } else {
-            r.leitura += NumeroRegional(kg * 1000) + QStringLiteral("g");
+            r.leitura += gramas + QStringLiteral("g");
             qCInfo(lcScale).noquote() << "caixa" << numeroCaixa << "pesou" << peso << "kg";
         }
         pesagemAtiva = false;

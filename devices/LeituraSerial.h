@@ -31,6 +31,10 @@ inline const QString ERROR_0019
     = QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.");
 } // namespace devices::erro
 
+// A weight text in kilograms (regional format) as the reading string's grams, without the "g"
+// (12,5 gives 12500; 12,3456 gives 12345,6); empty when it is not a number.
+QString PesoEmGramas(const QString &pesoKg);
+
 // The reading a reader packet of the wrong length stands for: 29 zeros and "g".
 inline const QString kLeituraPlaceholder = QStringLiteral("00000000000000000000000000000g");
 

@@ -351,6 +351,16 @@ TEST(Eventos, LeituraGenericaSoDuranteAPesagem)
     EXPECT_FALSE(serial.objBalanca.PesoEstavel());
 }
 
+TEST(Eventos, PesoEmGramasNaFormaRegional)
+{
+    EXPECT_EQ(PesoEmGramas(QStringLiteral("12,5")), QStringLiteral("12500"));
+    EXPECT_EQ(PesoEmGramas(QStringLiteral("12,3456")), QStringLiteral("12345,6"));
+    EXPECT_EQ(PesoEmGramas(QStringLiteral("12,35")), QStringLiteral("12350"));
+    EXPECT_EQ(PesoEmGramas(QStringLiteral("0,001")), QStringLiteral("1"));
+    EXPECT_EQ(PesoEmGramas(QString()), QString());
+    EXPECT_EQ(PesoEmGramas(QStringLiteral("12.5")), QString());
+}
+
 TEST(Eventos, AberturaDeDispositivoDesconhecido)
 {
     ui::RecordingDialogs dialogos;
