@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+
 #include <cstdlib>
 
 int main(int argc, char **argv)
@@ -50,26 +51,26 @@ int main(int argc, char **argv)
     for (const Caso &c : casos) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(double(c.linha)));
         TThreadLeitura t(&janela);
-        t.vLinhaProducao = c.linha;
+        t.caixa.vLinhaProducao = c.linha;
         t.Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), c.linha);
         t.Q_LinhaProducao->open();
-        t.Operacao = t.Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
-        t.v_origem = t.Operacao;
-        t.Origem = OrigemProcesso(t.Operacao, t.Origem);
+        t.caixa.Operacao = t.Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
+        t.caixa.v_origem = t.caixa.Operacao;
+        t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
 
         std::vector<double> ms;
         quint64 instrucoes = 0;
         for (int i = 0; i < rodadas + 20; ++i) {
             t.ZeraVariaveisThread();
-            t.FCodigoProduto = QString::fromLatin1(c.codigo);
-            t.FPecas = QStringLiteral("12");
+            t.caixa.FCodigoProduto = QString::fromLatin1(c.codigo);
+            t.caixa.FPecas = QStringLiteral("12");
             const quint64 antes = db::Query::statementCount();
             QElapsedTimer relogio;
             relogio.start();
-            t.BuscaDetalhesProduto(t.FCodigoProduto);
+            t.BuscaDetalhesProduto(t.caixa.FCodigoProduto);
             const double decorrido = double(relogio.nsecsElapsed()) / 1e6;
-            if (!t.vERRO.isEmpty()) {
-                out << "resolution failed: " << t.vERRO << "\n";
+            if (!t.caixa.vERRO.isEmpty()) {
+                out << "resolution failed: " << t.caixa.vERRO.texto << "\n";
                 return 1;
             }
             if (i >= 20) // warm-up runs left out
@@ -79,7 +80,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("BuscaDetalhesProduto, line %1 (%2, order %3): median %4 ms, p90 %5 ms, "
                               "min %8 ms, %6 statements per resolution, %7 runs\n")
                    .arg(c.linha)
-                   .arg(QString::fromLatin1(c.ramo), t.numero_op)
+                   .arg(QString::fromLatin1(c.ramo), t.caixa.numero_op)
                    .arg(percentile(ms, 0.5), 0, 'f', 3)
                    .arg(percentile(ms, 0.9), 0, 'f', 3)
                    .arg(instrucoes)

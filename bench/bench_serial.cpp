@@ -17,13 +17,13 @@
 #include <QEventLoop>
 #include <QTextStream>
 #include <QThread>
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sys/resource.h>
 
-namespace
-{
+namespace {
 
 double cpuThreadSeconds()
 {
@@ -36,8 +36,7 @@ double cpuProcessSeconds()
 {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 class Ciclo : public CicloLeitura
@@ -89,8 +88,8 @@ int main(int argc, char **argv)
         b.setUtilizaEstabilizacaoBalanca(1);
         b.setPosicaoCaracterEstabilizacao(1);
         b.setCaracterPesoEstavel(QStringLiteral("E"));
-        const QString frames[] = { QStringLiteral("E020350\r"), QStringLiteral("I020347\r"),
-            QStringLiteral("E020353"), QStringLiteral("I02035X\r") };
+        const QString frames[] = {QStringLiteral("E020350\r"), QStringLiteral("I020347\r"), QStringLiteral("E020353"),
+            QStringLiteral("I02035X\r")};
         double soma = 0;
         const double cpu0 = cpuThreadSeconds();
         QElapsedTimer relogio;
@@ -113,11 +112,11 @@ int main(int argc, char **argv)
     ui::Dialogs::setInstance(&dialogos);
     sim::PtyPair leitorPty;
     sim::PtyPair balancaPty;
-    bench.exec(QStringLiteral(
-        "update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
-        "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
-        "update trumo_pcp.linha_producao set timeout_pesagem = 3000 where id_linha_producao = 1;")
-                   .arg(leitorPty.slavePath(), balancaPty.slavePath()));
+    bench.exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
+                       "update trumo_pcp.linha_producao set timeout_pesagem = 3000 where id_linha_producao = 1;")
+            .arg(leitorPty.slavePath(), balancaPty.slavePath()));
     sim::ReaderSim leitor;
     leitor.attach(&leitorPty);
     sim::ScaleSim balanca(sim::FrameLayout(), 100);
@@ -135,7 +134,7 @@ int main(int argc, char **argv)
     // 2. One 3-second weighing with the scale at 10 Hz.
     {
         double cpuLeitura = 0;
-        LeituraCaixa r;
+        ResultadoLeitura r;
         QTimer::singleShot(50, &leitor, [&] { leitor.sendPacket(Pacote(1000001101)); });
         const double cpu0 = cpuProcessSeconds();
         QElapsedTimer relogio;
@@ -148,11 +147,9 @@ int main(int argc, char **argv)
         });
         const double s = relogio.nsecsElapsed() / 1e9;
         const double cpu = cpuProcessSeconds() - cpu0;
-        out << "3-second weighing at 10 Hz: " << r.leitura << " " << r.vERRO << " in "
-            << QString::number(s, 'f', 3) << " s; reading thread CPU "
-            << QString::number(cpuLeitura * 1000, 'f', 2) << " ms ("
-            << QString::number(100 * cpuLeitura / s, 'f', 3)
-            << " % of a core); whole process (devices, simulator, "
+        out << "3-second weighing at 10 Hz: " << r.leitura << " " << r.vERRO << " in " << QString::number(s, 'f', 3)
+            << " s; reading thread CPU " << QString::number(cpuLeitura * 1000, 'f', 2) << " ms ("
+            << QString::number(100 * cpuLeitura / s, 'f', 3) << " % of a core); whole process (devices, simulator, "
             << "event loop) " << QString::number(cpu * 1000, 'f', 1) << " ms ("
             << QString::number(100 * cpu / s, 'f', 2) << " %)\n";
         out.flush();
@@ -168,12 +165,12 @@ int main(int argc, char **argv)
         rapida.setWeight(20350);
         rapida.start();
         const int caixas = 200;
-        bench.exec(QStringLiteral(
-            "update trumo_pcp.linha_producao set timeout_pesagem = 0 where id_linha_producao = 1;"
-            "insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
-            "sequencial_produto) "
-            "select 1000100000 + g, 1, '10101', 1 from generate_series(1, %1) g;")
-                       .arg(caixas));
+        bench.exec(
+            QStringLiteral("update trumo_pcp.linha_producao set timeout_pesagem = 0 where id_linha_producao = 1;"
+                           "insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
+                           "sequencial_produto) "
+                           "select 1000100000 + g, 1, '10101', 1 from generate_series(1, %1) g;")
+                .arg(caixas));
         for (int i = 1; i <= caixas; ++i)
             leitor.sendPacket(Pacote(1000100000 + i));
         QElapsedTimer relogio;
@@ -184,7 +181,7 @@ int main(int argc, char **argv)
             Ciclo c;
             for (int i = 0; i < caixas; ++i) {
                 serial.ZeraLeituras();
-                const LeituraCaixa r = serial.GetValue(c);
+                const ResultadoLeitura r = serial.GetValue(c);
                 if (r.vERRO.isEmpty() && r.leitura.endsWith(QStringLiteral("20350g")))
                     ++boas;
             }
@@ -193,8 +190,8 @@ int main(int argc, char **argv)
         const double cpu = cpuProcessSeconds() - cpu0;
         out << "acquisition with timeout_pesagem 0: " << caixas << " boxes (" << boas << " with weight) in "
             << QString::number(s, 'f', 3) << " s: " << QString::number(caixas / s, 'f', 0) << " boxes/s, "
-            << QString::number(1000 * s / caixas, 'f', 2) << " ms a box; process CPU "
-            << QString::number(cpu, 'f', 3) << " s\n";
+            << QString::number(1000 * s / caixas, 'f', 2) << " ms a box; process CPU " << QString::number(cpu, 'f', 3)
+            << " s\n";
     }
     ui::Dialogs::setInstance(nullptr);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Query.h"
+#include "Rotinas.h"
 
 #include <QAtomicInteger>
 #include <QHash>
@@ -15,9 +16,9 @@ namespace {
 struct State
 {
     QMutex mutex;
-    QString sharedConnection;             // Qt connection name of the adopted handle
-    QThread *owner = nullptr;             // thread that adopted it
-    QHash<QString, QString> aliases;      // lower-case alias -> Qt connection name
+    QString sharedConnection; // Qt connection name of the adopted handle
+    QThread *owner = nullptr; // thread that adopted it
+    QHash<QString, QString> aliases; // lower-case alias -> Qt connection name
     QStringList parameters;
     double company = 1;
 };
@@ -194,8 +195,7 @@ void Connections::afterConnect(QSqlDatabase &db)
     };
     run(QStringLiteral("SET ROLE trumo_user"));
     run(QStringLiteral("select trumo.set_nls_parameters()"));
-    run(QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)")
-            .arg(QString::number(sessionCompany(), 'g', QLocale::FloatingPointShortest)));
+    run(QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)").arg(trumo::NumeroTexto(sessionCompany())));
 }
 
 } // namespace db

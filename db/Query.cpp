@@ -3,16 +3,18 @@
 #include "Connections.h"
 #include "Errors.h"
 #include "Logging.h"
+#include "Rotinas.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QThread>
+
 #include <cmath>
 
 namespace db {
 
-std::atomic<quint64> Query::s_statements{0};
+std::atomic<quint64> Query::s_statements {0};
 
 namespace {
 
@@ -34,7 +36,7 @@ int dollarTag(const QString &s, int i)
 
 } // namespace
 
-Query::Query(QString alias) : m_alias(std::move(alias)) {}
+Query::Query(QString alias) : m_alias(std::move(alias)) { }
 
 // Released on another thread than its session's, the statement is left to that session's end
 // rather than deallocated from here.
@@ -118,8 +120,7 @@ void Query::parse()
         } else if (c == QLatin1Char(':')) {
             if (i + 1 < s.size() && s[i + 1] == QLatin1Char(':')) {
                 i += 2;
-            } else if (i + 1 < s.size() && isNameChar(s[i + 1])
-                       && (i == 0 || s[i - 1] != QLatin1Char(':'))) {
+            } else if (i + 1 < s.size() && isNameChar(s[i + 1]) && (i == 0 || s[i - 1] != QLatin1Char(':'))) {
                 int j = i + 1;
                 while (j < s.size() && isNameChar(s[j]))
                     ++j;
@@ -232,8 +233,7 @@ Query::Bound Query::bound(const Param &p) const
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
-        b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d)))
-                                               : QString::number(d, 'g', QLocale::FloatingPointShortest);
+        b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d))) : trumo::NumeroTexto(d);
         return b;
     }
     case ParamType::Date: {
@@ -253,7 +253,7 @@ Query::Bound Query::bound(const Param &p) const
         break;
     }
     if (v.typeId() == QMetaType::Double)
-        b.text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        b.text = trumo::NumeroTexto(v.toDouble());
     else if (v.typeId() == QMetaType::QDateTime)
         b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     else
@@ -293,7 +293,8 @@ QString Query::literal(const QSqlDatabase &db, const Param &p) const
         return b.text + cast(b.type);
     if (b.type != ParamType::Text) {
         QString quoted = b.text;
-        return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'') + cast(b.type);
+        return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
+            + cast(b.type);
     }
     QSqlField f(QString(), QMetaType(QMetaType::QString));
     f.setValue(b.text);
@@ -335,8 +336,8 @@ QString Query::preparedText(std::vector<Bound> &valores) const
 
 bool Query::preparable() const
 {
-    static const QStringList kinds{QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
-                                   QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
+    static const QStringList kinds {QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
+        QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
     const QString text = m_sql.trimmed();
     int i = 0;
     while (i < text.size() && (text[i].isLetter()))
@@ -377,7 +378,8 @@ void Query::run(bool expectRows)
         }
         if (!m_prepared.isEmpty()) {
             for (size_t i = 0; i < valores.size(); ++i)
-                m_query.bindValue(int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
+                m_query.bindValue(
+                    int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
             if (lcSql().isDebugEnabled())
                 qCDebug(lcSql).noquote() << render(db);
             ok = m_query.exec();

@@ -1,11 +1,13 @@
 #include "Rotinas.h"
 
 #include "Errors.h"
+#include "Logging.h"
 #include "Query.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QSysInfo>
+
 #include <cmath>
 
 namespace trumo {
@@ -35,18 +37,17 @@ int EmpresaSessao()
     return q.field(QStringLiteral("EMPRESA")).toInt();
 }
 
-QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave,
-                      const QString &condicao)
+QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave, const QString &condicao)
 {
-    QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela
-        + QStringLiteral(" WHERE ") + chave + QStringLiteral(" = :1");
+    QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
+        + chave + QStringLiteral(" = :1");
     if (!condicao.isEmpty())
         sql += QStringLiteral("\nAND (") + condicao + QLatin1Char(')');
     return sql;
 }
 
-QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &chave,
-                    const QString &condicao, const QVariant &valor)
+QVariant BuscaValor(
+    const QString &tabela, const QString &campo, const QString &chave, const QString &condicao, const QVariant &valor)
 {
     db::Query q(QStringLiteral("data_base"));
     q.setSql(BuscaValorSql(tabela, campo, chave, condicao));
@@ -73,7 +74,8 @@ double ProximoSequencial(const QString &nome)
         q.setText(QStringLiteral("nome"), trimmed);
         q.open();
         return q.field(QStringLiteral("SEQUENCIAL")).toDouble();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb).noquote() << "sequence" << trimmed << "not drawn:" << e.what();
         throw Error(QStringLiteral("Sequence ") + trimmed + QStringLiteral(" não existe!"));
     }
 }
@@ -98,14 +100,13 @@ void InsereClausulaIn(int chave, const QVariant &valor)
     case QMetaType::UChar:
         coluna = QStringLiteral("NUMERO ) ");
         texto = valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float
-            ? QString::number(valor.toDouble(), 'g', QLocale::FloatingPointShortest)
+            ? NumeroTexto(valor.toDouble())
             : QString::number(valor.toLongLong());
         break;
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
         coluna = QStringLiteral("DATA )");
-        const QDateTime dt = valor.typeId() == QMetaType::QDate ? valor.toDate().startOfDay()
-                                                                : valor.toDateTime();
+        const QDateTime dt = valor.typeId() == QMetaType::QDate ? valor.toDate().startOfDay() : valor.toDateTime();
         // The session reads day-first dates (set by the language settings).
         texto = dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
                                          : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
@@ -123,8 +124,8 @@ void InsereClausulaIn(int chave, const QVariant &valor)
         throw Error(QStringLiteral("Tipo de dado inválido!"));
 
     db::Query q;
-    q.setSql(QStringList{QStringLiteral("INSERT INTO TRUMO.CLAUSULA_IN ( CHAVE , "), coluna,
-                         QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
+    q.setSql(QStringList {QStringLiteral("INSERT INTO TRUMO.CLAUSULA_IN ( CHAVE , "), coluna,
+        QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
     q.setInteger(QStringLiteral("CHAVE"), chave);
     q.setText(QStringLiteral("DADOS"), texto);
     q.execSql();
@@ -135,8 +136,7 @@ QString NomeEmpresa(double codigo)
     if (codigo <= 0)
         return QStringLiteral("<Todas>");
     db::Query q;
-    q.setSql(QStringLiteral(
-        "select RAZAO_SOCIAL NOME from TRUMO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
+    q.setSql(QStringLiteral("select RAZAO_SOCIAL NOME from TRUMO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.setReal(QStringLiteral("empresa"), codigo);
     q.open();
     return q.field(QStringLiteral("NOME")).toString().toUpper();
@@ -146,8 +146,8 @@ QImage LogotipoEmpresa()
 {
     try {
         db::Query q;
-        q.setSql(QStringList{QStringLiteral("SELECT LOGOTIPO FROM TRUMO_FIS.EMPRESA"),
-                             QStringLiteral(" WHERE CODIGO_EMPRESA = TRUMO.PKG_TRUMO_GET_EMPRESA()")});
+        q.setSql(QStringList {QStringLiteral("SELECT LOGOTIPO FROM TRUMO_FIS.EMPRESA"),
+            QStringLiteral(" WHERE CODIGO_EMPRESA = TRUMO.PKG_TRUMO_GET_EMPRESA()")});
         q.open();
         if (q.isEmpty())
             return QImage();
@@ -155,7 +155,8 @@ QImage LogotipoEmpresa()
         if (logo.isNull())
             return QImage();
         return QImage::fromData(logo.toByteArray());
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb).noquote() << "company logo not read:" << e.what();
         return QImage();
     }
 }
@@ -172,8 +173,8 @@ QString NomeEstacao(const QString &clientName, const QString &computerName)
 {
     const QString trimmed = clientName.trimmed();
     const bool unusable = trimmed.isEmpty() || trimmed == QLatin1String("Console")
-        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4
-        || clientName.contains(QLatin1Char('?')) || clientName.contains(QChar(0x00FF));
+        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4 || clientName.contains(QLatin1Char('?'))
+        || clientName.contains(QChar(0x00FF));
     if (unusable)
         return computerName.left(15).toUpper();
     return clientName.toUpper();

@@ -1,6 +1,18 @@
 #include "ControllerServer.h"
 
+#include "Logging.h"
+
 #include <QHostInfo>
+
+ControllerServer::ControllerServer(QObject *parent) : QTcpServer(parent) { }
+
+ControllerServer::~ControllerServer()
+{
+    for (auto &[id, c] : m_clients) {
+        if (c.connection)
+            c.connection->disconnect(this);
+    }
+}
 
 void ControllerServer::setAllowedHost(const QString &host)
 {
@@ -16,6 +28,9 @@ void ControllerServer::setAllowedHost(const QString &host)
     // A name that does not resolve leaves nobody allowed: a configured controller host is a
     // restriction, never an opening.
     m_allowed = QHostInfo::fromName(host.trimmed()).addresses();
+    if (m_allowed.isEmpty())
+        qCWarning(lcController).noquote()
+            << "controller host" << host.trimmed() << "does not resolve: nobody may connect";
 }
 
 bool ControllerServer::allows(const QHostAddress &peer) const
@@ -31,62 +46,74 @@ bool ControllerServer::allows(const QHostAddress &peer) const
 
 void ControllerServer::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    auto *socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
     if (!allows(socket->peerAddress())) {
-        emit refused(socket->peerAddress().toString());
+        const QString peer = socket->peerAddress().toString();
+        qCWarning(lcController).noquote() << "refused controller connection from" << peer;
+        emit refused(peer);
         socket->abort();
         socket->deleteLater();
         return;
     }
-    m_clients << socket;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        m_lastReceived.start();
-        emit received(socket->readAll());
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        m_clients.removeAll(socket);
-        socket->deleteLater();
-    });
-    // The server keeps its clients itself; handing them to the pending queue too would leave it
-    // pointing at sockets deleted on disconnection.
-}
-
-bool ControllerServer::sendToFirstClient(const QByteArray &data)
-{
-    for (const QPointer<QTcpSocket> &c : std::as_const(m_clients)) {
-        if (c && c->state() == QAbstractSocket::ConnectedState) {
-            c->write(data);
-            c->flush();
-            if (m_lastReceived.isValid())
-                emit replied(m_lastReceived.nsecsElapsed());
-            return true;
+    if (int(m_clients.size()) >= kMaxConnections) {
+        // A controller that reconnects leaves its dead connections behind: the longest idle goes.
+        auto oldest = m_clients.end();
+        for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+            if (it->second.connection
+                && (oldest == m_clients.end() || it->second.connection->idleMs() > oldest->second.connection->idleMs()))
+                oldest = it;
+        }
+        if (oldest != m_clients.end()) {
+            qCInfo(lcController) << "too many controller connections: dropping idle connection" << oldest->first;
+            oldest->second.connection->abort();
         }
     }
-    return false;
+    const quint64 id = m_nextId++;
+    auto *c = new ControllerConnection(
+        socket, MessageFramer::Layout::ReadingString, id, m_queue ? m_queue : &m_discard, this);
+    qCInfo(lcController).noquote() << "controller connection" << id << "from" << c->peer();
+    m_clients[id].connection = c;
+    connect(c, &ControllerConnection::messageQueued, this, [this](quint64 conn) {
+        auto it = m_clients.find(conn);
+        if (it != m_clients.end())
+            it->second.lastMessage.start();
+        emit messageQueued(conn);
+    });
+    connect(c, &ControllerConnection::gone, this, [this](quint64 conn) { m_clients.erase(conn); });
+}
+
+bool ControllerServer::reply(quint64 connection, const QByteArray &data)
+{
+    auto it = m_clients.find(connection);
+    if (it == m_clients.end() || !it->second.connection || !it->second.connection->write(data)) {
+        qCWarning(lcController) << "reply not sent: controller connection" << connection << "is gone";
+        return false;
+    }
+    if (it->second.lastMessage.isValid())
+        emit replied(it->second.lastMessage.nsecsElapsed());
+    return true;
 }
 
 int ControllerServer::clientCount() const
 {
     int n = 0;
-    for (const QPointer<QTcpSocket> &c : m_clients)
-        n += c && c->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    for (const auto &[id, c] : m_clients)
+        n += c.connection && c.connection->isConnected() ? 1 : 0;
     return n;
 }
 
 void ControllerServer::closeAll()
 {
-    const auto clients = m_clients;
-    m_clients.clear();
-    for (const QPointer<QTcpSocket> &c : clients) {
-        if (c) {
-            c->disconnect(this);
-            c->abort();
-            c->deleteLater();
+    close();
+    const auto clients = std::exchange(m_clients, {});
+    for (const auto &[id, c] : clients) {
+        if (c.connection) {
+            c.connection->disconnect(this);
+            c.connection->close();
         }
     }
-    close();
 }

@@ -1,35 +1,49 @@
 #pragma once
 
+#include "ControllerConnection.h"
+#include "MessageQueue.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
 
-// The station's server socket for a line controller that connects to it. Only the line's
-// controller host may connect when one is configured (any peer otherwise); refused peers are
-// reported and dropped. Replies go to the first client still connected.
+#include <map>
+
+// The station's server socket for a line controller that connects to it ("Torfresma"). Only the
+// line's controller host may connect when one is configured (any peer otherwise); refused peers
+// are reported and dropped. Every connection frames its own bytes; each whole message goes to the
+// queue with its connection's id, and its reply goes back on that connection.
 class ControllerServer : public QTcpServer
 {
     Q_OBJECT
 public:
-    using QTcpServer::QTcpServer;
+    // More connections than a controller ever needs; past it the longest idle one is dropped.
+    static constexpr int kMaxConnections = 8;
+
+    explicit ControllerServer(QObject *parent = nullptr);
+    ~ControllerServer() override;
+
+    // Where whole messages go.
+    void setQueue(MessageQueue *queue) { m_queue = queue; }
 
     // Addresses allowed to connect; empty: any. Host names are resolved here, once.
     void setAllowedHost(const QString &host);
     const QList<QHostAddress> &allowedAddresses() const { return m_allowed; }
     bool allows(const QHostAddress &peer) const;
 
-    // Writes to the first connected client; false when there is none.
-    bool sendToFirstClient(const QByteArray &data);
+    // Writes a reply on the connection a message came from; false (and logged) when it is gone.
+    bool reply(quint64 connection, const QByteArray &data);
     int clientCount() const;
-    // Drops every client and stops listening.
+    // Stops accepting connections; the connected controllers stay until closeAll().
+    void stopListening() { close(); }
+    // Stops listening and closes every connection after writing what is pending to it.
     void closeAll();
 
 signals:
-    void received(const QByteArray &data);
-    // A reply went out; nanoseconds since the last message arrived (the station's own time).
+    // A whole message was queued (after it is in the queue).
+    void messageQueued(quint64 connection);
+    // A reply went out; nanoseconds since its connection's last message was queued.
     void replied(qint64 nsSinceReceived);
     void refused(const QString &peer);
 
@@ -37,8 +51,16 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Client
+    {
+        QPointer<ControllerConnection> connection;
+        QElapsedTimer lastMessage;
+    };
+
     QList<QHostAddress> m_allowed;
     bool m_restricted = false;
-    QList<QPointer<QTcpSocket>> m_clients;
-    QElapsedTimer m_lastReceived;
+    MessageQueue *m_queue = nullptr;
+    MessageQueue m_discard; // for a server nobody gave a queue (never read)
+    std::map<quint64, Client> m_clients;
+    quint64 m_nextId = 1;
 };

@@ -41,6 +41,21 @@ double TextoParaReal(const QString &texto, double padrao)
     return ok ? v : padrao;
 }
 
+LeituraCaixa LeituraCaixa::le(const QString &leitura)
+{
+    LeituraCaixa l;
+    l.codigoProduto = leitura.mid(0, 9);
+    l.serial = leitura.mid(9, 10);
+    l.temperatura = leitura.mid(19, 1);
+    l.tipoLinha = leitura.mid(20, 1);
+    l.pecas = leitura.mid(22, 2);
+    l.peso = leitura.mid(25);
+    const qsizetype g = l.peso.indexOf(QLatin1Char('g'));
+    if (g >= 0)
+        l.peso.remove(g, 1);
+    return l;
+}
+
 MensagemAplipack MensagemAplipack::le(const QString &mensagem)
 {
     MensagemAplipack m;

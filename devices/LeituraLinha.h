@@ -19,13 +19,26 @@ QString NumeroRegional(double valor);
 // Parses the regional form (decimal comma, no group marks); ok false when it is not a number.
 double LeNumeroRegional(const QString &texto, bool *ok);
 
+// The reading string of a box, by character positions (the same for every controller).
+struct LeituraCaixa
+{
+    QString codigoProduto; // 1-9
+    QString serial; // 10-19: the pre-label's id_pre_etiqueta
+    QString temperatura; // 20
+    QString tipoLinha; // 21
+    QString pecas; // 23-24
+    QString peso; // 26 to the end, its first "g" removed: grams in the regional form
+
+    static LeituraCaixa le(const QString &leitura);
+};
+
 // An "Aplipack" controller message, by character positions.
 struct MensagemAplipack
 {
-    QString idAlfa;        // 3-9: the pre-label's alphanumeric identifier
+    QString idAlfa; // 3-9: the pre-label's alphanumeric identifier
     QString codigoProduto; // 11-16
-    QString complemento;   // 17-19: copied into positions 22-24 of the reading string
-    QString peso;          // 21-25: kilograms with "."
+    QString complemento; // 17-19: copied into positions 22-24 of the reading string
+    QString peso; // 21-25: kilograms with "."
 
     static MensagemAplipack le(const QString &mensagem);
     static bool naoLeido(const QString &mensagem) { return mensagem.contains(QLatin1String("NO LEIDO")); }

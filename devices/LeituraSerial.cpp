@@ -13,12 +13,12 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+
 #include <exception>
 
 using namespace devices::erro;
 
-namespace
-{
+namespace {
 
 // How long a wait for the reader sleeps before it looks at the stop request again, should a
 // wake-up have come just before the wait began.
@@ -63,8 +63,7 @@ QString PesoEmGramas(const QString &pesoKg)
 
 DispositivosSerial::DispositivosSerial(QObject *parent)
     : QObject(parent), ComPortLeitor(new SerialPort(lcReader, lcReaderWire, this)),
-      DataPacketLeitor(new PacketSplitter(lcReader, this)),
-      ComPortBalanca(new SerialPort(lcScale, lcScaleWire, this)),
+      DataPacketLeitor(new PacketSplitter(lcReader, this)), ComPortBalanca(new SerialPort(lcScale, lcScaleWire, this)),
       DataPacketBalanca(new PacketSplitter(lcScale, this)), ssClientBalanca(new ClientSocket(this))
 {
     connect(DataPacketLeitor, &PacketSplitter::packet, this, &DispositivosSerial::DataPacketLeitorPacket);
@@ -87,7 +86,7 @@ void DispositivosSerial::DataPacketLeitorPacket(const QString &pacote)
 {
     const QString texto = trumo::TrimPadrao(pacote);
     qCInfo(lcReader).noquote() << "pacote:" << texto;
-    if (!texto.isEmpty() && !vRetornoComPortLeitor.push({ texto, 0 }))
+    if (!texto.isEmpty() && !vRetornoComPortLeitor.push({texto, 0}))
         qCWarning(lcReader) << "fila do leitor cheia: o pacote mais antigo foi descartado";
 }
 
@@ -96,7 +95,7 @@ void DispositivosSerial::DataPacketBalancaPacket(const QString &pacote)
     const QString texto = trumo::TrimPadrao(pacote);
     qCDebug(lcScale).noquote() << "pacote:" << texto;
     // A weighing only wants the last packet: older ones may go when the line is long idle.
-    vRetornoComPortBalanca.push({ texto, 0 });
+    vRetornoComPortBalanca.push({texto, 0});
 }
 
 void DispositivosSerial::ssClientBalancaRead()
@@ -105,7 +104,7 @@ void DispositivosSerial::ssClientBalancaRead()
     if (bytes.isEmpty())
         return;
     qCDebug(lcScaleWire) << "<-" << bytes.toHex(' ');
-    vRetornossClientBalanca.push({ DeAnsi(bytes), 0 });
+    vRetornossClientBalanca.push({DeAnsi(bytes), 0});
 }
 
 // --- LeituraSerial: set-up ----------------------------------------------------------------
@@ -145,8 +144,7 @@ bool LeituraSerial::VerificarPerifericos(int codigoEmpresa, const QString &nomeE
     m_itemBalanca = balanca.field(QStringLiteral("id_parametro_balanca_item"));
 
     objBalanca = TBalanca();
-    parametroPeriferico
-        = BuscaParametrizacaoPeriferico(codigoEmpresa, nomeEstacao, m_itemBalanca.toLongLong());
+    parametroPeriferico = BuscaParametrizacaoPeriferico(codigoEmpresa, nomeEstacao, m_itemBalanca.toLongLong());
     if (parametroPeriferico.TerminalSemPortaSerial != 0) {
         ui::Dialogs::instance().warning(kCaptionAviso, kMensagemSemPortaSerial);
         return false;
@@ -174,8 +172,8 @@ void LeituraSerial::CriaListaBalanca(int codigoEmpresa, const QString &nomeEstac
     for (; !lista.eof(); lista.next()) {
         // Each port's own settings only say which kind of device it is; the station keeps the
         // default item's settings for the scale it opens.
-        const TParametrizacaoPeriferico p = BuscaParametrizacaoPeriferico(codigoEmpresa, nomeEstacao,
-            lista.field(QStringLiteral("id_parametro_balanca_item")).toLongLong());
+        const TParametrizacaoPeriferico p = BuscaParametrizacaoPeriferico(
+            codigoEmpresa, nomeEstacao, lista.field(QStringLiteral("id_parametro_balanca_item")).toLongLong());
         if (p.balancaComunicacao == QLatin1String("S"))
             FListaDeBalanca.emplace_back(new SerialPort(lcScale, lcScaleWire, &m_dispositivos));
         else if (p.balancaComunicacao == QLatin1String("I"))
@@ -216,8 +214,7 @@ void LeituraSerial::SetarConfiguracaoBalanca()
         FechaPeriferico(ssClientBalanca.data());
         ComPortBalanca = qobject_cast<SerialPort *>(BalancaPorIndice(m_indiceBalanca));
         if (!ComPortBalanca)
-            qCWarning(lcScale) << "nenhuma porta serial na posição" << m_indiceBalanca
-                               << "da lista de balanças";
+            qCWarning(lcScale) << "nenhuma porta serial na posição" << m_indiceBalanca << "da lista de balanças";
         if (DataPacketBalanca) {
             DataPacketBalanca->setPort(ComPortBalanca.data());
             DataPacketBalanca->setStartString(CaracterDeCodigo(parametroPeriferico.CaracterInicio));
@@ -274,7 +271,7 @@ void LeituraSerial::LimpaBuffers()
     QPointer<SerialPort> leitor = ComPortLeitor;
     QPointer<SerialPort> balanca = ComPortBalanca;
     NaThreadDe(&m_dispositivos, [leitor, balanca] {
-        for (SerialPort *p : { leitor.data(), balanca.data() })
+        for (SerialPort *p : {leitor.data(), balanca.data()})
             if (p && p->connected())
                 p->clearBuffers();
     });
@@ -292,8 +289,7 @@ QString LeituraSerial::LeituraGenerica(const QString &pacote)
         Peso_Gravar = double(objBalanca.Peso());
         return NumeroRegional(Peso_Gravar);
     } catch (const std::exception &e) {
-        const QString texto
-            = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what());
+        const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what());
         qCWarning(lcScale).noquote() << texto;
         // The operator's dialog is the window's; the weighing goes on meanwhile.
         QMetaObject::invokeMethod(
@@ -325,8 +321,7 @@ QString LeituraSerial::PesoDaBalancaSerial(
     return pacote.isEmpty() ? QString() : Decodifica(pacote, pesoDaCaixa);
 }
 
-QString LeituraSerial::PesoDaBalancaRede(
-    std::optional<DeviceMessage> chegou, QString &quadro, bool &pesoDaCaixa)
+QString LeituraSerial::PesoDaBalancaRede(std::optional<DeviceMessage> chegou, QString &quadro, bool &pesoDaCaixa)
 {
     objBalanca.setUltimaLeituraBalanca(QDateTime::currentDateTime());
     QString novos = chegou ? chegou->text : QString();
@@ -350,8 +345,7 @@ QString LeituraSerial::PesoDaBalancaRede(
 QString LeituraSerial::Pesa()
 {
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1String("I");
-    MessageQueue &fila
-        = rede ? m_dispositivos.vRetornossClientBalanca : m_dispositivos.vRetornoComPortBalanca;
+    MessageQueue &fila = rede ? m_dispositivos.vRetornossClientBalanca : m_dispositivos.vRetornoComPortBalanca;
     QString peso;
     QString ultimoPacote;
     QString quadro;
@@ -373,13 +367,12 @@ QString LeituraSerial::Pesa()
     return peso;
 }
 
-LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
+ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
 {
-    LeituraCaixa r;
+    ResultadoLeitura r;
     QString pacote;
     while (!ciclo.PararSolicitado()) {
-        if (std::optional<DeviceMessage> m
-            = m_dispositivos.vRetornoComPortLeitor.waitTake(QDeadlineTimer(kVigiaMs))) {
+        if (std::optional<DeviceMessage> m = m_dispositivos.vRetornoComPortLeitor.waitTake(QDeadlineTimer(kVigiaMs))) {
             pacote = trumo::TrimPadrao(m->text);
             if (!pacote.isEmpty())
                 break;
@@ -391,6 +384,7 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
     }
     if (pacote.size() != 25) {
         r.leitura = kLeituraPlaceholder;
+        r.codigoErro = 19;
         r.vERRO = ERROR_0019 + QStringLiteral(": ") + pacote;
         LimpaBuffers();
         return r;
@@ -398,8 +392,10 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
     r.leitura = pacote;
 
     const QString numeroCaixa = r.leitura.mid(9, 10);
-    if (numeroCaixa.isEmpty() || numeroCaixa == QLatin1String("0000000000"))
+    if (numeroCaixa.isEmpty() || numeroCaixa == QLatin1String("0000000000")) {
+        r.codigoErro = 1;
         r.vERRO = ERROR_0001;
+    }
 
     if (r.vERRO.isEmpty()) {
         // A box number that is not a number ends the cycle, as one that cannot be read at all
@@ -413,9 +409,10 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
         aux.setSql(QString::fromUtf8(devices::sql::PreEtiquetaLeitor));
         aux.setReal(QStringLiteral("id_pre_etiqueta"), id);
         aux.open();
-        if (aux.isEmpty())
+        if (aux.isEmpty()) {
+            r.codigoErro = 4;
             r.vERRO = ERROR_0004;
-        else
+        } else
             r.vLinhaProducao = aux.field(QStringLiteral("id_linha_producao")).toInt();
     }
 
@@ -425,6 +422,7 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
         linha.setReal(QStringLiteral("id_linha_producao"), *r.vLinhaProducao);
         linha.open();
         if (linha.isEmpty()) {
+            r.codigoErro = 14;
             r.vERRO = ERROR_0014;
         } else {
             vLimite = linha.field(QStringLiteral("timeout_pesagem")).toInt();
@@ -438,6 +436,7 @@ LeituraCaixa LeituraSerial::GetValue(CicloLeitura &ciclo)
         const QString peso = Pesa();
         const QString gramas = PesoEmGramas(peso);
         if (gramas.isEmpty()) {
+            r.codigoErro = 2;
             r.vERRO = ERROR_0002;
             qCInfo(lcScale).noquote() << "caixa" << numeroCaixa << "sem peso em" << vLimite << "ms";
         } else {

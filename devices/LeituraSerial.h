@@ -9,22 +9,20 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+
 #include <atomic>
 #include <optional>
 #include <vector>
 
-namespace db
-{
+namespace db {
 class Query;
 }
 
 // The box-level error texts the serial path sets (the same texts as the station's table).
-namespace devices::erro
-{
+namespace devices::erro {
 inline const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
 inline const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
-inline const QString ERROR_0004
-    = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+inline const QString ERROR_0004 = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
 inline const QString ERROR_0014
     = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
 inline const QString ERROR_0019
@@ -70,11 +68,14 @@ public:
 };
 
 // What GetValue's serial path leaves for the reading thread.
-struct LeituraCaixa {
+struct ResultadoLeitura
+{
     // The reading string: the reader's 25 characters and, once weighed, the grams and "g";
     // the placeholder for a packet of the wrong length; empty when the thread was asked to stop.
     QString leitura;
-    // The box's error text; empty when none.
+    // The box's error: its code (0: none) and its whole text, as the station's error table has
+    // them (ERROR_0019 carries the packet read after it).
+    int codigoErro = 0;
     QString vERRO;
     // The pre-label's line, when the pre-label was found.
     std::optional<int> vLinhaProducao;
@@ -129,7 +130,7 @@ public:
     // At the start of every box: forgets what the scale sent for the previous box.
     void ZeraLeituras();
     // Waits for the next box's reader packet, looks up its pre-label and line and weighs it.
-    LeituraCaixa GetValue(CicloLeitura &ciclo);
+    ResultadoLeitura GetValue(CicloLeitura &ciclo);
     // Decodes one scale packet while a weighing is on; the weight as regional text, or empty.
     QString LeituraGenerica(const QString &pacote);
     // The end of the cycle: the reader, the scale and the scale socket released on their own
@@ -150,14 +151,13 @@ public:
     bool listaCriada = false;
     TParametrizacaoPeriferico parametroPeriferico;
     bool parametrizado = false;
-    std::atomic<bool> pesagemAtiva { false };
+    std::atomic<bool> pesagemAtiva {false};
     int vLimite = 0;
     double Peso_Gravar = 0;
 
 private:
     QString Pesa();
-    QString PesoDaBalancaSerial(
-        std::optional<DeviceMessage> chegou, QString &ultimoPacote, bool &pesoDaCaixa);
+    QString PesoDaBalancaSerial(std::optional<DeviceMessage> chegou, QString &ultimoPacote, bool &pesoDaCaixa);
     QString PesoDaBalancaRede(std::optional<DeviceMessage> chegou, QString &quadro, bool &pesoDaCaixa);
     QString Decodifica(const QString &pacote, bool &pesoDaCaixa);
     void LimpaBuffers();

@@ -4,10 +4,10 @@
 #include "Query.h"
 
 #include <QLocale>
+
 #include <cmath>
 
-namespace
-{
+namespace {
 
 QString Maiusculas(const QString &texto)
 {
@@ -31,10 +31,7 @@ public:
     double real(const char *coluna) const { return m_q.field(QLatin1String(coluna)).toDouble(); }
     bool um(const char *coluna) const { return inteiro(coluna) == 1; }
     TParidadePeriferico paridade(const char *coluna) const { return ParidadePorNome(texto(coluna)); }
-    void fluxo(const char *coluna, TControleFluxo &campo) const
-    {
-        ControleFluxoPorNome(texto(coluna), campo);
-    }
+    void fluxo(const char *coluna, TControleFluxo &campo) const { ControleFluxoPorNome(texto(coluna), campo); }
 
 private:
     const db::Query &m_q;
@@ -70,13 +67,12 @@ bool ControleFluxoPorNome(const QString &palavra, TControleFluxo &controle)
     return true;
 }
 
-TParametrizacaoPeriferico BuscaParametrizacaoPeriferico(
-    int codigoEmpresa, const QString &nomeEstacao, int itemBalanca)
+TParametrizacaoPeriferico BuscaParametrizacaoPeriferico(int codigoEmpresa, const QString &nomeEstacao, int itemBalanca)
 {
     TParametrizacaoPeriferico r;
     db::Query q;
-    q.setSql(QString::fromUtf8(itemBalanca != 0 ? devices::sql::ParametrizacaoPerifericoItem
-                                                : devices::sql::ParametrizacaoPerifericoPadrao));
+    q.setSql(QString::fromUtf8(
+        itemBalanca != 0 ? devices::sql::ParametrizacaoPerifericoItem : devices::sql::ParametrizacaoPerifericoPadrao));
     q.setText(QStringLiteral("NOME_ESTACAO"), nomeEstacao);
     q.setInteger(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa);
     q.setInteger(QStringLiteral("ITEM_BALANCA"), itemBalanca);

@@ -12,7 +12,8 @@ enum TControleFluxo : quint8 { cfNenhum, cfHardware, cfSoftware };
 // line parameters, frame layout, stabilisation), the three readers, the classification
 // equipment and the printer ports. A plain value; the host's other modules share it, so the
 // loader fills every field, also those the station does not use.
-struct TParametrizacaoPeriferico {
+struct TParametrizacaoPeriferico
+{
     bool Parametrizado = false;
     bool ArmazenaBuffer = false;
     QString Balanca;
@@ -118,5 +119,4 @@ bool ControleFluxoPorNome(const QString &palavra, TControleFluxo &controle);
 // The settings of the workstation for the company and scale item (0: the default item, or the
 // workstation row alone when it has no items). Parametrizado stays false when there is no such
 // row. Runs on the calling thread's session of Data_Base; database errors propagate.
-TParametrizacaoPeriferico BuscaParametrizacaoPeriferico(
-    int codigoEmpresa, const QString &nomeEstacao, int itemBalanca);
+TParametrizacaoPeriferico BuscaParametrizacaoPeriferico(int codigoEmpresa, const QString &nomeEstacao, int itemBalanca);

@@ -12,7 +12,7 @@ namespace detail {
 template <std::size_t A, std::size_t B>
 consteval std::array<char, A + B - 1> concat(const char (&a)[A], const char (&b)[B])
 {
-    std::array<char, A + B - 1> out{};
+    std::array<char, A + B - 1> out {};
     for (std::size_t i = 0; i + 1 < A; ++i)
         out[i] = a[i];
     for (std::size_t i = 0; i < B; ++i)

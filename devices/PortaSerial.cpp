@@ -8,8 +8,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
-namespace
-{
+namespace {
 
 // "PORT.INI" keeps the settings of the station's ports in a section named after each port
 // object, and those objects have no name: the section is literally "[]". Qt's own INI format
@@ -31,8 +30,7 @@ bool LeIni(QIODevice &dispositivo, QSettings::SettingsMap &mapa)
         if (igual <= 0)
             continue;
         const QString chave = linha.left(igual).trimmed();
-        mapa.insert(
-            secao.isEmpty() ? chave : secao + QLatin1Char('/') + chave, linha.mid(igual + 1).trimmed());
+        mapa.insert(secao.isEmpty() ? chave : secao + QLatin1Char('/') + chave, linha.mid(igual + 1).trimmed());
     }
     return true;
 }
@@ -58,15 +56,14 @@ bool GravaIni(QIODevice &dispositivo, const QSettings::SettingsMap &mapa)
 
 QSettings::Format FormatoIni()
 {
-    static const QSettings::Format formato
-        = QSettings::registerFormat(QStringLiteral("ini"), LeIni, GravaIni);
+    static const QSettings::Format formato = QSettings::registerFormat(QStringLiteral("ini"), LeIni, GravaIni);
     return formato;
 }
 
 const QList<qint32> &TaxasIni()
 {
-    static const QList<qint32> taxas { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000,
-        57600, 115200, 128000, 256000 };
+    static const QList<qint32> taxas {
+        110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
     return taxas;
 }
 
@@ -88,8 +85,7 @@ QString ResolveSemCaixa(const QString &caminho)
             atual = direto;
             continue;
         }
-        const QStringList entradas
-            = QDir(atual).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entradas = QDir(atual).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         QString achado;
         for (const QString &e : entradas) {
             if (e.compare(parte, Qt::CaseInsensitive) == 0) {
@@ -109,8 +105,7 @@ QString ResolveSemCaixa(const QString &caminho)
 QString CaminhoPorta(const QString &nome)
 {
     const QString n = nome.trimmed();
-    static const QRegularExpression com(
-        QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = com.match(n);
     if (m.hasMatch() && m.captured(1).toInt() >= 1)
         return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
@@ -421,8 +416,7 @@ void PacketSplitter::addText(const QString &texto)
         break;
     }
     if (m_buffer.size() > kMaxBufferSize) {
-        qCWarning(m_categoria).noquote()
-            << "pacote sem fim em" << m_buffer.size() << "caracteres: descartado";
+        qCWarning(m_categoria).noquote() << "pacote sem fim em" << m_buffer.size() << "caracteres: descartado";
         clear();
     }
 }

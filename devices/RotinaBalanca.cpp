@@ -1,11 +1,11 @@
 #include "RotinaBalanca.h"
 
 #include <QLocale>
+
 #include <cmath>
 #include <exception>
 
-namespace
-{
+namespace {
 
 // Copy(texto, posicao, quantidade) with 1-based positions: a position below 1 counts from the
 // first character, one beyond the end gives the empty text.

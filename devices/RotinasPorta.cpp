@@ -12,22 +12,22 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTcpServer>
+
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 const QList<qint32> &TaxasBalanca()
 {
-    static const QList<qint32> t { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,
-        115200, 128000, 256000 };
+    static const QList<qint32> t {
+        110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
     return t;
 }
 
 const QList<qint32> &TaxasLeitor()
 {
-    static const QList<qint32> t { 2400, 4800, 9600, 14400, 19200, 38400 };
+    static const QList<qint32> t {2400, 4800, 9600, 14400, 19200, 38400};
     return t;
 }
 
@@ -47,16 +47,12 @@ quint16 PortaTcp(qint16 valor)
 
 QString MensagemPortaInexistente(const QString &porta)
 {
-    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.")
-        .arg(porta);
+    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(porta);
 }
 
 QString MensagemSocketNaoAberto(const QString &ip, int porta, const QString &erro)
 {
-    return QStringLiteral("Não foi possível abrir a porta de comunicação \"%1:%2\r%3")
-        .arg(ip)
-        .arg(porta)
-        .arg(erro);
+    return QStringLiteral("Não foi possível abrir a porta de comunicação \"%1:%2\r%3").arg(ip).arg(porta).arg(erro);
 }
 
 QString MensagemDispositivoDesconhecido()
@@ -129,8 +125,8 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
     if (auto *porta = qobject_cast<SerialPort *>(dispositivo)) {
         if (p.Parametrizado) {
             porta->setPortName(p.PortaComunicacao);
-            ConfiguraLinha(*porta, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo,
-                TabelaBaud::Balanca);
+            ConfiguraLinha(
+                *porta, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, TabelaBaud::Balanca);
         } else {
             porta->loadSettings(pasta + QStringLiteral("PORT.INI"));
         }
@@ -252,8 +248,7 @@ QStringList PortasCandidatas()
     const QString definidas = qEnvironmentVariable(kVariavelPortasCandidatas);
     if (!definidas.trimmed().isEmpty()) {
         QStringList nomes;
-        for (const QString &n :
-            definidas.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+        for (const QString &n : definidas.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             if (!n.trimmed().isEmpty())
                 nomes << n.trimmed();
         return nomes;
@@ -311,8 +306,7 @@ void GravaPortaDetectada(const TParametrizacaoPeriferico &p, const QString &port
     q.setReal(QStringLiteral("p_id_parametro_balanca_item"), p.id_parametro_balanca_item.toDouble());
     q.setText(QStringLiteral("p_porta"), porta);
     q.open();
-    qCInfo(lcScale).noquote() << "porta" << porta << "gravada para o item"
-                              << p.id_parametro_balanca_item.toDouble();
+    qCInfo(lcScale).noquote() << "porta" << porta << "gravada para o item" << p.id_parametro_balanca_item.toDouble();
 }
 
 bool VerificaConexaoSocket(QTcpSocket *socket)

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTextStream>
+
 #include <cstring>
 
 namespace {
@@ -14,7 +16,7 @@ QString defaultConninfo()
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     QStringList parts;
-    const QList<QPair<const char *, const char *>> vars{
+    const QList<QPair<const char *, const char *>> vars {
         {"PGHOST", "host"}, {"PGPORT", "port"}, {"PGUSER", "user"}, {"PGDATABASE", "dbname"}};
     for (const auto &[var, key] : vars) {
         const QString v = env.value(QString::fromLatin1(var));
@@ -56,21 +58,35 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in host of the automated production station module."));
     parser.addHelpOption();
-    QCommandLineOption db(QStringLiteral("db"), QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."), QStringLiteral("conninfo"));
-    QCommandLineOption initDb(QStringLiteral("init-db"), QStringLiteral("Create the host schema and the demo plant, then exit."));
+    QCommandLineOption db(QStringLiteral("db"),
+        QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
+        QStringLiteral("conninfo"));
+    QCommandLineOption initDb(
+        QStringLiteral("init-db"), QStringLiteral("Create the host schema and the demo plant, then exit."));
     QCommandLineOption force(QStringLiteral("force"), QStringLiteral("With --init-db: drop an existing schema first."));
     QCommandLineOption modal(QStringLiteral("modal"), QStringLiteral("Open the station window modally."));
-    QCommandLineOption headless(QStringLiteral("headless"), QStringLiteral("Run on the offscreen platform and print what the window shows."));
-    QCommandLineOption line(QStringLiteral("line"), QStringLiteral("Production line to choose (0: TODAS)."), QStringLiteral("id"));
+    QCommandLineOption headless(
+        QStringLiteral("headless"), QStringLiteral("Run on the offscreen platform and print what the window shows."));
+    QCommandLineOption line(
+        QStringLiteral("line"), QStringLiteral("Production line to choose (0: TODAS)."), QStringLiteral("id"));
     QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Production date."), QStringLiteral("YYYY-MM-DD"));
     QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start the station."));
-    QCommandLineOption runSeconds(QStringLiteral("run-seconds"), QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
-    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a PNG of the station window once shown."), QStringLiteral("file"));
-    QCommandLineOption gridAtEnd(QStringLiteral("grid-at-end"), QStringLiteral("Headless: print the grid once, when the run ends, instead of at every refresh."));
-    QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"), QStringLiteral("1"));
-    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."), QStringLiteral("n"), QStringLiteral("1"));
-    QCommandLineOption reportPdf(QStringLiteral("report-pdf"), QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."), QStringLiteral("file"));
-    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd, language, company, reportPdf});
+    QCommandLineOption runSeconds(
+        QStringLiteral("run-seconds"), QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG of the station window once shown."), QStringLiteral("file"));
+    QCommandLineOption gridAtEnd(QStringLiteral("grid-at-end"),
+        QStringLiteral("Headless: print the grid once, when the run ends, instead of at every refresh."));
+    QCommandLineOption language(QStringLiteral("language"),
+        QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"),
+        QStringLiteral("1"));
+    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
+        QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."),
+        QStringLiteral("file"));
+    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
+        language, company, reportPdf});
     parser.process(app);
 
     HostOptions o;
@@ -83,7 +99,7 @@ int main(int argc, char **argv)
     if (parser.isSet(date)) {
         o.date = QDate::fromString(parser.value(date), Qt::ISODate);
         if (!o.date.isValid()) {
-            qCritical("trumo_host: invalid --date (expected YYYY-MM-DD)");
+            QTextStream(stderr) << "trumo_host: invalid --date (expected YYYY-MM-DD)" << Qt::endl;
             return 1;
         }
     }

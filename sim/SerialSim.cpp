@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace sim
-{
+namespace sim {
 
-namespace
-{
+namespace {
 
 Q_LOGGING_CATEGORY(lcSerialWire, "linha_sim.serial.wire", QtWarningMsg)
 
@@ -239,8 +238,7 @@ ScaleMode scaleModeFromName(const QString &name)
 
 // --- ScaleSim -----------------------------------------------------------------------------
 
-ScaleSim::ScaleSim(FrameLayout layout, int periodMs, QObject *parent)
-    : QObject(parent), m_layout(std::move(layout))
+ScaleSim::ScaleSim(FrameLayout layout, int periodMs, QObject *parent) : QObject(parent), m_layout(std::move(layout))
 {
     checkLayout(m_layout);
     m_clock.start();
@@ -417,14 +415,13 @@ SerialBox splitReading(const QString &text)
     static const QRegularExpression reading(QStringLiteral("^(.{25})([0-9]+)g$"));
     const QRegularExpressionMatch m = reading.match(text);
     if (!m.hasMatch())
-        return { text, -1 };
-    return { m.captured(1), m.captured(2).toInt() };
+        return {text, -1};
+    return {m.captured(1), m.captured(2).toInt()};
 }
 
-SerialLine::SerialLine(
-    SerialLineOptions options, Script script, ReaderSim *reader, ScaleSim *scale, QObject *parent)
-    : Controller(std::move(script), options.intervalMs, QByteArray(), parent), m_options(options),
-      m_reader(reader), m_scale(scale)
+SerialLine::SerialLine(SerialLineOptions options, Script script, ReaderSim *reader, ScaleSim *scale, QObject *parent)
+    : Controller(std::move(script), options.intervalMs, QByteArray(), parent), m_options(options), m_reader(reader),
+      m_scale(scale)
 {
 }
 

@@ -17,8 +17,7 @@ class QSocketNotifier;
 
 // The serial side of a line: a label reader and a scale on pseudo-terminal pairs (the station
 // opens the slave side by its path), or the scale over TCP, with misbehaviour on request.
-namespace sim
-{
+namespace sim {
 
 // A pseudo-terminal pair in raw mode: the simulator writes the master side, the station opens
 // the slave side by its path. The simulator keeps the slave open as well, so the line stays up
@@ -61,7 +60,8 @@ private:
 //         decimals, 6 digits: 012345)
 //   {Pn}  the weight with a decimal point, right-aligned in n characters (" 12.345")
 // and the escapes \r \n \t \\ \xHH.
-struct FrameLayout {
+struct FrameLayout
+{
     QString pattern = QStringLiteral("{E}{W6}\\r");
     int decimals = 3;
     QChar stableChar = u'E';
@@ -74,8 +74,7 @@ enum class WeightFault { None, Sign, Letter };
 
 // Throws std::invalid_argument for a pattern with an unknown field or escape.
 void checkLayout(const FrameLayout &layout);
-QByteArray buildFrame(
-    const FrameLayout &layout, int grams, bool stable, WeightFault fault = WeightFault::None);
+QByteArray buildFrame(const FrameLayout &layout, int grams, bool stable, WeightFault fault = WeightFault::None);
 
 // stable: the box's weight, stable; settle: from the previous weight to the box's over the
 // settle time, unstable until there; flicker: a few grams around the weight, never stable;
@@ -169,13 +168,15 @@ private:
 // A reading string split into what the label reader sends (its first 25 characters) and what the
 // scale weighs (the grams before the closing "g"); a text of any other shape is sent by the
 // reader as it stands and leaves the scale alone (grams -1).
-struct SerialBox {
+struct SerialBox
+{
     QString packet;
     int grams = -1;
 };
 SerialBox splitReading(const QString &text);
 
-struct SerialLineOptions {
+struct SerialLineOptions
+{
     int intervalMs = 4000;
     // The label is read this long after the box reaches the scale.
     int readDelayMs = 200;
@@ -189,8 +190,7 @@ class SerialLine : public Controller
 {
     Q_OBJECT
 public:
-    SerialLine(SerialLineOptions options, Script script, ReaderSim *reader, ScaleSim *scale,
-        QObject *parent = nullptr);
+    SerialLine(SerialLineOptions options, Script script, ReaderSim *reader, ScaleSim *scale, QObject *parent = nullptr);
     void start() override;
     void stop() override;
     QString summary() const override;

@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QTimer>
+
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 
 QTextStream &out()
 {
@@ -27,120 +27,112 @@ int failWith(const QString &line)
     return 1;
 }
 
-struct Settings {
+struct Settings
+{
     QCommandLineParser parser;
-    QCommandLineOption mode { QStringLiteral("mode"),
-        QStringLiteral(
-            "Controller to play: torfresma (connects to the station) or aplipack (waits for the station)."),
-        QStringLiteral("kind") };
-    QCommandLineOption host { QStringLiteral("host"),
-        QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."),
-        QStringLiteral("address"), QStringLiteral("127.0.0.1") };
-    QCommandLineOption port { QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("n") };
-    QCommandLineOption file { QStringLiteral("file"),
-        QStringLiteral("Messages and directives, one a line (instead of the generator)."),
-        QStringLiteral("path") };
-    QCommandLineOption product { QStringLiteral("product"), QStringLiteral("Generator: product code."),
-        QStringLiteral("code") };
-    QCommandLineOption firstPreLabel { QStringLiteral("first-pre-label"),
+    QCommandLineOption mode {QStringLiteral("mode"),
+        QStringLiteral("Controller to play: torfresma (connects to the station), aplipack (waits for the "
+                       "station) or serial (a label reader and a scale on pseudo-terminals)."),
+        QStringLiteral("kind")};
+    QCommandLineOption host {QStringLiteral("host"),
+        QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."), QStringLiteral("address"),
+        QStringLiteral("127.0.0.1")};
+    QCommandLineOption port {QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("n")};
+    QCommandLineOption file {QStringLiteral("file"),
+        QStringLiteral("Messages and directives, one a line (instead of the generator)."), QStringLiteral("path")};
+    QCommandLineOption product {
+        QStringLiteral("product"), QStringLiteral("Generator: product code."), QStringLiteral("code")};
+    QCommandLineOption firstPreLabel {QStringLiteral("first-pre-label"),
         QStringLiteral("Generator: first pre-label (Torfresma: 10-digit serial; Aplipack: 7-character id)."),
-        QStringLiteral("id") };
-    QCommandLineOption count { QStringLiteral("count"), QStringLiteral("Generator: number of boxes."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption weightMin { QStringLiteral("weight-min"),
-        QStringLiteral("Generator: lightest box in kg."), QStringLiteral("kg"), QStringLiteral("10.000") };
-    QCommandLineOption weightMax { QStringLiteral("weight-max"),
-        QStringLiteral("Generator: heaviest box in kg (default: --weight-min)."), QStringLiteral("kg") };
-    QCommandLineOption pieces { QStringLiteral("pieces"), QStringLiteral("Generator: pieces per box."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption temperature { QStringLiteral("temperature"),
-        QStringLiteral("Generator, Torfresma: temperature code."), QStringLiteral("c"), QStringLiteral("R") };
-    QCommandLineOption lineType { QStringLiteral("line-type"),
-        QStringLiteral("Generator, Torfresma: line type code."), QStringLiteral("c"), QStringLiteral("1") };
-    QCommandLineOption seed { QStringLiteral("seed"), QStringLiteral("Generator: seed of the weights."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption noReadEvery { QStringLiteral("no-read-every"),
+        QStringLiteral("id")};
+    QCommandLineOption count {QStringLiteral("count"), QStringLiteral("Generator: number of boxes."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption weightMin {QStringLiteral("weight-min"), QStringLiteral("Generator: lightest box in kg."),
+        QStringLiteral("kg"), QStringLiteral("10.000")};
+    QCommandLineOption weightMax {QStringLiteral("weight-max"),
+        QStringLiteral("Generator: heaviest box in kg (default: --weight-min)."), QStringLiteral("kg")};
+    QCommandLineOption pieces {QStringLiteral("pieces"), QStringLiteral("Generator: pieces per box."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption temperature {QStringLiteral("temperature"),
+        QStringLiteral("Generator, Torfresma: temperature code."), QStringLiteral("c"), QStringLiteral("R")};
+    QCommandLineOption lineType {QStringLiteral("line-type"), QStringLiteral("Generator, Torfresma: line type code."),
+        QStringLiteral("c"), QStringLiteral("1")};
+    QCommandLineOption seed {QStringLiteral("seed"), QStringLiteral("Generator: seed of the weights."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption noReadEvery {QStringLiteral("no-read-every"),
         QStringLiteral("Generator, Aplipack: every n-th box is \"NO LEIDO\"."), QStringLiteral("n"),
-        QStringLiteral("0") };
-    QCommandLineOption repeatEvery { QStringLiteral("repeat-every"),
-        QStringLiteral("Generator: every n-th box is sent twice."), QStringLiteral("n"),
-        QStringLiteral("0") };
-    QCommandLineOption interval { QStringLiteral("interval"), QStringLiteral("Time between messages."),
-        QStringLiteral("ms"), QStringLiteral("500") };
-    QCommandLineOption waitReply { QStringLiteral("wait-reply"),
-        QStringLiteral("Torfresma: send the next box only after the reply (or its time-out).") };
-    QCommandLineOption quiet { QStringLiteral("quiet"),
+        QStringLiteral("0")};
+    QCommandLineOption repeatEvery {QStringLiteral("repeat-every"),
+        QStringLiteral("Generator: every n-th box is sent twice."), QStringLiteral("n"), QStringLiteral("0")};
+    QCommandLineOption interval {QStringLiteral("interval"), QStringLiteral("Time between messages."),
+        QStringLiteral("ms"), QStringLiteral("500")};
+    QCommandLineOption waitReply {QStringLiteral("wait-reply"),
+        QStringLiteral("Torfresma: send the next box only after the reply (or its time-out).")};
+    QCommandLineOption quiet {QStringLiteral("quiet"),
         QStringLiteral("Torfresma: a reply ends after this much silence."), QStringLiteral("ms"),
-        QStringLiteral("100") };
-    QCommandLineOption replyTimeout { QStringLiteral("reply-timeout"),
-        QStringLiteral("Torfresma: \"sem resposta\" after this long."), QStringLiteral("ms"),
-        QStringLiteral("5000") };
-    QCommandLineOption connectTimeout { QStringLiteral("connect-timeout"),
+        QStringLiteral("100")};
+    QCommandLineOption replyTimeout {QStringLiteral("reply-timeout"),
+        QStringLiteral("Torfresma: \"sem resposta\" after this long."), QStringLiteral("ms"), QStringLiteral("5000")};
+    QCommandLineOption connectTimeout {QStringLiteral("connect-timeout"),
         QStringLiteral("Torfresma: keep trying to reach the station this long."), QStringLiteral("ms"),
-        QStringLiteral("5000") };
-    QCommandLineOption reconnectDelay { QStringLiteral("reconnect-delay"),
-        QStringLiteral("Torfresma: pause between connection attempts."), QStringLiteral("ms"),
-        QStringLiteral("500") };
-    QCommandLineOption hold { QStringLiteral("hold"),
-        QStringLiteral("Aplipack: keep the connection this long after the last message."),
-        QStringLiteral("ms"), QStringLiteral("1000") };
-    QCommandLineOption terminator { QStringLiteral("terminator"),
+        QStringLiteral("5000")};
+    QCommandLineOption reconnectDelay {QStringLiteral("reconnect-delay"),
+        QStringLiteral("Torfresma: pause between connection attempts."), QStringLiteral("ms"), QStringLiteral("500")};
+    QCommandLineOption hold {QStringLiteral("hold"),
+        QStringLiteral("Aplipack: keep the connection this long after the last message."), QStringLiteral("ms"),
+        QStringLiteral("1000")};
+    QCommandLineOption terminator {QStringLiteral("terminator"),
         QStringLiteral("Sent after every message: none, cr, lf or crlf."), QStringLiteral("kind"),
-        QStringLiteral("none") };
-    QCommandLineOption readerLink { QStringLiteral("reader-link"),
-        QStringLiteral("Serial: a symbolic link to the reader's device."), QStringLiteral("path") };
-    QCommandLineOption scaleLink { QStringLiteral("scale-link"),
-        QStringLiteral("Serial: a symbolic link to the scale's device."), QStringLiteral("path") };
-    QCommandLineOption scaleTcp { QStringLiteral("scale-tcp"),
+        QStringLiteral("none")};
+    QCommandLineOption readerLink {QStringLiteral("reader-link"),
+        QStringLiteral("Serial: a symbolic link to the reader's device."), QStringLiteral("path")};
+    QCommandLineOption scaleLink {QStringLiteral("scale-link"),
+        QStringLiteral("Serial: a symbolic link to the scale's device."), QStringLiteral("path")};
+    QCommandLineOption scaleTcp {QStringLiteral("scale-tcp"),
         QStringLiteral("Serial: the scale listens on this TCP port instead (0: any free port)."),
-        QStringLiteral("port") };
-    QCommandLineOption frame { QStringLiteral("frame"),
+        QStringLiteral("port")};
+    QCommandLineOption frame {QStringLiteral("frame"),
         QStringLiteral("Serial: the scale's frame layout ({E} {S} {Wn} {Pn}, \\r \\n \\xHH)."),
-        QStringLiteral("pattern"), QStringLiteral("{E}{W6}\\r") };
-    QCommandLineOption decimals { QStringLiteral("decimals"),
-        QStringLiteral("Serial: implied decimals of the weight field."), QStringLiteral("n"),
-        QStringLiteral("3") };
-    QCommandLineOption stableChar { QStringLiteral("stable-char"),
-        QStringLiteral("Serial: stability character of a stable weight."), QStringLiteral("c"),
-        QStringLiteral("E") };
-    QCommandLineOption unstableChar { QStringLiteral("unstable-char"),
-        QStringLiteral("Serial: stability character of an unstable weight."), QStringLiteral("c"),
-        QStringLiteral("I") };
-    QCommandLineOption rate { QStringLiteral("rate"), QStringLiteral("Serial: time between scale frames."),
-        QStringLiteral("ms"), QStringLiteral("100") };
-    QCommandLineOption scaleMode { QStringLiteral("scale-mode"),
+        QStringLiteral("pattern"), QStringLiteral("{E}{W6}\\r")};
+    QCommandLineOption decimals {QStringLiteral("decimals"),
+        QStringLiteral("Serial: implied decimals of the weight field."), QStringLiteral("n"), QStringLiteral("3")};
+    QCommandLineOption stableChar {QStringLiteral("stable-char"),
+        QStringLiteral("Serial: stability character of a stable weight."), QStringLiteral("c"), QStringLiteral("E")};
+    QCommandLineOption unstableChar {QStringLiteral("unstable-char"),
+        QStringLiteral("Serial: stability character of an unstable weight."), QStringLiteral("c"), QStringLiteral("I")};
+    QCommandLineOption rate {QStringLiteral("rate"), QStringLiteral("Serial: time between scale frames."),
+        QStringLiteral("ms"), QStringLiteral("100")};
+    QCommandLineOption scaleMode {QStringLiteral("scale-mode"),
         QStringLiteral("Serial: stable, settle, flicker, sign, letter or silent."), QStringLiteral("mode"),
-        QStringLiteral("stable") };
-    QCommandLineOption settle { QStringLiteral("settle"),
+        QStringLiteral("stable")};
+    QCommandLineOption settle {QStringLiteral("settle"),
         QStringLiteral("Serial: a settling weight takes this long to settle."), QStringLiteral("ms"),
-        QStringLiteral("1000") };
-    QCommandLineOption readDelay { QStringLiteral("read-delay"),
-        QStringLiteral("Serial: the label is read this long after the box reaches the scale."),
-        QStringLiteral("ms"), QStringLiteral("200") };
-    QCommandLineOption readerStart { QStringLiteral("reader-start"),
-        QStringLiteral("Serial: text in front of every reader packet (escapes as in --frame)."),
-        QStringLiteral("text"), QString() };
-    QCommandLineOption readerEnd { QStringLiteral("reader-end"),
-        QStringLiteral("Serial: text after every reader packet."), QStringLiteral("text"),
-        QStringLiteral("\\r") };
-    QCommandLineOption dribble { QStringLiteral("dribble"),
-        QStringLiteral("Serial: reader and scale send their bytes one at a time.") };
-    QCommandLineOption garbageEvery { QStringLiteral("garbage-every"),
-        QStringLiteral("Serial: noise in front of every n-th scale frame."), QStringLiteral("n"),
-        QStringLiteral("0") };
-    QCommandLineOption timeout { QStringLiteral("timeout"),
-        QStringLiteral("The whole run ends after this long."), QStringLiteral("s"), QStringLiteral("120") };
+        QStringLiteral("1000")};
+    QCommandLineOption readDelay {QStringLiteral("read-delay"),
+        QStringLiteral("Serial: the label is read this long after the box reaches the scale."), QStringLiteral("ms"),
+        QStringLiteral("200")};
+    QCommandLineOption readerStart {QStringLiteral("reader-start"),
+        QStringLiteral("Serial: text in front of every reader packet (escapes as in --frame)."), QStringLiteral("text"),
+        QString()};
+    QCommandLineOption readerEnd {QStringLiteral("reader-end"),
+        QStringLiteral("Serial: text after every reader packet."), QStringLiteral("text"), QStringLiteral("\\r")};
+    QCommandLineOption dribble {
+        QStringLiteral("dribble"), QStringLiteral("Serial: reader and scale send their bytes one at a time.")};
+    QCommandLineOption garbageEvery {QStringLiteral("garbage-every"),
+        QStringLiteral("Serial: noise in front of every n-th scale frame."), QStringLiteral("n"), QStringLiteral("0")};
+    QCommandLineOption timeout {QStringLiteral("timeout"), QStringLiteral("The whole run ends after this long."),
+        QStringLiteral("s"), QStringLiteral("120")};
 
     Settings()
     {
         parser.setApplicationDescription(
             QStringLiteral("Plays a Torfresma or Aplipack line controller against the station."));
         parser.addHelpOption();
-        parser.addOptions({ mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax,
-            pieces, temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet,
-            replyTimeout, connectTimeout, reconnectDelay, hold, terminator, readerLink, scaleLink, scaleTcp,
-            frame, decimals, stableChar, unstableChar, rate, scaleMode, settle, readDelay, readerStart,
-            readerEnd, dribble, garbageEvery, timeout });
+        parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
+            temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
+            connectTimeout, reconnectDelay, hold, terminator, readerLink, scaleLink, scaleTcp, frame, decimals,
+            stableChar, unstableChar, rate, scaleMode, settle, readDelay, readerStart, readerEnd, dribble, garbageEvery,
+            timeout});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -159,9 +151,8 @@ struct Settings {
         bool ok = false;
         const double kg = parser.value(o).toDouble(&ok);
         if (!ok || kg < 0 || kg > 1000000)
-            throw std::invalid_argument(QStringLiteral("--%1 needs a weight in kg such as 20.350")
-                                            .arg(o.names().first())
-                                            .toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("--%1 needs a weight in kg such as 20.350").arg(o.names().first()).toStdString());
         return qRound(kg * 1000);
     }
     QChar character(const QCommandLineOption &o) const
@@ -280,8 +271,8 @@ std::unique_ptr<sim::Controller> makeSerial(const Settings &s)
     reader->setParent(line);
     scale->setParent(line);
     QObject::connect(line, &sim::SerialLine::boxSent, [](int n, const QString &packet, int grams) {
-        out() << "caixa " << n << ": " << packet << " -> balança " << QString::number(grams / 1000.0, 'f', 3)
-              << " kg" << Qt::endl;
+        out() << "caixa " << n << ": " << packet << " -> balança " << QString::number(grams / 1000.0, 'f', 3) << " kg"
+              << Qt::endl;
     });
     return std::unique_ptr<sim::Controller>(line);
 }
@@ -320,11 +311,10 @@ int main(int argc, char **argv)
             o.reconnectDelayMs = s.integer(s.reconnectDelay);
             o.terminator = s.terminatorBytes();
             auto *t = new sim::TorfresmaClient(o, s.script(sim::Layout::ReadingString));
-            QObject::connect(
-                t, &sim::TorfresmaClient::boxDone, [](int n, const QString &sent, const QString &reply) {
-                    out() << "caixa " << n << ": " << sent << " -> "
-                          << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
-                });
+            QObject::connect(t, &sim::TorfresmaClient::boxDone, [](int n, const QString &sent, const QString &reply) {
+                out() << "caixa " << n << ": " << sent << " -> "
+                      << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
+            });
             QObject::connect(t, &sim::TorfresmaClient::extraReply, [](int n, const QString &reply) {
                 out() << "caixa " << n << ": resposta extra: " << reply << Qt::endl;
             });
@@ -337,8 +327,8 @@ int main(int argc, char **argv)
             o.holdMs = s.integer(s.hold);
             o.terminator = s.terminatorBytes();
             auto *a = new sim::AplipackServer(o, s.script(sim::Layout::Aplipack));
-            QObject::connect(a, &sim::AplipackServer::messageSent,
-                [](int n, const QString &text, sim::Message::Kind kind) {
+            QObject::connect(
+                a, &sim::AplipackServer::messageSent, [](int n, const QString &text, sim::Message::Kind kind) {
                     out() << "mensagem " << n << ": " << text << kindNote(kind) << Qt::endl;
                 });
             controller.reset(a);

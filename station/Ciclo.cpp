@@ -1,8 +1,5 @@
-#include "ThreadLeitura.h"
-
-#include "Connections.h"
 #include "CodigosErro.h"
-#include "ControllerServer.h"
+#include "Connections.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"
@@ -12,11 +9,13 @@
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "ThreadLeitura.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
 
+using namespace station;
 using namespace station::erro;
 
 namespace {
@@ -38,17 +37,6 @@ select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amos
   from trumo_pcp.pre_Etiqueta pe
  where pe.id_alfa = :vIdAlfanumerico
 )SQL";
-
-// A number the reading string must hold; anything else ends the thread, as a box that cannot
-// be read at all must not be registered under a guess.
-double NumeroObrigatorio(const QString &texto)
-{
-    bool ok = false;
-    const double v = LeNumeroRegional(texto, &ok);
-    if (!ok)
-        throw trumo::Error(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
-    return v;
-}
 
 // A date as the host reads it back from text: the short date, and the time when not midnight.
 QString DataComoTexto(const QVariant &data)
@@ -73,9 +61,9 @@ QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 bool TThreadLeitura::VerificarPerifericos()
 {
     // This runs on the user-interface thread: the line is read with a statement of its own, so
-    // that the thread's copy is only ever used on the thread's session.
+    // that the thread's statements are only ever used on the thread's session.
     const double linha = m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble();
-    db::Query linhaProducao(Q_LinhaProducao->alias());
+    db::Query linhaProducao;
     linhaProducao.setSql(Q_LinhaProducao->sql());
     linhaProducao.setReal(QStringLiteral("id_linha_producao"), linha);
     linhaProducao.open();
@@ -83,28 +71,25 @@ bool TThreadLeitura::VerificarPerifericos()
 
     QString host = linhaProducao.field(QStringLiteral("host_automatizacao")).toString();
     QVariant porta = linhaProducao.field(QStringLiteral("port_automatizacao"));
-    if (linha == 0 && !m_janela->Q_ValidaTodasLinhasAplipack.isEmpty()) {
+    if (linha == 0 && !m_contexto.linhasAplipack.empty()) {
         vEsteira = kAplipack;
-        m_janela->Q_ValidaTodasLinhasAplipack.first();
-        host = m_janela->Q_ValidaTodasLinhasAplipack.field(QStringLiteral("host_automatizacao")).toString();
-        porta = m_janela->Q_ValidaTodasLinhasAplipack.field(QStringLiteral("port_automatizacao"));
+        host = m_contexto.linhasAplipack.front().value(QStringLiteral("host_automatizacao")).toString();
+        porta = m_contexto.linhasAplipack.front().value(QStringLiteral("port_automatizacao"));
     }
 
     if (vEsteira == kAplipack) {
-        m_janela->AbreClienteAutomatizacao(host, porta.toInt());
+        m_janela->AbreClienteAutomatizacao(host, porta);
         return true;
     }
     if (vEsteira == kTorfresma) {
-        m_janela->AbreServidorAutomatizacao(linhaProducao.field(QStringLiteral("host_automatizacao")).toString(),
-                                            porta.toInt());
+        m_janela->AbreServidorAutomatizacao(host, porta);
         return true;
     }
     // The serial reader and scale, and the PLC tags, are not part of this station yet.
     ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                    QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
-                                                   "Escolha uma linha com controlador Aplipack ou Torfresma.")
-                                        .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)")
-                                                                : QStringLiteral("leitor e balança seriais")));
+        QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
+                       "Escolha uma linha com controlador Aplipack ou Torfresma.")
+            .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)") : QStringLiteral("leitor e balança seriais")));
     return false;
 }
 
@@ -112,18 +97,13 @@ void TThreadLeitura::DesconectarThread()
 {
     pesagemAtiva = false;
     if (m_janela)
-        m_janela->FechaPerifericos();
+        m_janela->LiberaDispositivosNaParada();
 }
 
 void TThreadLeitura::Termina()
 {
     requestInterruption();
-    if (m_janela) {
-        for (Mailbox *m : {&m_janela->vRetornoComPortLeitor, &m_janela->vRetornoComPortBalanca,
-                           &m_janela->vRetornossClientBalanca, &m_janela->vRetornossClientAutomatizacao,
-                           &m_janela->vRetornossServerAutomatizacao})
-            m->wake();
-    }
+    m_dispositivos->wakeWaiters();
 }
 
 // --- Notifications to the window -------------------------------------------------------
@@ -131,8 +111,10 @@ void TThreadLeitura::Termina()
 void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
 {
     QPointer<TF_ProducaoAutomatizada> janela = m_janela;
+    if (!janela)
+        return;
     QMetaObject::invokeMethod(
-        m_janela,
+        janela,
         [janela, f] {
             if (janela)
                 ui::guarded([&] { f(*janela); });
@@ -142,14 +124,16 @@ void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
 
 void TThreadLeitura::Aguardando()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-                                                : QStringLiteral("ERP Disponível - Aguardando...");
+    const QString texto = vEsteira == kAplipack
+        ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
+        : QStringLiteral("ERP Disponível - Aguardando...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
+    const QString texto
+        = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
@@ -160,9 +144,11 @@ void TThreadLeitura::ExecutaBotaoAtualizar()
 
 void TThreadLeitura::Log(const QString &texto)
 {
-    const QString linha = m_janela->Monitoragem(texto);
-    if (!linha.isEmpty())
-        m_log << linha;
+    if (m_janela) {
+        const QString linha = m_janela->Monitoragem(texto);
+        if (!linha.isEmpty())
+            m_log << linha;
+    }
     qCDebug(lcCiclo).noquote() << texto;
 }
 
@@ -170,19 +156,18 @@ void TThreadLeitura::Responde()
 {
     if (vEsteira != kTorfresma)
         return;
-    const QByteArray resposta = RespostaTorfresma(vERRO);
-    NaJanela([resposta](TF_ProducaoAutomatizada &j) { j.ssServerAutomatizacao->sendToFirstClient(resposta); });
+    m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(caixa.vERRO.texto));
 }
 
 // --- The cycle ---------------------------------------------------------------------------
 
 void TThreadLeitura::run()
 {
+    TFimThread fim;
     m_log.clear();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
-    m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
-                                                       *Q_InsereLoteSeparacao, *Q_PreEtiqueta,
-                                                       *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
+    m_lote = std::make_unique<TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
+        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
     try {
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
@@ -191,41 +176,41 @@ void TThreadLeitura::run()
         while (!isInterruptionRequested()) {
             Log(QStringLiteral("Inicia ZeraVariaveisThread"));
             ZeraVariaveisThread();
-            FRetorno = GetValue();
-            Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + FRetorno);
-            if (!FRetorno.isEmpty()) {
+            caixa.FRetorno = GetValue();
+            Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
+            if (!caixa.FRetorno.isEmpty()) {
                 Log(QStringLiteral("Passo DSR = 0 "));
                 Sincronizar();
                 VerificaCaixa();
-                if (vERRO.isEmpty())
+                if (caixa.vERRO.isEmpty())
                     RegistraCaixa();
             }
-            if (!vERRO.isEmpty())
+            if (!caixa.vERRO.isEmpty())
                 RejeitaCaixa();
         }
     } catch (...) {
         const QString motivo = ui::currentExceptionMessage();
         qCWarning(lcCiclo).noquote() << "reading thread stopped:" << motivo;
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = m_janela->reiniciaMarcado();
+        fim.vErroThread = true;
         try {
             GravaRegistro(Registro::Excecao);
         } catch (...) {
-            // The record could not be written (the database is the cause, as a rule): the log
-            // and the window keep what happened.
+            // The database is the cause, as a rule: the log and the window keep what happened.
             qCWarning(lcCiclo).noquote() << "exception record not written:" << ui::currentExceptionMessage();
         }
         ExecutaBotaoAtualizar();
     }
 
     pesagemAtiva = false;
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.FechaPerifericos(); });
-    m_lote.reset();
+    // Queued after every reply of the cycle: each is written before its connection closes.
+    m_dispositivos->releaseDevices();
     LiberaQueries();
     if (!isInterruptionRequested())
         requestInterruption();
     SalvaLog();
     db::Connections::closeThreadSessions();
+    fim.vControleValor = vControleValor;
+    emit encerrada(fim);
 }
 
 void TThreadLeitura::SalvaLog()
@@ -242,172 +227,171 @@ void TThreadLeitura::SalvaLog()
         out << linha << '\n';
 }
 
+// --- Checks --------------------------------------------------------------------------------
+
+const TThreadLeitura::Verificacao TThreadLeitura::kVerificacoes[] = {
+    &TThreadLeitura::ChecaCodigoProduto,
+    &TThreadLeitura::ChecaSerial,
+    &TThreadLeitura::ChecaCaixaUtilizada,
+    &TThreadLeitura::ChecaPreEtiqueta,
+    &TThreadLeitura::ChecaLinha,
+    &TThreadLeitura::ChecaAmostra,
+    &TThreadLeitura::ChecaPeso,
+    &TThreadLeitura::ChecaPecas,
+    &TThreadLeitura::ChecaProcessoEAlmoxarifado,
+    &TThreadLeitura::ChecaOrdem,
+    &TThreadLeitura::ChecaLimitesPecas,
+    &TThreadLeitura::ChecaPesoLiquido,
+    &TThreadLeitura::ChecaRastreabilidade,
+    &TThreadLeitura::ChecaLoteSeparacao,
+};
+
 void TThreadLeitura::VerificaCaixa()
 {
-    // 1. Product code (every check runs only while the box has no error, also one from GetValue).
-    if (vERRO.isEmpty()) {
-        FCodigoProduto = NumeroRegional(NumeroObrigatorio(FRetorno.mid(0, 9)));
-        if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1String("0"))
-            vERRO = ERROR_0001;
+    // Every check runs only while the box has no rejection (also one GetValue found).
+    for (const Verificacao v : kVerificacoes) {
+        if (!caixa.vERRO.isEmpty())
+            return;
+        if (auto r = (this->*v)())
+            caixa.vERRO = *r;
     }
+}
 
-    // 2. Serial.
-    if (vERRO.isEmpty()) {
-        FNumeroCaixa = FRetorno.mid(9, 10);
-        if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1String("0000000000"))
-            vERRO = ERROR_0001;
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaCodigoProduto()
+{
+    return VerificaCodigoProduto(caixa);
+}
 
-    // 3. Box already used.
-    if (vERRO.isEmpty()) {
-        Q_Aux->setSql(QString::fromLatin1(kCaixaUsada));
-        Q_Aux->setReal(QStringLiteral("id_pre_etiqueta"), TextoParaReal(FNumeroCaixa, 0));
-        Q_Aux->open();
-        if (!Q_Aux->isEmpty())
-            vERRO = ERROR_0005;
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaSerial()
+{
+    return VerificaSerial(caixa);
+}
 
-    // 4. Pre-label; 5. line; 6. sample.
-    bool preEtiqueta = false;
-    bool amostraPendente = false;
-    if (vERRO.isEmpty()) {
-        Q_Aux->setSql(QString::fromLatin1(kPreEtiqueta));
-        Q_Aux->setReal(QStringLiteral("id_pre_etiqueta"), FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(FNumeroCaixa));
-        Q_Aux->open();
-        if (Q_Aux->isEmpty()) {
-            vERRO = ERROR_0004;
-        } else {
-            preEtiqueta = true;
-            vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
-            m_empresaPreEtiqueta = Q_Aux->field(QStringLiteral("codigo_empresa"));
-            amostraPendente = Q_Aux->field(QStringLiteral("amostra")).toString() == QLatin1String("S")
-                && Q_Aux->field(QStringLiteral("data_coleta_amostra")).isNull();
-        }
-    }
-    if (vERRO.isEmpty()) {
-        AbreLinhaDaCaixa();
-    }
-    if (vERRO.isEmpty() && preEtiqueta && amostraPendente)
-        vERRO = ERROR_0018;
+std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
+{
+    Q_Aux->setSql(QString::fromLatin1(kCaixaUsada));
+    Q_Aux->setReal(QStringLiteral("id_pre_etiqueta"), TextoParaReal(caixa.FNumeroCaixa, 0));
+    Q_Aux->open();
+    if (!Q_Aux->isEmpty())
+        return ERROR_0005;
+    return std::nullopt;
+}
 
-    // 7. Reading fields; 8. weight; 9. pieces.
-    if (vERRO.isEmpty()) {
-        FTemperatura = FRetorno.mid(19, 1);
-        FTipoLinha = FRetorno.mid(20, 1);
-        FPeso = FRetorno.mid(25);
-        const int g = FPeso.indexOf(QLatin1Char('g'));
-        if (g >= 0)
-            FPeso.remove(g, 1);
-    }
-    if (vERRO.isEmpty()) {
-        bool ok = false;
-        Peso_Gravar = LeNumeroRegional(FPeso, &ok) / 1000;
-        if (!ok) {
-            Peso_Gravar = 0;
-            vERRO = ERROR_0002;
-        } else if (!(Peso_Gravar > 0)) {
-            vERRO = ERROR_0002;
-        }
-    }
-    if (vERRO.isEmpty()) {
-        FPecas = FRetorno.mid(22, 2);
-        if (vEsteira == kAsuan && (FPecas.isEmpty() || FPecas == QLatin1String("00")))
-            vERRO = ERROR_0010;
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
+{
+    Q_Aux->setSql(QString::fromLatin1(kPreEtiqueta));
+    Q_Aux->setReal(
+        QStringLiteral("id_pre_etiqueta"), caixa.FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(caixa.FNumeroCaixa));
+    Q_Aux->open();
+    // Unknown: the line is not read, the box keeps the previous box's line.
+    if (Q_Aux->isEmpty())
+        return ERROR_0004;
+    caixa.preEtiquetaEncontrada = true;
+    caixa.vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
+    caixa.codigo_empresa = Q_Aux->field(QStringLiteral("codigo_empresa"));
+    caixa.amostraPendente = Q_Aux->field(QStringLiteral("amostra")).toString() == QLatin1String("S")
+        && Q_Aux->field(QStringLiteral("data_coleta_amostra")).isNull();
+    return std::nullopt;
+}
 
-    // 10. Process and origin; 11. warehouse; 12. flags.
-    bool almoxarifadoDaOrdem = false;
-    if (vERRO.isEmpty()) {
-        Operacao = Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
-        v_origem = Operacao;
-        Origem = OrigemProcesso(Operacao, Origem);
+std::optional<TRejeicao> TThreadLeitura::ChecaLinha()
+{
+    AbreLinhaDaCaixa();
+    return caixa.vERRO.isEmpty() ? std::nullopt : std::optional(caixa.vERRO);
+}
 
-        const double doProcesso = m_contexto.processos.empty()
-            ? 0
-            : m_contexto.processos.front().value(QStringLiteral("codigo_almoxarifado")).toDouble();
-        const QVariant daLinha = Q_LinhaProducao->field(QStringLiteral("codigo_almoxarifado_producao"));
-        if (doProcesso > 0)
-            codigo_almoxarifado = doProcesso;
-        else if (!daLinha.isNull())
-            codigo_almoxarifado = daLinha.toDouble();
-        else
-            almoxarifadoDaOrdem = true;
+std::optional<TRejeicao> TThreadLeitura::ChecaAmostra()
+{
+    return VerificaAmostra(caixa);
+}
 
-        producao = reprocessa = reimpressao = false;
-        if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
-            const QVariant v = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
-            utiliza_rendimento = v.isNull() ? QVariant(0) : v;
-        }
+std::optional<TRejeicao> TThreadLeitura::ChecaPeso()
+{
+    return VerificaPeso(caixa);
+}
+
+std::optional<TRejeicao> TThreadLeitura::ChecaPecas()
+{
+    return VerificaPecas(caixa, vEsteira == kAsuan);
+}
+
+// Process, origin, warehouse and the movement flags; rejects nothing. When neither the process
+// nor the line names a warehouse, the order resolved for this box supplies it (ChecaOrdem): the
+// order query of an earlier box would be another box's order.
+std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
+{
+    caixa.Operacao = Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
+    caixa.v_origem = caixa.Operacao;
+    caixa.Origem = OrigemProcesso(caixa.Operacao, caixa.Origem);
+
+    const double doProcesso = m_contexto.processos.empty()
+        ? 0
+        : m_contexto.processos.front().value(QStringLiteral("codigo_almoxarifado")).toDouble();
+    const QVariant daLinha = Q_LinhaProducao->field(QStringLiteral("codigo_almoxarifado_producao"));
+    if (doProcesso > 0)
+        caixa.codigo_almoxarifado = doProcesso;
+    else if (!daLinha.isNull())
+        caixa.codigo_almoxarifado = daLinha.toDouble();
+    caixa.almoxarifadoDaOrdem = doProcesso <= 0 && daLinha.isNull();
+
+    caixa.producao = caixa.reprocessa = caixa.reimpressao = false;
+    if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
+        const QVariant v = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
+        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
     }
+    return std::nullopt;
+}
 
-    // 13. Order and product.
-    if (vERRO.isEmpty()) {
-        BuscaDetalhesProduto(FCodigoProduto);
-        // Neither the process nor the line names a warehouse: the order resolved for this box
-        // supplies it (the order query of an earlier box would be another box's order).
-        if (almoxarifadoDaOrdem)
-            codigo_almoxarifado = AlmoxarifadoOrdem();
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
+{
+    BuscaDetalhesProduto(caixa.FCodigoProduto);
+    if (caixa.almoxarifadoDaOrdem)
+        caixa.codigo_almoxarifado = AlmoxarifadoOrdem();
+    return caixa.vERRO.isEmpty() ? std::nullopt : std::optional(caixa.vERRO);
+}
 
-    // 14. Piece limits.
-    if (vERRO.isEmpty()) {
-        const double pecas = NumeroObrigatorio(FPecas);
-        if (pecas < peca_minima)
-            vERRO = ERROR_0011;
-        else if (pecas > peca_maxima)
-            vERRO = ERROR_0012;
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaLimitesPecas()
+{
+    return VerificaLimitesPecas(caixa);
+}
 
-    // 15. Net weight, or the product's standard weight.
-    if (vERRO.isEmpty()) {
-        Peso_Gravar -= p_tara;
-        const db::Query &d = *Q_DetalhesProduto;
-        if (d.field(QStringLiteral("permite_peso_padrao")).toInt() != 1
-            || d.field(QStringLiteral("tipo_peso_padrao")).toString() != QLatin1String("V")) {
-            if (Peso_Gravar < peso_minimo)
-                vERRO = ERROR_0008;
-            else if (Peso_Gravar > peso_maximo)
-                vERRO = ERROR_0009;
-        } else {
-            const double liquido = d.field(QStringLiteral("peso_liquido")).toDouble();
-            vPesoPadraoReal = Peso_Gravar;
-            pesopadraoMinimo = liquido - d.field(QStringLiteral("variacao_peso_padrao_minimo")).toDouble();
-            pesopadraoMaximo = liquido + d.field(QStringLiteral("variacao_peso_padrao_maximo")).toDouble();
-            if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
-                Peso_Gravar = liquido;
-            else
-                vERRO = ERROR_0015;
-        }
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaPesoLiquido()
+{
+    return VerificaPesoLiquido(caixa);
+}
 
-    // 16. Piece traceability.
-    if (vERRO.isEmpty() && !FCodigoProduto.trimmed().isEmpty() && utilizaControlePC) {
-        Q_ValidarEtiqueta->close();
-        Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed());
-        Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
-                                   Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
-        Q_ValidarEtiqueta->open();
-        if (NumeroObrigatorio(FPecas) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
-            vERRO = ERROR_0017;
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
+{
+    if (caixa.FCodigoProduto.trimmed().isEmpty() || !caixa.utilizaControlePC)
+        return std::nullopt;
+    Q_ValidarEtiqueta->close();
+    Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto.trimmed());
+    Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
+        Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
+    Q_ValidarEtiqueta->open();
+    if (PecasDaCaixa(caixa) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
+        return ERROR_0017;
+    return std::nullopt;
+}
 
-    // 17. Separation lot and samples.
-    if (vERRO.isEmpty()) {
-        const double ordem = Q_DetalhesProduto->param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
-        if (m_lote->AbreDestinoOP(ordem, FSequencialProduto)) {
-            station::TDadosLoteSeparacao dados;
-            dados.ORDEM_PRODUCAO = ordem;
-            dados.FSequencialProduto = FSequencialProduto;
-            dados.data_producao = data_producao;
-            dados.Peso_Gravar = Peso_Gravar;
-            dados.p_tara = p_tara;
-            dados.FPecas = FPecas;
-            dados.FNumeroCaixa = FNumeroCaixa;
-            dados.vLinhaProducao = vLinhaProducao;
-            dados.codigo_empresa = m_empresaPreEtiqueta;
-            m_lote->Executa(dados, vERRO);
-        }
-    }
+std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
+{
+    const double ordem = Q_DetalhesProduto->param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
+    if (!m_lote->AbreDestinoOP(ordem, caixa.FSequencialProduto))
+        return std::nullopt;
+    TDadosLoteSeparacao dados;
+    dados.ORDEM_PRODUCAO = ordem;
+    dados.FSequencialProduto = caixa.FSequencialProduto;
+    dados.data_producao = caixa.data_producao;
+    dados.Peso_Gravar = caixa.Peso_Gravar;
+    dados.p_tara = caixa.p_tara;
+    dados.FPecas = caixa.FPecas;
+    dados.FNumeroCaixa = caixa.FNumeroCaixa;
+    dados.vLinhaProducao = caixa.vLinhaProducao;
+    dados.codigo_empresa = caixa.codigo_empresa;
+    TRejeicao r;
+    m_lote->Executa(dados, r);
+    return r.isEmpty() ? std::nullopt : std::optional(r);
 }
 
 // --- Registration --------------------------------------------------------------------------
@@ -421,48 +405,51 @@ double TThreadLeitura::ProximoId(const char *sql, const char *campo)
 
 void TThreadLeitura::RegistraCaixa()
 {
-    vIdLoteEntrada = ProximoId(station::sql::SqLoteEntrada, "id_lote_entrada");
-    const QVariant tipoMovimento = m_contexto.parametros.value(QStringLiteral("producao"));
-    v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                           QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
-                             .toString();
+    caixa.vIdLoteEntrada = ProximoId(sql::SqLoteEntrada, "id_lote_entrada");
+    // The stock entry takes the movement kind and inspection number of the box's own company.
+    const QSqlRecord parametros = ParametrosDaEmpresaDaCaixa();
+    const QVariant tipoMovimento = parametros.value(QStringLiteral("producao"));
+    const QVariant sif = parametros.value(QStringLiteral("sif"));
+    caixa.v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"),
+        QStringLiteral("CODIGO_ESPECIE"), QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
+                                   .toString();
     Log(QStringLiteral("Gerando Numero Caixa"));
-    m_numeroCaixa = GeraNumeroCaixa(vLinhaProducao);
-    Log(QStringLiteral("Gerado Numero Caixa:") + m_numeroCaixa);
+    caixa.numeroCaixa = GeraNumeroCaixa(caixa.vLinhaProducao);
+    Log(QStringLiteral("Gerado Numero Caixa:") + caixa.numeroCaixa);
 
     db::Query &q = *Q_InsereLoteEntrada;
     const db::Query &d = *Q_DetalhesProduto;
-    q.setReal(QStringLiteral("id_lote_entrada"), vIdLoteEntrada);
-    q.setText(QStringLiteral("numero_caixa"), m_numeroCaixa);
-    q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(data_producao, "data_producao"));
-    q.setReal(QStringLiteral("sequencial_produto"), NumeroObrigatorio(FSequencialProduto));
-    q.setReal(QStringLiteral("peso"), Peso_Gravar);
+    q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
+    q.setText(QStringLiteral("numero_caixa"), caixa.numeroCaixa);
+    q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
+    q.setReal(QStringLiteral("sequencial_produto"), NumeroObrigatorio(caixa.FSequencialProduto));
+    q.setReal(QStringLiteral("peso"), caixa.Peso_Gravar);
     q.setReal(QStringLiteral("tipo_movimento"), tipoMovimento.toDouble());
-    q.setText(QStringLiteral("especie_movimento"), v_especieMovimento);
-    q.setDateTime(QStringLiteral("data_validade"), DataObrigatoria(data_Validade, "data_validade"));
-    q.setReal(QStringLiteral("quantidade"), NumeroObrigatorio(FPecas));
+    q.setText(QStringLiteral("especie_movimento"), caixa.v_especieMovimento);
+    q.setDateTime(QStringLiteral("data_validade"), DataObrigatoria(caixa.data_Validade, "data_validade"));
+    q.setReal(QStringLiteral("quantidade"), PecasDaCaixa(caixa));
     q.setText(QStringLiteral("tipo_embalagem"), QStringLiteral("1"));
-    q.setReal(QStringLiteral("tara_total"), p_tara);
-    q.setReal(QStringLiteral("reprocessamento"), reprocessa ? 1 : 0);
-    q.setReal(QStringLiteral("reimpressao"), reimpressao ? 1 : 0);
-    q.setReal(QStringLiteral("codigo_almoxarifado"), codigo_almoxarifado);
-    q.setReal(QStringLiteral("tara_embalagem"), tara_embalagem);
-    q.setParam(QStringLiteral("tara_caixa"), peso_embalagem_externa, db::ParamType::Real);
+    q.setReal(QStringLiteral("tara_total"), caixa.p_tara);
+    q.setReal(QStringLiteral("reprocessamento"), caixa.reprocessa ? 1 : 0);
+    q.setReal(QStringLiteral("reimpressao"), caixa.reimpressao ? 1 : 0);
+    q.setReal(QStringLiteral("codigo_almoxarifado"), caixa.codigo_almoxarifado);
+    q.setReal(QStringLiteral("tara_embalagem"), caixa.tara_embalagem);
+    q.setParam(QStringLiteral("tara_caixa"), caixa.peso_embalagem_externa, db::ParamType::Real);
     q.setDateTime(QStringLiteral("data_etiqueta"), trumo::DataHoraServidor());
-    q.setReal(QStringLiteral("id_idioma"), idioma != 0 ? idioma : idioma_padrao);
-    q.setDateTime(QStringLiteral("data_impressa"), DataObrigatoria(data_impressa, "data_impressa"));
-    q.setText(QStringLiteral("sexo"), sexo);
-    q.setText(QStringLiteral("origem"), Origem);
+    q.setReal(QStringLiteral("id_idioma"), idioma != 0 ? idioma : caixa.idioma_padrao);
+    q.setDateTime(QStringLiteral("data_impressa"), DataObrigatoria(caixa.data_impressa, "data_impressa"));
+    q.setText(QStringLiteral("sexo"), caixa.sexo);
+    q.setText(QStringLiteral("origem"), caixa.Origem);
     q.setText(QStringLiteral("nome_terminal"), m_contexto.estacao);
     q.setReal(QStringLiteral("id_tabela_pcp"), d.param(QStringLiteral("ORDEM_PRODUCAO")).toDouble());
     q.setReal(QStringLiteral("id_item_tabela_pcp"), d.param(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble());
-    q.setReal(QStringLiteral("id_parametro_lote"), parametro_lote);
-    q.setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
-    q.setReal(QStringLiteral("codigo_sif"), m_contexto.parametros.value(QStringLiteral("sif")).toDouble());
+    q.setReal(QStringLiteral("id_parametro_lote"), caixa.parametro_lote);
+    q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
+    q.setReal(QStringLiteral("codigo_sif"), sif.toDouble());
     q.setParam(QStringLiteral("id_ordem_venda"), d.field(QStringLiteral("id_ordem_venda")), db::ParamType::Real);
-    q.setDate(QStringLiteral("data_abate"), DataObrigatoria(data_abate, "data_abate").date());
-    q.setParam(QStringLiteral("peso_padrao_real"), vPesoPadraoReal, db::ParamType::Real);
-    q.setParam(QStringLiteral("id_processo"), vIdProcesso, db::ParamType::Real);
+    q.setDate(QStringLiteral("data_abate"), DataObrigatoria(caixa.data_abate, "data_abate").date());
+    q.setParam(QStringLiteral("peso_padrao_real"), caixa.vPesoPadraoReal, db::ParamType::Real);
+    q.setParam(QStringLiteral("id_processo"), caixa.vIdProcesso, db::ParamType::Real);
     q.execSql();
     Log(QStringLiteral("Gerado Lote Entrada"));
 
@@ -492,44 +479,47 @@ void TThreadLeitura::RejeitaCaixa()
 
 void TThreadLeitura::GravaRegistro(Registro tipo)
 {
-    const double id = ProximoId(station::sql::SqProducaoAutomatica, "id_producao_automatica");
+    const double id = ProximoId(sql::SqProducaoAutomatica, "id_producao_automatica");
     db::Query &q = *Q_InsereProducao_Automatica;
     q.setReal(QStringLiteral("id_producao_automatica"), id);
-    const auto comoTexto = [](double v) { return QString::number(v, 'g', 15); };
     switch (tipo) {
     case Registro::Caixa:
-        q.setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
-        q.setReal(QStringLiteral("id_pre_etiqueta"), NumeroObrigatorio(FNumeroCaixa));
-        q.setReal(QStringLiteral("id_lote_entrada"), vIdLoteEntrada);
-        q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(data_producao, "data_producao"));
-        q.setText(QStringLiteral("string_plc"), FRetorno);
+        q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
+        q.setReal(QStringLiteral("id_pre_etiqueta"), NumeroObrigatorio(caixa.FNumeroCaixa));
+        q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
+        q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
+        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
         q.setText(QStringLiteral("mensagem_erro"), QStringLiteral("Gerado Lote Entrada"));
-        q.setText(QStringLiteral("id_tabela_pcp"), numero_op);
+        q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
         break;
     case Registro::Rejeicao:
-        if (vLinhaProducao != 0)
-            q.setInteger(QStringLiteral("id_linha_producao"), vLinhaProducao);
+        if (caixa.vLinhaProducao != 0)
+            q.setInteger(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         else
             q.setParam(QStringLiteral("id_linha_producao"), QVariant(), db::ParamType::Integer);
-        if (!FNumeroCaixa.isEmpty() && vERRO != ERROR_0004)
-            q.setText(QStringLiteral("id_pre_etiqueta"), comoTexto(NumeroObrigatorio(FNumeroCaixa)));
+        if (!caixa.FNumeroCaixa.isEmpty() && caixa.vERRO != ERROR_0004)
+            q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(NumeroObrigatorio(caixa.FNumeroCaixa)));
         else
             q.setText(QStringLiteral("id_pre_etiqueta"), QString());
-        q.setText(QStringLiteral("id_lote_entrada"), vIdLoteEntrada > 0 ? comoTexto(vIdLoteEntrada) : QString());
-        q.setText(QStringLiteral("data_producao"), data_producao.isNull() ? QString() : DataComoTexto(data_producao));
-        q.setText(QStringLiteral("string_plc"), FRetorno);
-        q.setText(QStringLiteral("mensagem_erro"), vERRO);
-        q.setText(QStringLiteral("id_tabela_pcp"), numero_op);
-        m_idRegistroErro = comoTexto(id);
+        q.setText(QStringLiteral("id_lote_entrada"),
+            caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
+        q.setText(QStringLiteral("data_producao"),
+            caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
+        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
+        q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
+        q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
+        caixa.idRegistroErro = trumo::NumeroTexto(id);
         break;
     case Registro::Excecao:
-        q.setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
+        q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("id_pre_etiqueta"),
-                  FNumeroCaixa.isEmpty() ? QString() : comoTexto(TextoParaReal(FNumeroCaixa, 0)));
-        q.setText(QStringLiteral("id_lote_entrada"), vIdLoteEntrada > 0 ? comoTexto(vIdLoteEntrada) : QString());
-        q.setText(QStringLiteral("data_producao"), data_producao.isNull() ? QString() : DataComoTexto(data_producao));
-        q.setText(QStringLiteral("string_plc"), FRetorno);
-        q.setText(QStringLiteral("mensagem_erro"), vERRO);
+            caixa.FNumeroCaixa.isEmpty() ? QString() : trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
+        q.setText(QStringLiteral("id_lote_entrada"),
+            caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
+        q.setText(QStringLiteral("data_producao"),
+            caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
+        q.setText(QStringLiteral("string_plc"), caixa.FRetorno);
+        q.setText(QStringLiteral("mensagem_erro"), caixa.vERRO.texto);
         break;
     }
     q.execSql();
@@ -539,10 +529,10 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
 void TThreadLeitura::AbreLinhaDaCaixa()
 {
     Q_LinhaProducao->close();
-    Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
+    Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
     Q_LinhaProducao->open();
     if (Q_LinhaProducao->isEmpty())
-        vERRO = ERROR_0014;
+        caixa.vERRO = ERROR_0014;
     else
         vImprimiEtiquetaErro = Q_LinhaProducao->field(QStringLiteral("imprime_etiqueta_erro")).toInt();
 }
@@ -551,76 +541,88 @@ void TThreadLeitura::AbreLinhaDaCaixa()
 
 QString TThreadLeitura::GetValue()
 {
-    vERRO.clear();
+    caixa.vERRO.clear();
     if (vEsteira == kAplipack || vEsteira == kTorfresma)
         return LeituraSocket();
     // Creation refuses the other kinds of line; nothing else can reach here.
     while (!isInterruptionRequested())
-        m_janela->vRetornoComPortLeitor.waitNewer(m_janela->vRetornoComPortLeitor.serial(), QDeadlineTimer(1000));
+        QThread::msleep(100);
     return QString();
 }
 
-QString TThreadLeitura::AguardaMensagem(Mailbox &caixa, bool aplipack)
+// The next controller message that is not the one consumed last (a controller that repeats its
+// message is ignored until it sends another); nothing when the thread is asked to stop.
+std::optional<DeviceMessage> TThreadLeitura::AguardaMensagem(MessageQueue &fila, bool aplipack)
 {
-    quint64 visto = caixa.serial();
     for (;;) {
-        const QString mensagem = trumo::TrimPadrao(caixa.peek());
         if (aplipack)
             Log(QStringLiteral("Aguardando Valor"));
-        if ((!mensagem.isEmpty() && mensagem != m_janela->vControleValor.peek()) || isInterruptionRequested())
-            return mensagem;
-        // A new text or a stop request wakes the wait; the poll keeps the monitor's heartbeat.
-        visto = caixa.waitNewer(visto, QDeadlineTimer(aplipack ? 1000 : 250));
+        if (isInterruptionRequested())
+            return std::nullopt;
+        // A message or a stop request wakes the wait; the time-out keeps the monitor's heartbeat.
+        std::optional<DeviceMessage> m = fila.waitTake(QDeadlineTimer(aplipack ? 1000 : 250));
+        if (!m)
+            continue;
+        m->text = trumo::TrimPadrao(m->text);
+        if (m->text.isEmpty())
+            continue;
+        if (m->text == vControleValor) {
+            qCInfo(lcCiclo).noquote() << "repeated controller message ignored:" << m->text;
+            continue;
+        }
+        return m;
     }
 }
 
 QString TThreadLeitura::LeituraSocket()
 {
     if (vEsteira == kTorfresma) {
-        const QString mensagem = AguardaMensagem(m_janela->vRetornossServerAutomatizacao, false);
-        if (isInterruptionRequested())
+        const auto m
+            = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma), false);
+        if (!m)
             return QString();
-        m_janela->vControleValor.put(mensagem);
-        return mensagem;
+        caixa.conexao = m->connection;
+        vControleValor = m->text;
+        return m->text;
     }
 
     Log(kAplipack);
-    const QString mensagem = AguardaMensagem(m_janela->vRetornossClientAutomatizacao, true);
+    const auto m = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack), true);
+    if (!m)
+        return QString();
+    const QString mensagem = m->text;
+    caixa.conexao = m->connection;
     if (MensagemAplipack::naoLeido(mensagem))
-        vERRO = ERROR_0023;
+        caixa.vERRO = ERROR_0023;
     QString leitura = mensagem;
-    // A wait ended by a stop brings no message: the consumed one stays, so that a restart does
-    // not take the controller's last message for a new box.
-    if (!mensagem.isEmpty())
-        m_janela->vControleValor.put(mensagem);
-    if (!vERRO.isEmpty())
+    vControleValor = mensagem;
+    if (!caixa.vERRO.isEmpty())
         return leitura;
     if (isInterruptionRequested())
         return QString();
 
-    const MensagemAplipack m = MensagemAplipack::le(mensagem);
-    const QString gramas = PesoAplipackEmGramas(m.peso);
-    if (m.idAlfa.isEmpty() || m.idAlfa == QLatin1String("000000"))
-        vERRO = ERROR_0001;
+    const MensagemAplipack msg = MensagemAplipack::le(mensagem);
+    const QString gramas = PesoAplipackEmGramas(msg.peso);
+    if (msg.idAlfa.isEmpty() || msg.idAlfa == QLatin1String("000000"))
+        caixa.vERRO = ERROR_0001;
     if (gramas.isEmpty() || gramas == QLatin1String("00000") || gramas == QLatin1String("000000"))
-        vERRO = ERROR_0002;
+        caixa.vERRO = ERROR_0002;
 
     QString numeroCaixa;
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty()) {
         Q_Aux->setSql(QString::fromLatin1(kPreEtiquetaAlfa));
-        Q_Aux->setText(QStringLiteral("vIdAlfanumerico"), m.idAlfa.isEmpty() ? QStringLiteral("0") : m.idAlfa);
+        Q_Aux->setText(QStringLiteral("vIdAlfanumerico"), msg.idAlfa.isEmpty() ? QStringLiteral("0") : msg.idAlfa);
         Q_Aux->open();
         if (Q_Aux->isEmpty()) {
-            vERRO = ERROR_0004;
+            caixa.vERRO = ERROR_0004;
         } else {
-            numeroCaixa = QString::number(Q_Aux->field(QStringLiteral("id_pre_etiqueta")).toDouble(), 'f', 0);
-            vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
+            numeroCaixa = trumo::NumeroTexto(Q_Aux->field(QStringLiteral("id_pre_etiqueta")));
+            caixa.vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
         }
     }
-    if (vERRO.isEmpty()) {
+    if (caixa.vERRO.isEmpty())
         AbreLinhaDaCaixa();
-    }
-    if (vERRO.isEmpty())
-        leitura = ComporLeituraAplipack(m, numeroCaixa, gramas);
+    if (caixa.vERRO.isEmpty())
+        leitura = ComporLeituraAplipack(msg, numeroCaixa, gramas);
     return leitura;
 }

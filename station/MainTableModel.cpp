@@ -1,33 +1,29 @@
 #include "MainTableModel.h"
 
+#include "CodigosErro.h"
 #include "ExceptionGuard.h"
+#include "Rotinas.h"
 #include "StationStatements.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
-std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
-                                  const QColor &caixaUsada)
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral, const QColor &caixaUsada)
 {
-    if (mensagem.isNull())
-        return std::nullopt;
-    const QString texto = mensagem.toString().trimmed();
-    if (!texto.contains(QLatin1String("ERROR")))
-        return std::nullopt;
-    bool ok = false;
-    int codigo = texto.mid(6, 4).toInt(&ok);
-    if (!ok)
-        codigo = 0;
-    if ((codigo >= 1 && codigo <= 4) || (codigo >= 6 && codigo <= 9999))
+    switch (station::CorDoCodigo(station::CodigoDaMensagem(mensagem))) {
+    case station::CorErro::Geral:
         return erroGeral;
-    if (codigo == 5)
+    case station::CorErro::CaixaUsada:
         return caixaUsada;
+    case station::CorErro::Nenhuma:
+        break;
+    }
     return std::nullopt;
 }
 
 const std::vector<MainTableModel::Column> &MainTableModel::columns()
 {
-    static const std::vector<Column> cols{
+    static const std::vector<Column> cols {
         {"data_criacao", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Registro"), 142, false, false},
         {"id_pre_etiqueta", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Serial"), 61, false, false},
         {"codigo_produto", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Produto"), 70, false, false},
@@ -47,8 +43,7 @@ MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
     // One line and every line ("TODAS") want different plans: plan each refresh for its values.
     m_query.setPrepare(false);
-    m_query.setSql(QString::fromUtf8(station::sql::MainTable)
-                   + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
+    m_query.setSql(QString::fromUtf8(station::sql::MainTable) + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
 }
 
 void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsada)
@@ -156,10 +151,8 @@ QString MainTableModel::displayText(int row, int column) const
         return locale.toString(v.toDouble(), 'f', 3);
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    if (v.typeId() == QMetaType::Double)
+        return trumo::NumeroTexto(v.toDouble());
     return v.toString();
 }
 
@@ -175,8 +168,7 @@ QVariant MainTableModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::BackgroundRole: {
-        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral,
-                                     m_caixaUsada);
+        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral, m_caixaUsada);
         if (cor)
             return *cor;
         return {};

@@ -1,5 +1,6 @@
 #include "Numeracao.h"
 
+#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
 
@@ -10,8 +11,8 @@ namespace {
 constexpr auto kMascaraPadrao = "00000000";
 constexpr auto kSqNumeroCaixa = "TRUMO_PCP.SQ_NUMERO_CAIXA";
 
-constexpr auto kCodigoFabrica =
-    "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
+constexpr auto kCodigoFabrica
+    = "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
 
 constexpr auto kParametrosNumero = R"SQL(
 select pne.*, e.sif, pne.imprime_empresa
@@ -74,15 +75,16 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
         fabrica = q.field(QStringLiteral("codigo_fabrica")).toString();
         if (codigoFabrica)
             *codigoFabrica = fabrica;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcNumeracao).noquote() << "factory code of line" << trumo::NumeroTexto(idLinhaProducao)
+                                         << "not read:" << e.what();
         fabrica.clear();
     }
 
     try {
-        const QVariant empresa = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"),
-                                                   QStringLiteral("CODIGO_EMPRESA"),
-                                                   QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                                   QString::number(idLinhaProducao, 'g', 15));
+        const QVariant empresa
+            = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), trumo::NumeroTexto(idLinhaProducao));
         db::Query parametros(alias);
         parametros.setSql(QString::fromLatin1(kParametrosNumero));
         parametros.setReal(QStringLiteral("codigo_empresa"), empresa.toDouble());
@@ -97,12 +99,18 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
         if (parametros.field(QStringLiteral("imprime_empresa")).toInt() == 1) {
             bool ok = false;
             const double codigo = fabrica.trimmed().toDouble(&ok);
-            if (!ok)
+            if (!ok) {
+                qCWarning(lcNumeracao).noquote()
+                    << "box registered without a number: factory code" << fabrica << "of line"
+                    << trumo::NumeroTexto(idLinhaProducao) << "is not a number";
                 return QString();
+            }
             numero += FormataNumero(std::llround(codigo), QStringLiteral("000"));
         }
         return numero;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcNumeracao).noquote() << "box registered without a number (line"
+                                         << trumo::NumeroTexto(idLinhaProducao) << "):" << e.what();
         return QString();
     }
 }

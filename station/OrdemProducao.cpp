@@ -1,6 +1,7 @@
 // Order and product resolution of the reading thread: which order and item a box belongs to,
 // its detail record, limits, dates, validity and tares, and the conclusion of an item.
 #include "CodigosErro.h"
+#include "Logging.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
 #include "ThreadLeitura.h"
@@ -25,17 +26,6 @@ bool temLinha(const db::Query &q)
 double numero(const db::Query &q, const QString &campo)
 {
     return valor(q, campo).toDouble();
-}
-
-// Host identifiers as the text the host prints for them.
-QString numeroTexto(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    const double d = v.toDouble();
-    if (std::trunc(d) == d && std::fabs(d) < 1e15)
-        return QString::number(qint64(d));
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 QDateTime somaDias(const QDateTime &base, double dias)
@@ -107,7 +97,24 @@ void TThreadLeitura::AtualizaParametros()
     Q_Parametros->setReal(u"codigo_empresa"_s, Empresa());
     Q_Parametros->open();
     m_parametrosAtuais = true;
+    m_parametrosNaCaixa = true;
     m_diaProducao = QDate();
+}
+
+QSqlRecord TThreadLeitura::ParametrosDaEmpresaDaCaixa()
+{
+    const double empresa = caixa.codigo_empresa.isNull() ? Empresa() : caixa.codigo_empresa.toDouble();
+    if (m_parametrosNaCaixa && Q_Parametros->param(u"codigo_empresa"_s).toDouble() == empresa)
+        return Q_Parametros->isEmpty() ? QSqlRecord() : Q_Parametros->record();
+    if (!m_parametrosCaixa) {
+        m_parametrosCaixa = std::make_unique<db::Query>();
+        m_parametrosCaixa->setSql(Q_Parametros->sql());
+    }
+    db::Query &q = *m_parametrosCaixa;
+    q.close();
+    q.setReal(u"codigo_empresa"_s, empresa);
+    q.open();
+    return q.isEmpty() ? QSqlRecord() : q.record();
 }
 
 QDateTime TThreadLeitura::AgoraServidor()
@@ -125,29 +132,13 @@ QDate TThreadLeitura::DiaProducaoAtual()
         AtualizaParametros();
     if (!m_diaProducao.isValid())
         m_diaProducao = DiaProducao(Q_Parametros->field(u"hora_inicio_dia"_s).toString(),
-                                    Q_Parametros->field(u"hora_transacao"_s).toString(),
-                                    AgoraServidor().date());
+            Q_Parametros->field(u"hora_transacao"_s).toString(), AgoraServidor().date());
     return m_diaProducao;
-}
-
-// Values that only some boxes set start empty for every box, so that a box never carries the
-// lot, limits or dates of an earlier one (an unresolved product then fails the limits).
-void TThreadLeitura::ZeraResolucao()
-{
-    parametro_lote = 0;
-    numero_lote.clear();
-    peso_minimo = 0;
-    peso_maximo = 0;
-    peca_minima = 0;
-    peca_maxima = 0;
-    data_impressa = QVariant();
-    p_data = QDateTime();
-    sexo.clear();
 }
 
 void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
 {
-    if (Operacao == "RE"_L1)
+    if (caixa.Operacao == "RE"_L1)
         return;
     Escopo escopo(*this);
 
@@ -157,7 +148,7 @@ void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
     Q_OrdemProducaoDefault->setText(u"codigo_produto"_s, codigo);
     AtualizaParametros();
     Q_OrdemProducaoDefault->setDate(u"data"_s, DiaProducaoAtual());
-    Q_OrdemProducaoDefault->setReal(u"id_linha_producao"_s, vLinhaProducao);
+    Q_OrdemProducaoDefault->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
     Q_OrdemProducaoDefault->setReal(u"id_processo"_s, ProcessoAtual());
     Q_OrdemProducaoDefault->open();
 
@@ -165,7 +156,7 @@ void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
     const bool padrao = !valor(*Q_OrdemProducaoDefault, u"id_tabela_pcp"_s).isNull()
         && CampoLinha(u"tipo_processo"_s).toString() != "I"_L1;
     if (!padrao) {
-        Q_Prioridade_OP->setReal(u"id_linha_producao"_s, vLinhaProducao);
+        Q_Prioridade_OP->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
         Q_Prioridade_OP->setText(u"codigo_produto"_s, codigo);
         Q_Prioridade_OP->setReal(u"id_processo"_s, ProcessoAtual());
         Q_Prioridade_OP->open();
@@ -180,7 +171,7 @@ void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
     Q_OrdemProducao->setText(u"CODIGO_PRODUTO"_s, codigo);
     Q_OrdemProducao->open();
     if (numero(*Q_OrdemProducao, u"ID_TABELA_PCP"_s) == 0)
-        vERRO = station::erro::ERROR_0006;
+        caixa.vERRO = station::erro::ERROR_0006;
 }
 
 void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
@@ -188,7 +179,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     if (codigo.isEmpty() || codigo == "0"_L1)
         return;
     Escopo escopo(*this);
-    ZeraResolucao();
+    caixa.zeraResolucao();
     BuscaOrdemProducao(codigo);
 
     db::Query &detalhes = *Q_DetalhesProduto;
@@ -198,72 +189,75 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     const QVariant ordem = valor(*Q_OrdemProducao, u"ID_TABELA_PCP"_s);
     if (ordem.toDouble() == 0) {
         detalhes.setReal(u"ORDEM_PRODUCAO"_s, 0);
-        vERRO = station::erro::ERROR_0006;
+        caixa.vERRO = station::erro::ERROR_0006;
         return;
     }
     detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem.toDouble());
-    numero_op = numeroTexto(ordem);
-    vERRO.clear();
-    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s),
-                      db::ParamType::Real);
+    caixa.numero_op = trumo::NumeroTexto(ordem);
+    caixa.vERRO.clear();
+    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s), db::ParamType::Real);
     detalhes.setText(u"CODIGO_PRODUTO"_s, codigo);
-    detalhes.setText(u"ORIGEM"_s, Origem);
+    detalhes.setText(u"ORIGEM"_s, caixa.Origem);
     detalhes.open();
 
     // The item may have been concluded since the orders were selected.
     {
         db::Query situacao;
         situacao.setSql(QString::fromUtf8(station::sql::Q_SituacaoItem));
-        situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s),
-                          db::ParamType::Integer);
+        situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s), db::ParamType::Integer);
         situacao.open();
         if (valor(situacao, u"situacao"_s).toString() == "C"_L1) {
-            vERRO = station::erro::ERROR_0016;
+            caixa.vERRO = station::erro::ERROR_0016;
             return;
         }
-        vIdProcesso = numero(situacao, u"id_processo"_s);
+        caixa.vIdProcesso = numero(situacao, u"id_processo"_s);
     }
 
-    idioma_padrao = numero(detalhes, u"id_idioma"_s);
-    FSequencialProduto = numeroTexto(valor(detalhes, u"sequencial_produto"_s));
+    caixa.idioma_padrao = numero(detalhes, u"id_idioma"_s);
+    caixa.FSequencialProduto = trumo::NumeroTexto(valor(detalhes, u"sequencial_produto"_s));
 
     if (temLinha(detalhes)) {
-        if (Operacao != "RE"_L1 && v_origem != "T"_L1 && !detalhes.field(u"id_parametro_lote"_s).isNull()) {
-            parametro_lote = numero(detalhes, u"id_parametro_lote"_s);
-            numero_lote = detalhes.field(u"numero_lote"_s).toString();
+        if (caixa.Operacao != "RE"_L1 && caixa.v_origem != "T"_L1 && !detalhes.field(u"id_parametro_lote"_s).isNull()) {
+            caixa.parametro_lote = numero(detalhes, u"id_parametro_lote"_s);
+            caixa.numero_lote = detalhes.field(u"numero_lote"_s).toString();
         }
         const double bruto = numero(detalhes, u"peso_bruto"_s);
         const double limiteMaximo = numero(detalhes, u"limite_maximo_peso"_s);
         const double limiteMinimo = numero(detalhes, u"limite_minimo_peso"_s);
-        peso_maximo = limiteMaximo > 0 ? limiteMaximo : 1.7 * bruto;
-        peso_minimo = limiteMinimo > 0 ? limiteMinimo : 0.7 * bruto;
-        peca_minima = numero(detalhes, u"qtd_minima_pecas"_s);
-        peca_maxima = numero(detalhes, u"qtd_maxima_pecas"_s);
+        caixa.peso_maximo = limiteMaximo > 0 ? limiteMaximo : 1.7 * bruto;
+        caixa.peso_minimo = limiteMinimo > 0 ? limiteMinimo : 0.7 * bruto;
+        caixa.peca_minima = numero(detalhes, u"qtd_minima_pecas"_s);
+        caixa.peca_maxima = numero(detalhes, u"qtd_maxima_pecas"_s);
+        caixa.permite_peso_padrao = numero(detalhes, u"permite_peso_padrao"_s);
+        caixa.tipo_peso_padrao = detalhes.field(u"tipo_peso_padrao"_s).toString();
+        caixa.peso_liquido = numero(detalhes, u"peso_liquido"_s);
+        caixa.variacao_peso_padrao_minimo = numero(detalhes, u"variacao_peso_padrao_minimo"_s);
+        caixa.variacao_peso_padrao_maximo = numero(detalhes, u"variacao_peso_padrao_maximo"_s);
 
         CalculaDatas();
 
         const QVariant dias = detalhes.field(u"dias_validade"_s);
-        if (Operacao != "RE"_L1 && Origem != "T"_L1) {
+        if (caixa.Operacao != "RE"_L1 && caixa.Origem != "T"_L1) {
             const QVariant validade = detalhes.field(u"data_validade"_s);
             if (!validade.isNull()) {
-                data_Validade = validade.toDateTime();
+                caixa.data_Validade = validade.toDateTime();
             } else if (dias.toDouble() > 0) {
-                data_Validade = somaDias(p_data, dias.toDouble());
+                caixa.data_Validade = somaDias(caixa.p_data, dias.toDouble());
             } else {
-                const QVariant diasProduto = trumo::BuscaValor(u"TRUMO_VEN.PRODUTO"_s, u"DIAS_VALIDADE"_s,
-                                                               u"CODIGO_PRODUTO"_s, QString(), codigo);
-                data_Validade = diasProduto.isNull() ? QVariant()
-                                                     : QVariant(somaDias(p_data, diasProduto.toDouble()));
+                const QVariant diasProduto = trumo::BuscaValor(
+                    u"TRUMO_VEN.PRODUTO"_s, u"DIAS_VALIDADE"_s, u"CODIGO_PRODUTO"_s, QString(), codigo);
+                caixa.data_Validade
+                    = diasProduto.isNull() ? QVariant() : QVariant(somaDias(caixa.p_data, diasProduto.toDouble()));
             }
         } else {
-            data_Validade = somaDias(p_data, dias.toDouble());
+            caixa.data_Validade = somaDias(caixa.p_data, dias.toDouble());
         }
-        sexo = detalhes.field(u"sexo"_s).toString();
+        caixa.sexo = detalhes.field(u"sexo"_s).toString();
     }
 
     CalculaTara();
 
-    utilizaControlePC = false;
+    caixa.utilizaControlePC = false;
     if (valor(detalhes, u"OPERACAO"_s).toString() == "P"_L1) {
         try {
             db::Query destino;
@@ -277,12 +271,14 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
             destino.open();
             if (temLinha(destino)) {
                 const QVariant desativar = CampoLinha(u"DESATIVAR_CONTROLE_PC_PRODUZ"_s);
-                utilizaControlePC = destino.field(u"UTILIZA_CONTROLE_PECA"_s).toDouble() == 1
+                caixa.utilizaControlePC = destino.field(u"UTILIZA_CONTROLE_PECA"_s).toDouble() == 1
                     && (desativar.isNull() || desativar.toDouble() == 0);
             }
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // Without the destination's setting the box is simply not piece-controlled.
-            utilizaControlePC = false;
+            qCWarning(lcOrdem).noquote() << "piece control off for this box: slaughter destination not read:"
+                                         << e.what();
+            caixa.utilizaControlePC = false;
         }
     }
 }
@@ -295,27 +291,27 @@ void TThreadLeitura::CalculaDatas()
     const QVariant abateRegistro = valor(detalhes, u"DATA_ABATE"_s);
     const QVariant etiquetaRegistro = valor(detalhes, u"data_etiqueta"_s);
 
-    data_producao = producaoRegistro.isNull() ? QVariant(DiaProducaoAtual().startOfDay())
-                                              : QVariant(producaoRegistro.toDateTime());
-    data_abate = abateRegistro.isNull() ? QVariant(AgoraServidor()) : QVariant(abateRegistro.toDateTime());
+    caixa.data_producao = producaoRegistro.isNull() ? QVariant(DiaProducaoAtual().startOfDay())
+                                                    : QVariant(producaoRegistro.toDateTime());
+    caixa.data_abate = abateRegistro.isNull() ? QVariant(AgoraServidor()) : QVariant(abateRegistro.toDateTime());
     if (!etiquetaRegistro.isNull())
-        data_impressa = etiquetaRegistro.toDateTime();
+        caixa.data_impressa = etiquetaRegistro.toDateTime();
     else if (!producaoRegistro.isNull())
-        data_impressa = producaoRegistro.toDateTime();
+        caixa.data_impressa = producaoRegistro.toDateTime();
     else
-        data_impressa = data_producao;
-    p_data = data_producao.toDateTime();
+        caixa.data_impressa = caixa.data_producao;
+    caixa.p_data = caixa.data_producao.toDateTime();
 }
 
 void TThreadLeitura::CalculaTara()
 {
-    p_pesoCarretilha = 0;
-    p_pesoGancheira = 0;
-    peso_embalagem_externa = 0;
-    tara_embalagem = 0;
-    taraAgregada = 0;
-    peso_embalagem_agregado = 0;
-    p_tara = 0;
+    caixa.p_pesoCarretilha = 0;
+    caixa.p_pesoGancheira = 0;
+    caixa.peso_embalagem_externa = 0;
+    caixa.tara_embalagem = 0;
+    caixa.taraAgregada = 0;
+    caixa.peso_embalagem_agregado = 0;
+    caixa.p_tara = 0;
     double abatimentoPlastico = 0;
     Q_Tara->close();
     if (!Q_DetalhesProduto->isOpen())
@@ -323,36 +319,34 @@ void TThreadLeitura::CalculaTara()
 
     // A box without a piece count keeps the count bound for an earlier box; before any box had
     // one the bind is null and the tares count no pieces.
-    if (!FPecas.isEmpty() && FPecas != "0"_L1)
-        Q_Tara->setReal(u"p_qtd_pc"_s, FPecas.trimmed().toDouble());
-    Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s),
-                     db::ParamType::Text);
-    Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s),
-                     db::ParamType::Real);
+    if (!caixa.FPecas.isEmpty() && caixa.FPecas != "0"_L1)
+        Q_Tara->setReal(u"p_qtd_pc"_s, caixa.FPecas.trimmed().toDouble());
+    Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
+    Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s), db::ParamType::Real);
     Q_Tara->open();
 
     const db::Query &tara = *Q_Tara;
-    vUtilizaEmbalagemPlastica = numero(tara, u"utiliza_embalagem_plastica"_s);
-    peso_embalagem_externa = numero(tara, u"PESO_EMBALAGEM"_s);
-    tara_embalagem = numero(tara, u"tara_embalagem"_s);
-    if (vUtilizaEmbalagemPlastica == 1) {
-        peso_embalagem_agregado = numero(tara, u"peso_embalagem_plastica"_s);
-        taraAgregada = peso_embalagem_externa;
-        abatimentoPlastico = peso_embalagem_externa - peso_embalagem_agregado;
+    caixa.vUtilizaEmbalagemPlastica = numero(tara, u"utiliza_embalagem_plastica"_s);
+    caixa.peso_embalagem_externa = numero(tara, u"PESO_EMBALAGEM"_s);
+    caixa.tara_embalagem = numero(tara, u"tara_embalagem"_s);
+    if (caixa.vUtilizaEmbalagemPlastica == 1) {
+        caixa.peso_embalagem_agregado = numero(tara, u"peso_embalagem_plastica"_s);
+        caixa.taraAgregada = caixa.peso_embalagem_externa;
+        abatimentoPlastico = caixa.peso_embalagem_externa - caixa.peso_embalagem_agregado;
     }
     const double taraProgramada = numero(tara, u"tara_embalagem_prg"_s);
-    p_tara = (taraProgramada > 0 ? taraProgramada : numero(tara, u"TARA_TOTAL"_s)) - abatimentoPlastico;
+    caixa.p_tara = (taraProgramada > 0 ? taraProgramada : numero(tara, u"TARA_TOTAL"_s)) - abatimentoPlastico;
 
     const db::Query &detalhes = *Q_DetalhesProduto;
     if (valor(detalhes, u"tipo_classificacao"_s).toString() == "CCO"_L1) {
         const double carretilha = numero(detalhes, u"tara_carretilha"_s);
-        p_pesoCarretilha = carretilha > 0 ? carretilha : Parametro(u"tara_carretilha"_s).toDouble();
+        caixa.p_pesoCarretilha = carretilha > 0 ? carretilha : Parametro(u"tara_carretilha"_s).toDouble();
         if (numero(detalhes, u"utiliza_gancheira"_s) == 1) {
             const double gancheira = numero(detalhes, u"tara_gancheira"_s);
-            p_pesoGancheira = gancheira > 0 ? gancheira : Parametro(u"tara_gancheira"_s).toDouble();
+            caixa.p_pesoGancheira = gancheira > 0 ? gancheira : Parametro(u"tara_gancheira"_s).toDouble();
         }
     }
-    p_tara = p_tara + p_pesoCarretilha + p_pesoGancheira;
+    caixa.p_tara = caixa.p_tara + caixa.p_pesoCarretilha + caixa.p_pesoGancheira;
 }
 
 double TThreadLeitura::AlmoxarifadoOrdem() const
@@ -367,10 +361,10 @@ void TThreadLeitura::VerificaQuantidadeProduzida()
     const bool unidades = valor(detalhes, u"tipo_unidade_medida"_s).toString() == "U"_L1;
 
     db::Query q;
-    q.setSql(QString::fromUtf8(unidades ? station::sql::Q_QuantidadeProduzidaUnidade
-                                        : station::sql::Q_QuantidadeProduzidaPeso));
+    q.setSql(QString::fromUtf8(
+        unidades ? station::sql::Q_QuantidadeProduzidaUnidade : station::sql::Q_QuantidadeProduzidaPeso));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
-    q.setText(u"codigo_produto"_s, FCodigoProduto);
+    q.setText(u"codigo_produto"_s, caixa.FCodigoProduto);
     q.open();
     const double aProduzir = numero(q, u"quantidade_produzir"_s);
     const double produzida = numero(q, u"quantidade_produzida"_s);
@@ -391,7 +385,8 @@ double TThreadLeitura::SugerePesoPadrao(const QString &codigo)
         q.setText(u"CODIGO_PRODUTO"_s, codigo);
         q.open();
         return numero(q, u"PESO_LIQUIDO"_s);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcOrdem).noquote() << "standard weight of product" << codigo << "not read:" << e.what();
         return 0;
     }
 }

@@ -3,14 +3,12 @@
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
 #include "GradeView.h"
-#include "Preview.h"
-#include "LoteSeparacaoStatements.h"
-#include "OrdemProducaoStatements.h"
 #include "LeituraLinha.h"
-#include "RegistroStatements.h"
-#include "ThreadLeitura.h"
+#include "Logging.h"
+#include "Preview.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
+#include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,10 +20,11 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <cstring>
 #include <memory>
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
-QPointer<TThreadLeitura> ThreadLeitura;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
 
@@ -36,9 +35,9 @@ namespace {
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
-constexpr int kCorErroGeral = 7697919;   // red 255, green 117, blue 117
-constexpr int kCorCaixaUsada = 8454143;  // red 255, green 255, blue 128
-constexpr int kCorParar = 204;           // red 204
+constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
+constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
+constexpr int kCorParar = 204; // red 204
 
 QString swatchStyle(const QColor &c)
 {
@@ -84,28 +83,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
     Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
     Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
-    Q_ListError.setSql(QString::fromUtf8(station::sql::Q_ListError));
+    Q_ListError.setSql(station::sql::Q_ListError());
     ppRListError.DBPipelineListError = &Q_ListError;
     ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
-    // The reading thread's statements; those without text yet come with the units that run them,
-    // and Q_Aux takes its text where it is used.
-    Q_DetalhesProduto.setSql(QString::fromUtf8(station::sql::Q_DetalhesProduto));
-    Q_OrdemProducao.setSql(QString::fromUtf8(station::sql::Q_OrdemProducao));
-    Q_Prioridade_OP.setSql(QString::fromUtf8(station::sql::Q_Prioridade_OP));
-    Q_OrdemProducaoDefault.setSql(QString::fromUtf8(station::sql::Q_OrdemProducaoDefault));
-    Q_Tara.setSql(QString::fromUtf8(station::sql::Q_Tara));
-    Q_LinhaProducao.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
-    Q_ValidarEtiqueta.setSql(QString::fromUtf8(station::sql::Q_ValidarEtiqueta));
-    Q_DestinoOP.setSql(QString::fromUtf8(station::sql::Q_DestinoOP));
-    Q_LoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_LoteSeparacao));
-    Q_PreEtiquetaQtdAmostra.setSql(QString::fromUtf8(station::sql::Q_PreEtiquetaQtdAmostra));
-    Q_InsereLoteSeparacao.setSql(QString::fromUtf8(station::sql::Q_InsereLoteSeparacao));
-    Q_PreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_PreEtiqueta));
-    Q_AlteraPreEtiqueta.setSql(QString::fromUtf8(station::sql::Q_AlteraPreEtiqueta));
-    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
-    Q_InsereLoteEntrada.setSql(QString::fromUtf8(station::sql::Q_InsereLoteEntrada));
-    Q_InsereProducao_Automatica.setSql(QString::fromUtf8(station::sql::Q_InsereProducao_Automatica));
-    Q_BuscaOPAtiva.setSql(QString::fromUtf8(station::sql::Q_BuscaOPAtiva));
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);
@@ -151,10 +131,14 @@ void TF_ProducaoAutomatizada::buildUi()
     btnInicio->setFlat(true);
     btnInicio->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt; border: none;"));
     btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // F10 and the button start and stop the station; Enter (a keyboard-wedge scanner ends every
+    // read with one) must not.
+    btnInicio->setAutoDefault(false);
+    btnInicio->setDefault(false);
     pnLayout->addWidget(btnInicio);
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1),
-                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(cxDateEdit1),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
+    for (QWidget *w :
+        {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1), static_cast<QWidget *>(Label2),
+            static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
         top->addWidget(w);
     top->addStretch();
     top->addWidget(pnInicio);
@@ -183,8 +167,8 @@ void TF_ProducaoAutomatizada::buildUi()
     cxGrid1->verticalHeader()->hide();
     QFont gridFont = cxGrid1->font();
     // The grid's fixed column widths were made for a narrow face: a ten-digit serial must fit.
-    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
-                          QStringLiteral("DejaVu Sans Condensed")});
+    gridFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPointSize(8);
     cxGrid1->setFont(gridFont);
     cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -267,9 +251,12 @@ void TF_ProducaoAutomatizada::buildUi()
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(timerThreadInterval());
 
-    ssClientBalanca = new QTcpSocket(this);
-    ssClientAutomatizacao = new QTcpSocket(this);
+    ssClientAutomatizacao = new ControllerClient(this);
+    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    ssClientAutomatizacao->setQueue(&vRetornossClientAutomatizacao);
     ssServerAutomatizacao = new ControllerServer(this);
+    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
 
     setPainelInicio(clGreen, true);
 }
@@ -277,33 +264,20 @@ void TF_ProducaoAutomatizada::buildUi()
 void TF_ProducaoAutomatizada::connectEvents()
 {
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
-            [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
-    connect(DBLookupComboBox1, &QComboBox::activated, this,
-            [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
+        [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
     DBLookupComboBox1->installEventFilter(this);
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
-            [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
+    connect(
+        cxDateEdit1, &QDateEdit::dateChanged, this, [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
     connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
-    connect(btnatualizar, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnatualizarClick(); }); });
-    connect(btnTabelaErros, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
-    connect(edtprogresso, &QLineEdit::textChanged, this,
-            [this] { ui::guarded([&] { edtprogressoChange(); }); });
+    connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
-    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { m_reinicia = marcado; });
 
-    // Device events only hand the latest text to the reading thread.
-    connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this, [this] {
-        vRetornossClientAutomatizacao.put(trumo::TrimPadrao(DeAnsi(ssClientAutomatizacao->readAll())));
-    });
-    connect(ssClientBalanca, &QTcpSocket::readyRead, this,
-            [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });
-    connect(ssServerAutomatizacao, &ControllerServer::received, this,
-            [this](const QByteArray &dados) { vRetornossServerAutomatizacao.put(DeAnsi(dados)); });
+    // The devices queue whole messages for the reading thread themselves.
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
-        qWarning("station: refused controller connection from %s", qPrintable(peer));
         Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
     });
 }
@@ -327,9 +301,10 @@ void TF_ProducaoAutomatizada::FormShow()
         DBLookupComboBox1->clear();
         for (bool ok = !Q_Empresa.eof(); ok; ok = Q_Empresa.next())
             DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).toString(),
-                                       Q_Empresa.field(QStringLiteral("id_linha_producao")));
+                Q_Empresa.field(QStringLiteral("id_linha_producao")));
+        // No line is chosen at opening: the operator picks one before the start panel lights up.
         Q_Empresa.first();
-        DBLookupComboBox1->setCurrentIndex(Q_Empresa.isEmpty() ? -1 : 0);
+        DBLookupComboBox1->setCurrentIndex(-1);
     }
     Q_EmpresaAfterScroll();
     Q_ValidaTodasLinhasAplipack.close();
@@ -358,6 +333,7 @@ void TF_ProducaoAutomatizada::FormShow()
     TimerThread->stop();
     TimerThread->setInterval(timerThreadInterval());
     codControleConexao = 10;
+    vControleValor.clear();
     // The date and workstation are only known now; without this the start stays disabled until
     // the operator picks a line again.
     HabilitaInicio();
@@ -371,7 +347,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     HabilitaInicio();
     Q_Processo.close();
     Q_Processo.setReal(QStringLiteral("ID_LINHA_PRODUCAO"),
-                       row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
+        row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
     Q_Processo.open();
 }
 
@@ -384,9 +360,8 @@ void TF_ProducaoAutomatizada::setPainelInicio(const QColor &cor, bool habilitado
 
 void TF_ProducaoAutomatizada::HabilitaInicio()
 {
-    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty()
-        && !cxDateEdit1->isEmpty()) {
-        if (btnInicio->text() != kParar) {
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !cxDateEdit1->isEmpty()) {
+        if (m_estado != Estado::Executando) {
             setPainelInicio(clGreen, true);
         } else {
             btnInicio->setText(kParar);
@@ -400,8 +375,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 // Running: no close button, so the window cannot be closed from its title bar.
 void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
 {
-    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-        | Qt::WindowMaximizeButtonHint;
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
     if (podeFechar)
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // Changing a visible widget's flags hides it (and would end a modal run); the native window
@@ -412,14 +386,10 @@ void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
         setWindowFlags(f);
 }
 
-bool TF_ProducaoAutomatizada::running() const
-{
-    return btnInicio->text() == kParar;
-}
-
 void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 {
     if (iniciar) {
+        m_estado = Estado::Executando;
         setTitleBar(false);
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
@@ -439,16 +409,18 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
+        m_estado = Estado::Parado;
         setTitleBar(true);
         edtprogresso->setText(kParado);
         btnInicio->setText(kIniciar);
         setPainelInicio(clGreen, true);
         TimerThread->stop();
-        ssClientAutomatizacao->disconnectFromHost();
-        ssClientAutomatizacao->abort();
+        ssClientAutomatizacao->close();
         if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
             ThreadLeitura->DesconectarThread();
             ThreadLeitura->Termina();
+        } else if (!ThreadLeitura) {
+            FechaPerifericos();
         }
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
@@ -461,8 +433,13 @@ bool TF_ProducaoAutomatizada::CriaThread()
     if (!thread->VerificarPerifericos())
         return false;
     TThreadLeitura *t = thread.release();
-    QPointer<TThreadLeitura> fim = t;
-    connect(t, &QThread::finished, this, [this, fim] { ui::guarded([&] { ExecutarDepoisThread(fim); }); });
+    // The thread's result arrives queued; the end handler runs once the thread has finished.
+    auto fim = std::make_shared<TFimThread>();
+    connect(
+        t, &TThreadLeitura::encerrada, this, [fim](const TFimThread &f) { *fim = f; }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this, [this, t, fim] { ui::guarded([&] { ExecutarDepoisThread(t, *fim); }); },
+        Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     ThreadLeitura = t;
     return true;
@@ -478,7 +455,7 @@ void TF_ProducaoAutomatizada::IniciaThread()
 
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
-    if (btnInicio->text() == kIniciar) {
+    if (m_estado == Estado::Parado) {
         // The previous thread releases the devices the new one opens: wait for it to end, without
         // holding up the window.
         if (ThreadLeitura && ThreadLeitura->isRunning()) {
@@ -530,14 +507,21 @@ void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
     try {
         ppRListError.ppImage2.picture = trumo::LogotipoEmpresa();
     } catch (...) {
+        qCWarning(lcStation).noquote() << "error table printed without the company logo:"
+                                       << ui::currentExceptionMessage();
         ppRListError.ppImage2.picture = QImage();
     }
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada)
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim)
 {
     if (ThreadLeitura == encerrada)
         ThreadLeitura = nullptr;
+    vControleValor = fim.vControleValor;
+    if (fim.vErroThread) {
+        vErroThread = true;
+        vReiniciaThread = cbReiniciaThread->isChecked();
+    }
     edtprogresso->setText(kParado);
     if (vErroThread)
         ControlaProcesso(false);
@@ -552,49 +536,114 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada)
     }
 }
 
-void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, int porta)
+namespace {
+// The system's own text for an argument it refuses (a port out of range).
+QString textoArgumentoInvalido()
 {
-    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState) {
-        ssClientAutomatizacao->abort();
-        QThread::msleep(250);
-        if (host.trimmed().isEmpty() || porta <= 0 || porta > 65535) {
-            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                            QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                                + QStringLiteral("host ou porta do controlador não configurados"));
-            return;
-        }
-        ssClientAutomatizacao->connectToHost(host.trimmed(), quint16(porta));
-    }
-    // The connection completes asynchronously: give it two short chances.
-    for (int i = 0; i < 2 && ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState; ++i)
-        ssClientAutomatizacao->waitForConnected(300);
-    if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState)
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-                                            .arg(host.trimmed())
-                                            .arg(porta));
+    return QString::fromLocal8Bit(std::strerror(EINVAL));
 }
 
-void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, int porta)
+bool portaValida(const QVariant &porta, quint16 *valor)
+{
+    bool ok = false;
+    const qlonglong p = porta.toLongLong(&ok);
+    if (!ok || p <= 0 || p > 65535)
+        return false;
+    *valor = quint16(p);
+    return true;
+}
+} // namespace
+
+void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, const QVariant &porta)
+{
+    const QString aviso = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
+    if (!ssClientAutomatizacao->isConnected()) {
+        ssClientAutomatizacao->close();
+        QThread::msleep(250);
+        quint16 p = 0;
+        if (!portaValida(porta, &p)) {
+            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + textoArgumentoInvalido());
+        } else {
+            ssClientAutomatizacao->connectToHost(host.trimmed(), p);
+            // A name that cannot be looked up fails at once; a refused connection shows below.
+            if (ssClientAutomatizacao->state() == QAbstractSocket::UnconnectedState
+                && !ssClientAutomatizacao->errorString().isEmpty())
+                ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + ssClientAutomatizacao->errorString());
+        }
+    }
+    // The connection completes asynchronously: two short chances, as the window would give it.
+    for (int i = 0; i < 2 && !ssClientAutomatizacao->isConnected(); ++i)
+        ssClientAutomatizacao->waitForConnected(300);
+    if (!ssClientAutomatizacao->isConnected())
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
+            QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+                .arg(host.trimmed(), porta.toString()));
+}
+
+void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta)
 {
     if (ssServerAutomatizacao->isListening())
         return;
     ssServerAutomatizacao->closeAll();
     QThread::msleep(250);
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
-    if (porta <= 0 || porta > 65535 || !ssServerAutomatizacao->listen(QHostAddress::Any, quint16(porta)))
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                            + (porta <= 0 || porta > 65535 ? QStringLiteral("porta %1 inválida").arg(porta)
-                                                                           : ssServerAutomatizacao->errorString()));
+    quint16 p = 0;
+    QString erro;
+    if (!portaValida(porta, &p))
+        erro = textoArgumentoInvalido();
+    else if (!ssServerAutomatizacao->listen(QHostAddress::Any, p))
+        erro = ssServerAutomatizacao->errorString();
+    if (!erro.isEmpty()) {
+        qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
+        ui::Dialogs::instance().warning(
+            ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
+    }
+}
+
+void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
+{
+    ssServerAutomatizacao->stopListening();
+    ssClientAutomatizacao->close();
 }
 
 void TF_ProducaoAutomatizada::FechaPerifericos()
 {
-    ssClientBalanca->abort();
-    ssClientAutomatizacao->disconnectFromHost();
-    ssClientAutomatizacao->abort();
+    ssClientAutomatizacao->close();
     ssServerAutomatizacao->closeAll();
+    // Messages nobody will process: their controllers get no reply and send them again.
+    for (MessageQueue *fila : {&vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
+        if (const size_t n = fila->clear())
+            qCWarning(lcStation) << n << "controller messages left unprocessed when the devices were released";
+    }
+}
+
+MessageQueue &TF_ProducaoAutomatizada::controllerMessages(Controller controller)
+{
+    return controller == Controller::Aplipack ? vRetornossClientAutomatizacao : vRetornossServerAutomatizacao;
+}
+
+void TF_ProducaoAutomatizada::replyToController(quint64 connection, const QByteArray &data)
+{
+    QPointer<ControllerServer> servidor = ssServerAutomatizacao;
+    QMetaObject::invokeMethod(
+        this,
+        [servidor, connection, data] {
+            if (servidor)
+                servidor->reply(connection, data);
+        },
+        Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::releaseDevices()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { FechaPerifericos(); }, Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::wakeWaiters()
+{
+    vRetornossClientAutomatizacao.wake();
+    vRetornossServerAutomatizacao.wake();
 }
 
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
@@ -619,7 +668,8 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
     if (QThread::currentThread() == thread())
         appendMonitor(linha);
     else
-        QMetaObject::invokeMethod(this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
     return linha;
 }
 
@@ -654,6 +704,12 @@ StationContext TF_ProducaoAutomatizada::contexto()
     for (bool ok = Q_Processo.first(); ok; ok = Q_Processo.next())
         c.processos.push_back(Q_Processo.record());
     Q_Processo.first();
+    if (Q_ValidaTodasLinhasAplipack.isOpen()) {
+        for (bool ok = Q_ValidaTodasLinhasAplipack.first(); ok; ok = Q_ValidaTodasLinhasAplipack.next())
+            c.linhasAplipack.push_back(Q_ValidaTodasLinhasAplipack.record());
+        Q_ValidaTodasLinhasAplipack.first();
+    }
+    c.vControleValor = vControleValor;
     c.estacao = edtestacao->text();
     c.dataProducao = cxDateEdit1->date();
     return c;
@@ -667,6 +723,14 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
     }
     AguardaFimDaThread();
     event->accept();
+}
+
+void TF_ProducaoAutomatizada::reject()
+{
+    if (running())
+        return;
+    AguardaFimDaThread();
+    QDialog::reject();
 }
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject *watched, QEvent *event)

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "ErrorTableReport.h"
+#include "ControllerClient.h"
 #include "ControllerServer.h"
-#include "Mailbox.h"
+#include "ErrorTableReport.h"
 #include "MainTableModel.h"
+#include "MessageQueue.h"
 #include "Query.h"
+#include "StationDevices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,10 +20,9 @@
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTableView>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+
 #include <atomic>
 #include <vector>
 
@@ -30,18 +31,19 @@ class TThreadLeitura;
 
 // The most recently created station window.
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
-// The station's current reading thread (none while stopped).
-extern QPointer<TThreadLeitura> ThreadLeitura;
+struct TFimThread;
 
 // What a reading thread takes from the window when it starts: it never reads the window's
 // widgets or statements afterwards.
 struct StationContext
 {
-    QSqlRecord linha;                 // current row of Q_Empresa
-    QSqlRecord parametros;            // Q_Parametros
+    QSqlRecord linha; // current row of Q_Empresa
+    QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
+    std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
     QString estacao;
     QDate dataProducao;
+    QString vControleValor; // the controller message the previous thread consumed last
 };
 
 // The date editor of the window: it can be empty (shown blank), like the original's.
@@ -54,10 +56,14 @@ public:
     void clearDate() { setDate(minimumDate()); }
 };
 
-class TF_ProducaoAutomatizada : public QDialog
+// The station window. It owns the line's devices and lends them to the reading thread through
+// StationDevices; it never shares a flag with the thread.
+class TF_ProducaoAutomatizada : public QDialog, public StationDevices
 {
     Q_OBJECT
 public:
+    enum class Estado { Parado, Executando };
+
     static constexpr int kTimerThreadInterval = 1'500'000;
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
     static int timerThreadInterval();
@@ -76,21 +82,24 @@ public:
     void btnTabelaErrosClick();
     // Loads the company logo into the error table once per window.
     void ppRListErrorBeforePrint();
-    // The end of a reading thread, on this thread.
-    void ExecutarDepoisThread(TThreadLeitura *encerrada);
+    // The end of a reading thread (its cycle is over and it has finished), on this thread.
+    void ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim);
 
     StationContext contexto();
-    bool running() const;
+    Estado estado() const { return m_estado; }
+    bool running() const { return m_estado == Estado::Executando; }
 
-    // Fields shared with the reading thread.
+    // The station's current reading thread (none while stopped).
+    QPointer<TThreadLeitura> ThreadLeitura;
+
+    // How the last thread ended; written on this thread only, from the thread's queued result.
     bool vErroThread = false;
     bool vReiniciaThread = false;
-    Mailbox vRetornoComPortLeitor;
-    Mailbox vRetornoComPortBalanca;
-    Mailbox vRetornossClientBalanca;
-    Mailbox vRetornossClientAutomatizacao;
-    Mailbox vRetornossServerAutomatizacao;
-    Mailbox vControleValor;
+    // Whole messages of the line controller, in arrival order, for the reading thread.
+    MessageQueue vRetornossClientAutomatizacao;
+    MessageQueue vRetornossServerAutomatizacao;
+    // The last controller message consumed; it outlives each reading thread.
+    QString vControleValor;
     int codControleConexao = 0;
 
     // Station context statements.
@@ -103,13 +112,6 @@ public:
     // The error table and its report.
     db::Query Q_ListError;
     TRelatorioListaErros ppRListError;
-
-    // Statements of the reading thread: it runs its own copies of them (TThreadLeitura::CriaQueries).
-    db::Query Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,
-        Q_OrdemProducaoDefault, Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica,
-        Q_Layout_Ordem, Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao,
-        Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta,
-        Q_BuscaOPAtiva;
 
     // Controls (named as in the original window).
     QLabel *Label1, *Label2, *Label3;
@@ -129,17 +131,24 @@ public:
     QTimer *TimerThread;
 
     // Peripheral components driven by the reading thread.
-    QTcpSocket *ssClientBalanca;
-    QTcpSocket *ssClientAutomatizacao;
+    ControllerClient *ssClientAutomatizacao;
     ControllerServer *ssServerAutomatizacao;
 
     // Line controller sockets, set up when a reading thread is created; failures are warnings and
     // the station goes on waiting.
-    void AbreClienteAutomatizacao(const QString &host, int porta);
-    void AbreServidorAutomatizacao(const QString &hostPermitido, int porta);
-    // Releases every device (any thread may ask; the work runs here).
+    void AbreClienteAutomatizacao(const QString &host, const QVariant &porta);
+    void AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta);
+    // The stop's share of the release: no new controller connection or message is taken; the
+    // connections of a running thread stay until it has written its last reply and ends.
+    void LiberaDispositivosNaParada();
+    // Releases every device now.
     void FechaPerifericos();
-    bool reiniciaMarcado() const { return m_reinicia.load(); }
+
+    // StationDevices, for the reading thread.
+    MessageQueue &controllerMessages(Controller controller) override;
+    void replyToController(quint64 connection, const QByteArray &data) override;
+    void releaseDevices() override;
+    void wakeWaiters() override;
 
     static QColor corDelphi(int valor);
     static const QColor clGreen;
@@ -152,6 +161,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Esc: closes like the title bar does, and never while the station runs.
+    void reject() override;
 
 private:
     void FormShow();
@@ -170,8 +181,8 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    std::atomic<bool> m_monitorar{false};
-    std::atomic<bool> m_reinicia{false};
+    std::atomic<bool> m_monitorar {false};
+    Estado m_estado = Estado::Parado;
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "CodigosErro.h"
+
+#include <QString>
+#include <QStringList>
+
 #include <array>
 #include <cstddef>
 
@@ -142,7 +147,7 @@ namespace detail {
 template <std::size_t A, std::size_t B>
 consteval std::array<char, A + B - 1> concat(const char (&a)[A], const char (&b)[B])
 {
-    std::array<char, A + B - 1> out{};
+    std::array<char, A + B - 1> out {};
     for (std::size_t i = 0; i + 1 < A; ++i)
         out[i] = a[i];
     for (std::size_t i = 0; i < B; ++i)
@@ -312,113 +317,24 @@ select pa.id_producao_automatica,
  order by pa.id_producao_automatica desc
 )SQL";
 
-
 // The station's error table: every error code with its description and, for the read errors,
-// two example readings (C product code, S pre-label serial, T temperature code, P pieces).
-inline constexpr const char *Q_ListError = R"SQL(
-select 'ERROR_0001' as codigo, 'Não leitura de pré-etiqueta na balança' as descricao,
-       'CB1_Balanza = 0000000000000000000000 Peso = 12345g' as label1,
-       '0000000000000000000000%12345g' as label2 from dual
-union all
-select 'ERROR_0002', 'Não leitura de peso na balança',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 00000g',
-       'CCCCCCCCCSSSSSSSSSSTPP%00000g' from dual
-union all
-select 'ERROR_0003', 'Peso fora do range ou diferente com o primário',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0004', 'Código não gerado no encaixotamento (Caixa não existe)',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0005', 'Código com etiqueta de caixa gerada (Caixa já utilizada)',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0006', 'Código sem ordem de produção',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP' from dual
-union all
-select 'ERROR_0007', 'Peso médio não coincide com pesagem',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0008', 'Peso abaixo do permitido',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0009', 'Peso acima do permitido',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSSTPP%12345g' from dual
-union all
-select 'ERROR_0010', 'ERROR_0010: Não leitura de quantidade de peças',
-       'CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g',
-       'CCCCCCCCCSSSSSSSSSST00%12345g' from dual
-union all
-select 'ERROR_0011', 'Quantidade de peças abaixo do permitido',
-       null, null from dual
-union all
-select 'ERROR_0012', 'Quantidade de peças acima do permitido',
-       null, null from dual
-union all
-select 'ERROR_0013', 'Quantidade de OP acima do permitido',
-       null, null from dual
-union all
-select 'ERROR_0014', 'Linha de produção não está ativa ou não pertence a linha automática',
-       null, null from dual
-union all
-select 'ERROR_0015', 'Utilização de peso padrão fora do limite mínimo e máximo permitidos',
-       null, null from dual
-union all
-select 'ERROR_0016', 'Item já concluído!',
-       null, null from dual
-union all
-select 'ERROR_0017', 'Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria prima que entrou na produção!',
-       null, null from dual
-union all
-select 'ERROR_0018', 'Coleta de amostra não realizada!',
-       null, null from dual
-union all
-select 'ERROR_0019', 'Layout de etiqueta com diferença no tamanho de caracteres permitidos.',
-       null, null from dual
-union all
-select 'ERROR_0020', 'Caixa selecionada para Coleta de Amostra.',
-       null, null from dual
-union all
-select 'ERROR_0021', 'O.P já atingiu a quantidade de peso programada para este produto.',
-       null, null from dual
-union all
-select 'ERROR_0022', 'Falta pesar o restante da O.P',
-       null, null from dual
-union all
-select 'ERROR_0023', 'Não leitura de pré-etiqueta na Aplipack',
-       null, null from dual
-union all
-select 'ERROR_9992', 'Erro na impressão da etiqueta testeira',
-       null, null from dual
-union all
-select 'ERROR_9993', 'Erro ao montar estrutura de leitura: Quantidade de tag''s divergente',
-       null, null from dual
-union all
-select 'ERROR_9994', 'Erro ao buscar nomes da tag''s na tabela de parâmetros',
-       null, null from dual
-union all
-select 'ERROR_9995', 'Tag referente ao servidor divergente ou não parametrizada',
-       null, null from dual
-union all
-select 'ERROR_9996', 'Tag referente ao identificador de leitura divergente ou não parametrizada',
-       null, null from dual
-union all
-select 'ERROR_9997', 'Tag referente aos dados da balança divergente ou não parametrizada',
-       null, null from dual
-union all
-select 'ERROR_9998', 'Tag referente a confirmação de leitura divergente ou não parametrizada',
-       null, null from dual
-union all
-select 'ERROR_9999', 'Erro geral',
-       null, null from dual
- order by codigo
-)SQL";
+// two example readings, built from the one error table of the station (CodigosErro.h).
+inline QString Q_ListError()
+{
+    const auto literal = [](const char *texto) {
+        if (!texto)
+            return QStringLiteral("null");
+        return QLatin1Char('\'') + QString::fromUtf8(texto).replace(QLatin1Char('\''), QLatin1String("''"))
+            + QLatin1Char('\'');
+    };
+    QStringList linhas;
+    for (const CodigoErro &c : TabelaErros()) {
+        const QByteArray descricao = DescricaoTabela(c).toUtf8();
+        linhas << QStringLiteral("select '%1' as codigo, %2 as descricao, %3 as label1, %4 as label2 from dual")
+                      .arg(NomeCodigo(c.codigo), literal(descricao.constData()), literal(c.exemplo1),
+                          literal(c.exemplo2));
+    }
+    return linhas.join(QStringLiteral("\nunion all\n"));
+}
 
 } // namespace station::sql

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "Caixa.h"
 #include "LoteSeparacao.h"
 #include "ProducaoAutomatizada.h"
 #include "Query.h"
+#include "StationDevices.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 // The start of the production day: before hora_inicio_dia ("HH:MM") the boxes still belong to
 // the previous day. No start hour: the server's date.
@@ -24,15 +28,22 @@ QDate DiaProducao(const QString &horaInicioDia, const QString &horaTransacao, co
 // themselves; anything else keeps the previous origin.
 QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterior);
 
+// How a reading thread ended, handed to the window when it is over (never a shared flag).
+struct TFimThread
+{
+    bool vErroThread = false; // an exception ended the cycle
+    QString vControleValor; // the last controller message consumed, for the next thread
+};
+Q_DECLARE_METATYPE(TFimThread)
+
 // The reading thread of a running station. Its constructor runs on the user-interface thread
-// and takes from the window everything the thread needs; afterwards the thread only touches the
-// window's thread-safe mailboxes. Every statement runs through the thread's own copies, on the
-// session that db::Connections gives the calling thread.
+// and takes from the window everything the thread needs (the station context); afterwards the
+// thread reaches the devices only through StationDevices and the window only through queued
+// notifications. Every statement runs on the session db::Connections gives the thread.
 class TThreadLeitura : public QThread
 {
     Q_OBJECT
 public:
-
     explicit TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit = nullptr);
     ~TThreadLeitura() override;
 
@@ -49,6 +60,7 @@ public:
     double AlmoxarifadoOrdem() const;
 
     void ZeraVariaveisThread();
+    // The thread's statements, made from their constant texts; dropped when the cycle ends.
     void CriaQueries();
     void LiberaQueries();
 
@@ -58,68 +70,15 @@ public:
     QPointer<QLineEdit> FEdit;
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
-    QString vERRO;
-    std::atomic<bool> pesagemAtiva{false};
-
-    // The reading string of the box and its parts.
-    QString FRetorno;
-    QString FCodigoProduto;
-    QString FNumeroCaixa;
-    QString FTemperatura;
-    QString FTipoLinha;
-    QString FPecas;
-    QString FPeso;
-    QString FPesoUN;
-
-    // The box.
-    double Peso_Gravar = 0;
-    double vPesoPadraoReal = 0;
-    double pesopadraoMinimo = 0;
-    double pesopadraoMaximo = 0;
-    int vLinhaProducao = 0;
-    QString Operacao;
-    QString v_origem;
-    QString Origem;
-    double codigo_almoxarifado = 0;
-    bool producao = false;
-    bool reprocessa = false;
-    bool reimpressao = false;
+    std::atomic<bool> pesagemAtiva {false};
     QVariant utiliza_rendimento;
-    double vIdLoteEntrada = 0;
     double idioma = 0;
+    bool vHabilitado_UE = false;
 
-    // Order and product of the box.
-    QString numero_op;
-    double vIdProcesso = 0;
-    double idioma_padrao = 0;
-    QString FSequencialProduto;
-    double parametro_lote = 0;
-    QString numero_lote;
-    double peso_minimo = 0;
-    double peso_maximo = 0;
-    double peca_minima = 0;
-    double peca_maxima = 0;
-    QVariant data_producao; // QDateTime or null
-    QVariant data_abate;
-    QVariant data_impressa;
-    QDateTime p_data;
-    QVariant data_Validade;
-    QString sexo;
-    bool utilizaControlePC = false;
+    // The box in hand.
+    station::TCaixa caixa;
 
-    // Tares (kg).
-    double vUtilizaEmbalagemPlastica = 0;
-    double peso_embalagem_externa = 0;
-    double tara_embalagem = 0;
-    double peso_embalagem_agregado = 0;
-    double taraAgregada = 0;
-    double p_pesoCarretilha = 0;
-    double p_pesoGancheira = 0;
-    double p_tara = 0;
-
-    // Copies of the window's statements, named as the window's.
-    std::unique_ptr<db::Query> Q_Balanca;
-    std::unique_ptr<db::Query> Q_ListaBalanca;
+    // The thread's statements, named as the host's forms name them.
     std::unique_ptr<db::Query> Q_DetalhesProduto;
     std::unique_ptr<db::Query> Q_OrdemProducao;
     std::unique_ptr<db::Query> Q_Prioridade_OP;
@@ -128,8 +87,6 @@ public:
     std::unique_ptr<db::Query> Q_Tara;
     std::unique_ptr<db::Query> Q_Aux;
     std::unique_ptr<db::Query> Q_InsereProducao_Automatica;
-    std::unique_ptr<db::Query> Q_Layout_Ordem;
-    std::unique_ptr<db::Query> Q_Layout;
     std::unique_ptr<db::Query> Q_LinhaProducao;
     std::unique_ptr<db::Query> Q_ValidarEtiqueta;
     std::unique_ptr<db::Query> Q_DestinoOP;
@@ -154,22 +111,19 @@ public:
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
+    // The box checks in the cycle's order; the first rejection wins.
+    void VerificaCaixa();
     // The monitor log file written when the cycle ended.
     const QString &arquivoLog() const { return m_arquivoLog; }
 
-    QString v_especieMovimento;
-    bool vHabilitado_UE = false;
+signals:
+    // The cycle is over (devices released, log written): how it ended.
+    void encerrada(const TFimThread &fim);
 
 protected:
     void run() override;
 
 private:
-    struct Copia
-    {
-        QString alias;
-        QString sql;
-    };
-
     // The server clock and the production day are read once per resolution, so that every
     // step sees the same time; outside a resolution each step reads them afresh.
     class Escopo
@@ -184,13 +138,35 @@ private:
         TThreadLeitura &m_t;
     };
 
-    void ZeraResolucao();
+    using Verificacao = std::optional<station::TRejeicao> (TThreadLeitura::*)();
+    static const Verificacao kVerificacoes[];
+
+    // The checks that read the database or the station context; the others are plain functions
+    // over the box (Caixa.h).
+    std::optional<station::TRejeicao> ChecaCodigoProduto();
+    std::optional<station::TRejeicao> ChecaSerial();
+    std::optional<station::TRejeicao> ChecaCaixaUtilizada();
+    std::optional<station::TRejeicao> ChecaPreEtiqueta();
+    std::optional<station::TRejeicao> ChecaLinha();
+    std::optional<station::TRejeicao> ChecaAmostra();
+    std::optional<station::TRejeicao> ChecaPeso();
+    std::optional<station::TRejeicao> ChecaPecas();
+    std::optional<station::TRejeicao> ChecaProcessoEAlmoxarifado();
+    std::optional<station::TRejeicao> ChecaOrdem();
+    std::optional<station::TRejeicao> ChecaLimitesPecas();
+    std::optional<station::TRejeicao> ChecaPesoLiquido();
+    std::optional<station::TRejeicao> ChecaRastreabilidade();
+    std::optional<station::TRejeicao> ChecaLoteSeparacao();
+
     void AtualizaParametros();
     QDateTime AgoraServidor();
     QDate DiaProducaoAtual();
     double Empresa() const;
     QVariant CampoLinha(const QString &nome) const;
     QVariant Parametro(const QString &nome) const;
+    // The company parameters of the box's own company (its line's): those the resolution opened
+    // for this box when they are that company's, else read afresh.
+    QSqlRecord ParametrosDaEmpresaDaCaixa();
     double ProcessoAtual() const;
 
     enum class Registro { Caixa, Rejeicao, Excecao };
@@ -198,29 +174,27 @@ private:
     void Log(const QString &texto);
     void Responde();
     void SalvaLog();
-    void VerificaCaixa();
     void RegistraCaixa();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     double ProximoId(const char *sql, const char *campo);
     void AbreLinhaDaCaixa();
-    QString AguardaMensagem(Mailbox &caixa, bool aplipack);
+    std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
     QString LeituraSocket();
 
     std::unique_ptr<station::TLoteSeparacao> m_lote;
     QStringList m_log;
     QString m_arquivoLog;
-    QVariant m_empresaPreEtiqueta;
-    // The box number and the rejected box's record, for the box and error labels.
-    QString m_numeroCaixa;
-    QString m_idRegistroErro;
+    // The last controller message consumed; it outlives the thread through TFimThread.
+    QString vControleValor;
 
-    TF_ProducaoAutomatizada *const m_janela;
+    QPointer<TF_ProducaoAutomatizada> m_janela;
+    StationDevices *const m_dispositivos;
     StationContext m_contexto;
-    std::vector<Copia> m_copias;
-    Copia m_parametros;
     int m_escopos = 0;
     QDateTime m_agoraServidor;
     QDate m_diaProducao;
     bool m_parametrosAtuais = false;
+    bool m_parametrosNaCaixa = false; // Q_Parametros was opened for the box in hand
+    std::unique_ptr<db::Query> m_parametrosCaixa;
 };

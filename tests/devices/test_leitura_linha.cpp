@@ -1,11 +1,16 @@
+#include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "Errors.h"
 #include "LeituraLinha.h"
+#include "MessageFramer.h"
 #include "Rotinas.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 TEST(LeituraLinha, NumbersInTheRegionalForm)
@@ -19,7 +24,8 @@ TEST(LeituraLinha, NumbersInTheRegionalForm)
         QString texto;
         double valor;
     };
-    const Caso reais[] = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
+    const Caso reais[]
+        = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
     for (const Caso &c : reais)
         EXPECT_EQ(TextoParaReal(c.texto, -1), c.valor) << c.texto.toStdString();
 
@@ -62,7 +68,9 @@ TEST(LeituraLinha, AplipackMessageBecomesAReadingString)
 TEST(LeituraLinha, TorfresmaRepliesInWindows1252WithoutTerminator)
 {
     EXPECT_EQ(RespostaTorfresma(""), QByteArray("200: Transa\xe7\xe3o OK"));
-    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"), QByteArray("400: ERROR_0004: C\xf3" "digo n\xe3o gerado"));
+    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"),
+        QByteArray("400: ERROR_0004: C\xf3"
+                   "digo n\xe3o gerado"));
     EXPECT_EQ(DeAnsi(QByteArray("Transa\xe7\xe3o")), "Transação");
 }
 
@@ -99,33 +107,116 @@ TEST(ControllerServer, OnlyTheConfiguredHostMayConnect)
     EXPECT_EQ(refused.count(), 1);
 }
 
-TEST(ControllerServer, RepliesGoToTheFirstConnectedClient)
+// Whole messages of one connection, taken from the queue with a deadline.
+QStringList mensagens(MessageQueue &fila, int quantas, quint64 *conexao = nullptr)
 {
+    QStringList out;
+    QDeadlineTimer prazo(5000);
+    while (out.size() < quantas && !prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (auto m = fila.take()) {
+            out << m->text;
+            if (conexao)
+                *conexao = m->connection;
+        }
+    }
+    return out;
+}
+
+TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
+{
+    MessageQueue fila;
     ControllerServer server;
+    server.setQueue(&fila);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QSignalSpy received(&server, &ControllerServer::received);
-    QTcpSocket primeiro, segundo;
-    ASSERT_TRUE(connectTo(primeiro, server.serverPort()));
+    QTcpSocket ocioso, controlador;
+    ASSERT_TRUE(connectTo(ocioso, server.serverPort()));
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
-    ASSERT_TRUE(connectTo(segundo, server.serverPort()));
+    ASSERT_TRUE(connectTo(controlador, server.serverPort()));
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 5000);
 
-    segundo.write("mensagem");
-    ASSERT_TRUE(received.wait(5000));
-    EXPECT_EQ(received.first().first().toByteArray(), "mensagem");
+    // Two boxes in one write, a third split over two writes.
+    controlador.write("0000202011000003101R1008%15679g0000202011000003102R1008%15823g00002020110000");
+    controlador.flush();
+    quint64 conexao = 0;
+    EXPECT_EQ(mensagens(fila, 2, &conexao),
+        QStringList({"0000202011000003101R1008%15679g", "0000202011000003102R1008%15823g"}));
+    controlador.write("03103R1008%15882g");
+    EXPECT_EQ(mensagens(fila, 1), QStringList({"0000202011000003103R1008%15882g"}));
 
-    EXPECT_TRUE(server.sendToFirstClient("200"));
-    ASSERT_TRUE(primeiro.waitForReadyRead(5000));
-    EXPECT_EQ(primeiro.readAll(), "200");
-    EXPECT_EQ(segundo.bytesAvailable(), 0);
+    EXPECT_TRUE(server.reply(conexao, "200"));
+    ASSERT_TRUE(controlador.waitForReadyRead(5000));
+    EXPECT_EQ(controlador.readAll(), "200");
+    QTest::qWait(50);
+    EXPECT_EQ(ocioso.bytesAvailable(), 0) << "an idle first connection never takes another's reply";
 
-    primeiro.disconnectFromHost();
+    controlador.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
-    EXPECT_TRUE(server.sendToFirstClient("400"));
-    ASSERT_TRUE(segundo.waitForReadyRead(5000));
-    EXPECT_EQ(segundo.readAll(), "400");
+    EXPECT_FALSE(server.reply(conexao, "400")) << "a vanished sender's reply is not given to another connection";
+    QTest::qWait(50);
+    EXPECT_EQ(ocioso.bytesAvailable(), 0);
+}
 
+TEST(ControllerServer, ClosingWritesThePendingRepliesFirst)
+{
+    MessageQueue fila;
+    ControllerServer server;
+    server.setQueue(&fila);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket controlador;
+    ASSERT_TRUE(connectTo(controlador, server.serverPort()));
+    controlador.write("caixa\r\n");
+    quint64 conexao = 0;
+    ASSERT_EQ(mensagens(fila, 1, &conexao), QStringList({"caixa"}));
+
+    const QByteArray grande(256 * 1024, 'x'); // more than one write of the socket
+    EXPECT_TRUE(server.reply(conexao, grande));
     server.closeAll();
     EXPECT_FALSE(server.isListening());
-    EXPECT_FALSE(server.sendToFirstClient("x"));
+    QByteArray recebido;
+    QDeadlineTimer prazo(10000);
+    while (controlador.state() == QAbstractSocket::ConnectedState && !prazo.hasExpired()) {
+        controlador.waitForReadyRead(100);
+        recebido += controlador.readAll();
+    }
+    recebido += controlador.readAll();
+    EXPECT_EQ(recebido.size(), grande.size());
+    EXPECT_EQ(controlador.state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST(ControllerServer, GarbageWithoutAnEndIsDroppedAndTheConnectionKept)
+{
+    MessageQueue fila;
+    ControllerServer server;
+    server.setQueue(&fila);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket controlador;
+    ASSERT_TRUE(connectTo(controlador, server.serverPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    controlador.write(QByteArray(MessageFramer::kLimit + 100, '9'));
+    controlador.write("\n0000202011000003101R1008%15679g");
+    EXPECT_EQ(mensagens(fila, 1), QStringList({"0000202011000003101R1008%15679g"}));
+    EXPECT_EQ(server.clientCount(), 1);
+}
+
+TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
+{
+    MessageQueue fila;
+    QTcpServer controlador;
+    ASSERT_TRUE(controlador.listen(QHostAddress::LocalHost, 0));
+    ControllerClient cliente;
+    cliente.setQueue(&fila);
+    cliente.connectToHost(QStringLiteral("127.0.0.1"), controlador.serverPort());
+    ASSERT_TRUE(controlador.waitForNewConnection(5000));
+    QTcpSocket *s = controlador.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(cliente.isConnected(), 5000);
+    // Three messages in one write without line ends, then two with.
+    s->write("00P300101 020201012 20.3500P300102 020201012 19.8700NO LEIDO020201012 20.11");
+    s->write("00P300103 020201012 20.00\r\n00P300104 020201012 20.01\r\n");
+    s->flush();
+    EXPECT_EQ(mensagens(fila, 5),
+        QStringList({"00P300101 020201012 20.35", "00P300102 020201012 19.87", "00NO LEIDO020201012 20.11",
+            "00P300103 020201012 20.00", "00P300104 020201012 20.01"}));
+    cliente.close();
+    EXPECT_FALSE(cliente.isConnected());
 }

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -20,12 +21,12 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace
-{
+namespace {
 
 // --- Packet splitter ----------------------------------------------------------------------
 
-struct CasoPacote {
+struct CasoPacote
+{
     const char *nome;
     QString inicio;
     QString fim;
@@ -60,29 +61,29 @@ TEST_P(Pacotes, CortaEntreInicioEFim)
 const QString CR = QStringLiteral("\r");
 
 const CasoPacote kPacotes[] = {
-    { "FimCR", {}, CR, false, { "E012345\rE0123", "46\r" }, { "E012345", "E012346" } },
-    { "InicioEFim", QStringLiteral("\x02"), QStringLiteral("\x03"), false,
-        { "xx\x02"
-          "ABC\x03yy\x02"
-          "DE",
-            "F\x03" },
-        { "ABC", "DEF" } },
-    { "FimDeDoisCaracteres", {}, QStringLiteral("\r\n"), false, { "A\r", "\nB\r\n" }, { "A", "B" } },
-    { "SemTextosCadaPedaco", {}, {}, false, { "abc", "de" }, { "abc", "de" } },
-    { "SoInicio", QStringLiteral("#"), {}, false, { "zz#abc" }, { "abc" } },
-    { "InicioEmDoisPedacos", QStringLiteral("<<"), QStringLiteral(">>"), false, { "x<", "<ab>", ">" },
-        { "ab" } },
-    { "IncluiTextos", QStringLiteral("("), QStringLiteral(")"), true, { "(ab)" }, { "(ab)" } },
+    {"FimCR", {}, CR, false, {"E012345\rE0123", "46\r"}, {"E012345", "E012346"}},
+    {"InicioEFim", QStringLiteral("\x02"), QStringLiteral("\x03"), false,
+        {"xx\x02"
+         "ABC\x03yy\x02"
+         "DE",
+            "F\x03"},
+        {"ABC", "DEF"}},
+    {"FimDeDoisCaracteres", {}, QStringLiteral("\r\n"), false, {"A\r", "\nB\r\n"}, {"A", "B"}},
+    {"SemTextosCadaPedaco", {}, {}, false, {"abc", "de"}, {"abc", "de"}},
+    {"SoInicio", QStringLiteral("#"), {}, false, {"zz#abc"}, {"abc"}},
+    {"InicioEmDoisPedacos", QStringLiteral("<<"), QStringLiteral(">>"), false, {"x<", "<ab>", ">"}, {"ab"}},
+    {"IncluiTextos", QStringLiteral("("), QStringLiteral(")"), true, {"(ab)"}, {"(ab)"}},
     // Past 1024 characters without an end the buffer is dropped and the search starts over.
-    { "BufferCheio", {}, CR, false, { QString(1500, u'z'), "X\r" }, { "X" } },
+    {"BufferCheio", {}, CR, false, {QString(1500, u'z'), "X\r"}, {"X"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Divisor, Pacotes, ::testing::ValuesIn(kPacotes),
-    [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Divisor, Pacotes, ::testing::ValuesIn(kPacotes), [](const auto &info) { return std::string(info.param.nome); });
 
 // --- Line settings ------------------------------------------------------------------------
 
-struct CasoBaud {
+struct CasoBaud
+{
     qint32 baud;
     TabelaBaud tabela;
     qint32 esperado;
@@ -105,44 +106,41 @@ TEST_P(Baud, TabelaDaBalancaOuDoLeitor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Taxas, Baud,
-    ::testing::Values(CasoBaud { 1200, TabelaBaud::Balanca, 1200 },
-        CasoBaud { 1200, TabelaBaud::Leitor, 9600 }, CasoBaud { 38400, TabelaBaud::Leitor, 38400 },
-        CasoBaud { 57600, TabelaBaud::Leitor, 9600 }, CasoBaud { 256000, TabelaBaud::Balanca, 256000 },
-        CasoBaud { 12345, TabelaBaud::Balanca, 9600 }, CasoBaud { 0, TabelaBaud::Balanca, 9600 }),
+    ::testing::Values(CasoBaud {1200, TabelaBaud::Balanca, 1200}, CasoBaud {1200, TabelaBaud::Leitor, 9600},
+        CasoBaud {38400, TabelaBaud::Leitor, 38400}, CasoBaud {57600, TabelaBaud::Leitor, 9600},
+        CasoBaud {256000, TabelaBaud::Balanca, 256000}, CasoBaud {12345, TabelaBaud::Balanca, 9600},
+        CasoBaud {0, TabelaBaud::Balanca, 9600}),
     [](const auto &info) {
-        return std::to_string(info.param.baud)
-            + (info.param.tabela == TabelaBaud::Balanca ? "Balanca" : "Leitor");
+        return std::to_string(info.param.baud) + (info.param.tabela == TabelaBaud::Balanca ? "Balanca" : "Leitor");
     });
 
 TEST(Linha, BitsDeParadaDadosParidadeEFluxo)
 {
     const std::pair<double, QSerialPort::StopBits> paradas[]
-        = { { 1, QSerialPort::OneStop }, { 1.5, QSerialPort::OneAndHalfStop }, { 1.6, QSerialPort::TwoStop },
-              { 2, QSerialPort::TwoStop }, { 0, QSerialPort::TwoStop } };
+        = {{1, QSerialPort::OneStop}, {1.5, QSerialPort::OneAndHalfStop}, {1.6, QSerialPort::TwoStop},
+            {2, QSerialPort::TwoStop}, {0, QSerialPort::TwoStop}};
     for (const auto &[valor, esperado] : paradas) {
         SerialPort porta(lcScale, lcScaleWire);
         ConfiguraLinha(porta, 9600, 8, valor, ppNenhum, cfNenhum, TabelaBaud::Balanca);
         EXPECT_EQ(porta.stopBits(), esperado) << valor;
     }
-    const std::pair<qint32, QSerialPort::DataBits> dados[] = { { 5, QSerialPort::Data5 },
-        { 7, QSerialPort::Data7 }, { 9, QSerialPort::Data8 }, { 0, QSerialPort::Data8 } };
+    const std::pair<qint32, QSerialPort::DataBits> dados[]
+        = {{5, QSerialPort::Data5}, {7, QSerialPort::Data7}, {9, QSerialPort::Data8}, {0, QSerialPort::Data8}};
     for (const auto &[valor, esperado] : dados) {
         SerialPort porta(lcScale, lcScaleWire);
         ConfiguraLinha(porta, 9600, valor, 1, ppNenhum, cfNenhum, TabelaBaud::Leitor);
         EXPECT_EQ(porta.dataBits(), esperado) << valor;
     }
     const std::pair<TParidadePeriferico, QSerialPort::Parity> paridades[]
-        = { { ppNenhum, QSerialPort::NoParity }, { ppPar, QSerialPort::EvenParity },
-              { ppImpar, QSerialPort::OddParity }, { ppMarca, QSerialPort::MarkParity },
-              { ppEspaco, QSerialPort::SpaceParity } };
+        = {{ppNenhum, QSerialPort::NoParity}, {ppPar, QSerialPort::EvenParity}, {ppImpar, QSerialPort::OddParity},
+            {ppMarca, QSerialPort::MarkParity}, {ppEspaco, QSerialPort::SpaceParity}};
     for (const auto &[valor, esperado] : paridades) {
         SerialPort porta(lcScale, lcScaleWire);
         ConfiguraLinha(porta, 9600, 8, 1, valor, cfNenhum, TabelaBaud::Balanca);
         EXPECT_EQ(porta.parity(), esperado) << int(valor);
     }
-    const std::pair<TControleFluxo, QSerialPort::FlowControl> fluxos[]
-        = { { cfNenhum, QSerialPort::NoFlowControl }, { cfHardware, QSerialPort::HardwareControl },
-              { cfSoftware, QSerialPort::SoftwareControl } };
+    const std::pair<TControleFluxo, QSerialPort::FlowControl> fluxos[] = {{cfNenhum, QSerialPort::NoFlowControl},
+        {cfHardware, QSerialPort::HardwareControl}, {cfSoftware, QSerialPort::SoftwareControl}};
     for (const auto &[valor, esperado] : fluxos) {
         SerialPort porta(lcScale, lcScaleWire);
         ConfiguraLinha(porta, 9600, 8, 1, ppNenhum, valor, TabelaBaud::Balanca);
@@ -371,9 +369,9 @@ TEST(Eventos, AberturaDeDispositivoDesconhecido)
     EXPECT_FALSE(AbrePortaBalanca(&outro, p));
     EXPECT_FALSE(AbrePortaLeitor(nullptr, nullptr, p));
     ui::Dialogs::setInstance(nullptr);
-    const QString esperado = QStringLiteral(
-        ".:: Advertência ::.|Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
-    EXPECT_EQ(dialogos.shown, QStringList({ esperado, esperado }));
+    const QString esperado
+        = QStringLiteral(".:: Advertência ::.|Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+    EXPECT_EQ(dialogos.shown, QStringList({esperado, esperado}));
 }
 
 } // namespace

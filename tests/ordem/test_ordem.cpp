@@ -4,11 +4,14 @@
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "ProducaoAutomatizada.h"
+#include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "StationStatements.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -58,15 +61,15 @@ protected:
     static void caixa(TThreadLeitura &t, int linha, const QString &codigo, const QString &pecas = "12")
     {
         t.ZeraVariaveisThread();
-        t.FCodigoProduto = codigo;
-        t.FPecas = pecas;
-        t.vLinhaProducao = linha;
+        t.caixa.FCodigoProduto = codigo;
+        t.caixa.FPecas = pecas;
+        t.caixa.vLinhaProducao = linha;
         t.Q_LinhaProducao->close();
         t.Q_LinhaProducao->setReal("id_linha_producao", linha);
         t.Q_LinhaProducao->open();
-        t.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
-        t.v_origem = t.Operacao;
-        t.Origem = OrigemProcesso(t.Operacao, t.Origem);
+        t.caixa.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
+        t.caixa.v_origem = t.caixa.Operacao;
+        t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
         t.BuscaDetalhesProduto(codigo);
     }
 
@@ -109,62 +112,52 @@ TEST(OrigemProcesso, MapsProcessTypes)
 
 // The thread's statements --------------------------------------------------------------------
 
-TEST_F(Resolucao, CopiesTheWindowStatementsAndResetsPerBox)
+TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
 {
     TThreadLeitura &t = inicia(1);
-    const std::pair<std::unique_ptr<db::Query> *, db::Query *> pares[] = {
-        {&t.Q_Balanca, &janela->Q_Balanca},
-        {&t.Q_ListaBalanca, &janela->Q_ListaBalanca},
-        {&t.Q_DetalhesProduto, &janela->Q_DetalhesProduto},
-        {&t.Q_OrdemProducao, &janela->Q_OrdemProducao},
-        {&t.Q_Prioridade_OP, &janela->Q_Prioridade_OP},
-        {&t.Q_OrdemProducaoDefault, &janela->Q_OrdemProducaoDefault},
-        {&t.Q_InsereLoteEntrada, &janela->Q_InsereLoteEntrada},
-        {&t.Q_Tara, &janela->Q_Tara},
-        {&t.Q_Aux, &janela->Q_Aux},
-        {&t.Q_InsereProducao_Automatica, &janela->Q_InsereProducao_Automatica},
-        {&t.Q_Layout_Ordem, &janela->Q_Layout_Ordem},
-        {&t.Q_Layout, &janela->Q_Layout},
-        {&t.Q_LinhaProducao, &janela->Q_LinhaProducao},
-        {&t.Q_ValidarEtiqueta, &janela->Q_ValidarEtiqueta},
-        {&t.Q_DestinoOP, &janela->Q_DestinoOP},
-        {&t.Q_LoteSeparacao, &janela->Q_LoteSeparacao},
-        {&t.Q_PreEtiquetaQtdAmostra, &janela->Q_PreEtiquetaQtdAmostra},
-        {&t.Q_InsereLoteSeparacao, &janela->Q_InsereLoteSeparacao},
-        {&t.Q_PreEtiqueta, &janela->Q_PreEtiqueta},
-        {&t.Q_AlteraPreEtiqueta, &janela->Q_AlteraPreEtiqueta},
-        {&t.Q_BuscaOPAtiva, &janela->Q_BuscaOPAtiva},
+    const std::pair<std::unique_ptr<db::Query> *, const char *> instrucoes[] = {
+        {&t.Q_DetalhesProduto, station::sql::Q_DetalhesProduto},
+        {&t.Q_OrdemProducao, station::sql::Q_OrdemProducao},
+        {&t.Q_Prioridade_OP, station::sql::Q_Prioridade_OP},
+        {&t.Q_OrdemProducaoDefault, station::sql::Q_OrdemProducaoDefault},
+        {&t.Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
+        {&t.Q_Tara, station::sql::Q_Tara},
+        {&t.Q_InsereProducao_Automatica, station::sql::Q_InsereProducao_Automatica},
+        {&t.Q_LinhaProducao, station::sql::Q_LinhaProducao},
+        {&t.Q_ValidarEtiqueta, station::sql::Q_ValidarEtiqueta},
+        {&t.Q_DestinoOP, station::sql::Q_DestinoOP},
+        {&t.Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
+        {&t.Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
+        {&t.Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
+        {&t.Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
+        {&t.Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
+        {&t.Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
+        {&t.Q_Parametros, station::sql::Q_Parametros},
     };
-    for (const auto &[copia, original] : pares) {
-        ASSERT_TRUE(*copia);
-        EXPECT_NE(copia->get(), original);
-        EXPECT_EQ((*copia)->sql(), original->sql());
-        EXPECT_EQ((*copia)->alias(), original->alias());
+    for (const auto &[query, sql] : instrucoes) {
+        ASSERT_TRUE(*query);
+        EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
     }
-    EXPECT_EQ(t.Q_DetalhesProduto->sql(), QString::fromUtf8(station::sql::Q_DetalhesProduto));
+    ASSERT_TRUE(t.Q_Aux) << "the auxiliary statement takes its text where it is used";
     EXPECT_EQ(t.vEsteira, "Serial");
     EXPECT_EQ(t.vImprimiEtiquetaErro, 1);
 
     caixa(t, 1, "10101");
-    ASSERT_EQ(t.numero_op, "1001");
-    janela->vRetornoComPortLeitor.put("leitor");
-    janela->vRetornoComPortBalanca.put("balanca");
-    t.FRetorno = "x";
-    t.vIdLoteEntrada = 5;
-    t.vPesoPadraoReal = 10;
+    ASSERT_EQ(t.caixa.numero_op, "1001");
+    t.caixa.FRetorno = "x";
+    t.caixa.vIdLoteEntrada = 5;
+    t.caixa.vPesoPadraoReal = 10;
     t.ZeraVariaveisThread();
-    EXPECT_TRUE(janela->vRetornoComPortLeitor.peek().isEmpty());
-    EXPECT_TRUE(janela->vRetornoComPortBalanca.peek().isEmpty());
-    EXPECT_TRUE(t.numero_op.isEmpty() && t.FRetorno.isEmpty() && t.FSequencialProduto.isEmpty()
-                && t.FCodigoProduto.isEmpty() && t.FPecas.isEmpty());
-    EXPECT_TRUE(t.data_producao.isNull() && t.data_Validade.isNull() && t.data_abate.isNull());
-    EXPECT_EQ(t.vIdLoteEntrada, 0);
-    EXPECT_EQ(t.vPesoPadraoReal, 0);
-    EXPECT_EQ(t.vIdProcesso, 0);
+    EXPECT_TRUE(t.caixa.numero_op.isEmpty() && t.caixa.FRetorno.isEmpty() && t.caixa.FSequencialProduto.isEmpty()
+        && t.caixa.FCodigoProduto.isEmpty() && t.caixa.FPecas.isEmpty());
+    EXPECT_TRUE(t.caixa.data_producao.isNull() && t.caixa.data_Validade.isNull() && t.caixa.data_abate.isNull());
+    EXPECT_EQ(t.caixa.vIdLoteEntrada, 0);
+    EXPECT_EQ(t.caixa.vPesoPadraoReal, 0);
+    EXPECT_EQ(t.caixa.vIdProcesso, 0);
 
     t.LiberaQueries();
-    for (const auto &[copia, original] : pares)
-        EXPECT_FALSE(*copia);
+    for (const auto &[query, sql] : instrucoes)
+        EXPECT_FALSE(*query);
     EXPECT_FALSE(t.Q_Parametros);
 }
 
@@ -178,9 +171,9 @@ struct CasoOrdem
     const char *fixture;
     int linha;
     const char *codigo;
-    const char *erro;      // empty: resolved
-    double ordem;          // bind ORDEM_PRODUCAO
-    double item;           // bind ID_ITEM_TABELA_PCP when resolved
+    const char *erro; // empty: resolved
+    double ordem; // bind ORDEM_PRODUCAO
+    double item; // bind ID_ITEM_TABELA_PCP when resolved
     double pesoMinimo, pesoMaximo, pecaMinima, pecaMaxima;
     const char *sequencialProduto;
 };
@@ -193,55 +186,56 @@ void PrintTo(const CasoOrdem &c, std::ostream *os)
 const CasoOrdem kCasosOrdem[] = {
     {"DefaultOrderTaken", "", 1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
     {"DefaultIgnoredForProcessTypeI",
-     "update trumo_pcp.linha_producao set tipo_processo = 'I' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011);",
-     1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.linha_producao set tipo_processo = 'I' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011);",
+        1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ControlOnDefaultInProduction",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio) values (1, 1001, 'A', localtimestamp), (2, 1001, 'S', localtimestamp),"
-     " (3, 1011, 'A', localtimestamp);",
-     1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio) values (1, 1001, 'A', localtimestamp), (2, 1001, 'S', localtimestamp),"
+        " (3, 1011, 'A', localtimestamp);",
+        1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
     {"ControlOnDefaultOnlyOpenedFallsToPriority",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio) values (1, 1001, 'A', localtimestamp), (3, 1011, 'A', localtimestamp);",
-     1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio) values (1, 1001, 'A', localtimestamp), (3, 1011, 'A', localtimestamp);",
+        1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ControlOnEndedOrdersAreLeftOut",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio, data_encerramento) values (1, 1001, 'S', localtimestamp, localtimestamp),"
-     " (3, 1011, 'S', localtimestamp, localtimestamp);",
-     1, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"NullControlExcludesDefault", "update trumo_pcp.parametros set utiliza_controle_producao = null;", 1,
-     "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio, data_encerramento) values (1, 1001, 'S', localtimestamp, localtimestamp),"
+        " (3, 1011, 'S', localtimestamp, localtimestamp);",
+        1, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
+    {"NullControlExcludesDefault", "update trumo_pcp.parametros set utiliza_controle_producao = null;", 1, "10101", "",
+        1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ScheduledOrderMakesTheDefaultBranch",
-     "update trumo_pcp.parametros set id_tabela_pcp = null, hora_inicio_dia = null;"
-     "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade,"
-     " data_programacao) values (1022, 1, 2, 5, current_date);"
-     "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto,"
-     " id_processo, qtd_maxima_pecas) values (2022, 1022, 2, 2, 11);",
-     2, "10102", "", 1022, 2022, 0.7 * 18.9, 1.7 * 18.9, 0, 11, "2"},
+        "update trumo_pcp.parametros set id_tabela_pcp = null, hora_inicio_dia = null;"
+        "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade,"
+        " data_programacao) values (1022, 1, 2, 5, current_date);"
+        "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto,"
+        " id_processo, qtd_maxima_pecas) values (2022, 1022, 2, 2, 11);",
+        2, "10102", "", 1022, 2022, 0.7 * 18.9, 1.7 * 18.9, 0, 11, "2"},
     {"PriorityOrderWhenNoDefault",
-     // 1012 comes after 1002; 1013 would come first but is outside its shift; 1014's item is
-     // for another process.
-     "insert into trumo_pcp.turno (id_turno, descricao, hora_inicio, hora_fim)"
-     " values (1, 'FORA', localtimestamp + interval '1 hour', localtimestamp + interval '2 hours');"
-     "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade, id_turno)"
-     " values (1012, 1, 2, 2, null), (1013, 1, 2, 0, 1), (1014, 1, 2, 0, null);"
-     "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_processo)"
-     " values (2012, 1012, 2, 2), (2013, 1013, 2, 2), (2014, 1014, 2, 3);",
-     2, "10102", "", 1002, 2002, 0.7 * 18.9, 1.7 * 18.9, 8, 12, "2"},
+        // 1012 comes after 1002; 1013 would come first but is outside its shift; 1014's item is
+        // for another process.
+        "insert into trumo_pcp.turno (id_turno, descricao, hora_inicio, hora_fim)"
+        " values (1, 'FORA', localtimestamp + interval '1 hour', localtimestamp + interval '2 hours');"
+        "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade, id_turno)"
+        " values (1012, 1, 2, 2, null), (1013, 1, 2, 0, 1), (1014, 1, 2, 0, null);"
+        "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_processo)"
+        " values (2012, 1012, 2, 2), (2013, 1013, 2, 2), (2014, 1014, 2, 3);",
+        2, "10102", "", 1002, 2002, 0.7 * 18.9, 1.7 * 18.9, 8, 12, "2"},
     {"NoOrderForTheProduct", "", 2, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
     {"UnknownProduct", "", 1, "99999", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"SuspendedItemIsNotACandidate", "update trumo_pcp.item_tabela_pcp set situacao = 'S' where id_item_tabela_pcp = 2002;",
-     2, "10102", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"GrossWeightZeroWithoutLimits", "update trumo_ven.produto set peso_bruto = 0 where sequencial_produto = 2;",
-     2, "10102", "", 1002, 2002, 0, 0, 8, 12, "2"},
+    {"SuspendedItemIsNotACandidate",
+        "update trumo_pcp.item_tabela_pcp set situacao = 'S' where id_item_tabela_pcp = 2002;", 2, "10102", kE0006, 0,
+        0, 0, 0, 0, 0, ""},
+    {"GrossWeightZeroWithoutLimits", "update trumo_ven.produto set peso_bruto = 0 where sequencial_produto = 2;", 2,
+        "10102", "", 1002, 2002, 0, 0, 8, 12, "2"},
     // The order's own origin does not match the line's: the order is found but the product is
     // not resolved, and nothing of an earlier box is left in the limits.
-    {"OriginMismatchResolvesNoProduct", "update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001;",
-     1, "10101", "", 1001, 2001, 0, 0, 0, 0, ""},
+    {"OriginMismatchResolvesNoProduct", "update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001;", 1,
+        "10101", "", 1001, 2001, 0, 0, 0, 0, ""},
 };
 
 class Ordens : public Resolucao, public ::testing::WithParamInterface<CasoOrdem>
@@ -257,34 +251,34 @@ TEST_P(Ordens, Resolve)
     // An earlier box of line 2 leaves limits and a lot parameter behind.
     testdb::exec("update trumo_pcp.item_tabela_pcp set id_parametro_lote = 1 where id_item_tabela_pcp = 2002");
     caixa(t, 2, "10102");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    ASSERT_GT(t.peso_maximo, 0);
-    ASSERT_EQ(t.numero_lote, "L001");
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    ASSERT_GT(t.caixa.peso_maximo, 0);
+    ASSERT_EQ(t.caixa.numero_lote, "L001");
 
     testdb::exec(kOrdemConcorrente);
     executa(c.fixture);
     caixa(t, c.linha, c.codigo);
-    EXPECT_EQ(t.vERRO, c.erro);
+    EXPECT_EQ(t.caixa.vERRO.texto, c.erro);
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), c.ordem);
     if (QString(c.erro).isEmpty()) {
-        EXPECT_EQ(t.numero_op, QString::number(c.ordem));
+        EXPECT_EQ(t.caixa.numero_op, QString::number(c.ordem));
         EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), c.item);
         EXPECT_EQ(t.Q_OrdemProducao->field("ID_TABELA_PCP").toDouble(), c.ordem);
     } else {
-        EXPECT_TRUE(t.numero_op.isEmpty());
+        EXPECT_TRUE(t.caixa.numero_op.isEmpty());
     }
-    EXPECT_NEAR(t.peso_minimo, c.pesoMinimo, 1e-9);
-    EXPECT_NEAR(t.peso_maximo, c.pesoMaximo, 1e-9);
-    EXPECT_EQ(t.peca_minima, c.pecaMinima);
-    EXPECT_EQ(t.peca_maxima, c.pecaMaxima);
-    EXPECT_EQ(t.FSequencialProduto, c.sequencialProduto);
+    EXPECT_NEAR(t.caixa.peso_minimo, c.pesoMinimo, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_maximo, c.pesoMaximo, 1e-9);
+    EXPECT_EQ(t.caixa.peca_minima, c.pecaMinima);
+    EXPECT_EQ(t.caixa.peca_maxima, c.pecaMaxima);
+    EXPECT_EQ(t.caixa.FSequencialProduto, c.sequencialProduto);
     // Items 2001 and 2002 have lot parameter 1; the others none.
     const bool comLote = (c.item == 2001 || c.item == 2002) && *c.sequencialProduto;
-    EXPECT_EQ(t.numero_lote, comLote ? "L001" : "") << "the lot parameter is the item's alone";
+    EXPECT_EQ(t.caixa.numero_lote, comLote ? "L001" : "") << "the lot parameter is the item's alone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Ordens, ::testing::ValuesIn(kCasosOrdem),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Ordens, ::testing::ValuesIn(kCasosOrdem), [](const auto &info) { return std::string(info.param.nome); });
 
 // Lines of process type RE select no order: their boxes take the order the previous box of the
 // station resolved, and the first box of a station has none.
@@ -295,20 +289,20 @@ TEST_F(Resolucao, ReprocessLineKeepsThePreviousOrder)
     TThreadLeitura &t = inicia(1);
     const quint64 antes = db::Query::statementCount();
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vERRO, kErro0006);
+    EXPECT_EQ(t.caixa.vERRO.texto, kErro0006);
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 0);
     EXPECT_FALSE(t.Q_OrdemProducao->isOpen());
     EXPECT_EQ(db::Query::statementCount() - antes, 1u) << "only the line was read";
 
     caixa(t, 2, "10102");
-    ASSERT_TRUE(t.vERRO.isEmpty());
-    t.Origem = "P";
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty());
+    t.caixa.Origem = "P";
     caixa(t, 1, "10102");
-    EXPECT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.numero_op, "1002");
+    EXPECT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.numero_op, "1002");
     EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), 2002);
-    EXPECT_EQ(t.FSequencialProduto, "2");
-    EXPECT_EQ(t.parametro_lote, 0) << "no lot parameter on RE lines";
+    EXPECT_EQ(t.caixa.FSequencialProduto, "2");
+    EXPECT_EQ(t.caixa.parametro_lote, 0) << "no lot parameter on RE lines";
 }
 
 TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
@@ -319,20 +313,20 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
                  "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011)");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_EQ(t.numero_op, "1011");
+    ASSERT_EQ(t.caixa.numero_op, "1011");
     db::Query lista;
     lista.setSql("select numero from trumo.clausula_in where chave = 9 order by numero");
     lista.open();
     QList<double> numeros;
     for (bool ok = !lista.eof(); ok; ok = lista.next())
         numeros << lista.field("numero").toDouble();
-    EXPECT_EQ(numeros, (QList<double>{1001, 1011}));
+    EXPECT_EQ(numeros, (QList<double> {1001, 1011}));
     EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 2) << "a line that lets the operator choose lists every order";
 
     testdb::exec("update trumo_pcp.linha_producao set permite_selecionar_op = 0 where id_linha_producao = 1");
     caixa(t, 1, "10101");
     EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 1);
-    EXPECT_EQ(t.numero_op, "1011");
+    EXPECT_EQ(t.caixa.numero_op, "1011");
 }
 
 // The item is concluded by another station after the orders were selected and before its
@@ -349,8 +343,8 @@ begin
 end $$;)");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vERRO, kErro0016);
-    EXPECT_EQ(t.numero_op, "1001");
+    EXPECT_EQ(t.caixa.vERRO.texto, kErro0016);
+    EXPECT_EQ(t.caixa.numero_op, "1001");
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 1001);
     EXPECT_EQ(t.Q_OrdemProducao->field("situacao").toString(), "A");
 }
@@ -362,11 +356,11 @@ TEST_F(Resolucao, ProcessOfTheItemAndLanguage)
                  "update trumo_mat.material set id_layout_exp = 77 where sequencial_produto = 1;");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.vIdProcesso, 2);
-    EXPECT_EQ(t.idioma_padrao, 2) << "the layout's language when the item has none";
+    EXPECT_EQ(t.caixa.vIdProcesso, 2);
+    EXPECT_EQ(t.caixa.idioma_padrao, 2) << "the layout's language when the item has none";
     EXPECT_EQ(t.AlmoxarifadoOrdem(), 101);
-    EXPECT_EQ(t.sexo, "M");
-    EXPECT_EQ(t.parametro_lote, 1);
+    EXPECT_EQ(t.caixa.sexo, "M");
+    EXPECT_EQ(t.caixa.parametro_lote, 1);
 }
 
 // Resolution on a thread of its own: its statements run on its own session, so the IN-list it
@@ -384,7 +378,7 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
     std::thread leitura([&] {
         try {
             caixa(t, 4, "20202", "14");
-            erro = t.vERRO;
+            erro = t.caixa.vERRO.texto;
             db::Query q;
             q.setSql("select pg_backend_pid() as pid, numero from trumo.clausula_in where chave = 9");
             q.open();
@@ -400,13 +394,12 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
 
     ASSERT_TRUE(excecao.isEmpty()) << excecao.toStdString();
     EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
-    EXPECT_EQ(t.numero_op, "1004");
-    EXPECT_TRUE(t.utilizaControlePC);
+    EXPECT_EQ(t.caixa.numero_op, "1004");
+    EXPECT_TRUE(t.caixa.utilizaControlePC);
     EXPECT_NE(sessaoThread, sessaoPrincipal);
-    EXPECT_EQ(lista, QList<double>{1004});
-    EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',') from trumo.clausula_in where chave = 9")
-                  .toString(),
-              "4711");
+    EXPECT_EQ(lista, QList<double> {1004});
+    EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',') from trumo.clausula_in where chave = 9").toString(),
+        "4711");
 }
 
 // One resolution sends the statements of its steps and no more: company parameters, server
@@ -417,11 +410,11 @@ TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
     t.ZeraVariaveisThread();
-    t.FCodigoProduto = "10101";
+    t.caixa.FCodigoProduto = "10101";
     const quint64 antes = db::Query::statementCount();
     t.BuscaDetalhesProduto("10101");
     EXPECT_EQ(db::Query::statementCount() - antes, 10u);
-    EXPECT_TRUE(t.vERRO.isEmpty());
+    EXPECT_TRUE(t.caixa.vERRO.isEmpty());
 
     const quint64 vazio = db::Query::statementCount();
     t.BuscaDetalhesProduto("0");
@@ -452,39 +445,39 @@ const QDateTime D(int a, int m, int d)
 
 const CasoDatas kCasosDatas[] = {
     {"ValidityOfTheItemFromItsLabelDate",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " data_abate = '2026-03-01', dias_validade = 30 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 4, 9)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " data_abate = '2026-03-01', dias_validade = 30 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 4, 9)},
     {"ValidityOfTheItemFromItsSlaughterDate",
-     "update trumo_ven.produto set calcula_validade_sobre = 'A' where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " data_abate = '2026-03-01', dias_validade = 10 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 3, 11)},
+        "update trumo_ven.produto set calcula_validade_sobre = 'A' where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " data_abate = '2026-03-01', dias_validade = 10 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 3, 11)},
     {"ValidityFromTheItemsDays",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 20"
-     " where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 25)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 20"
+        " where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 25)},
     {"ValidityFromTheProduct",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 0"
-     " where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 5, 4)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 0"
+        " where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 5, 4)},
     {"NoValidityDaysAnywhere",
-     "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), QDateTime()},
+        "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), QDateTime()},
     // Origin T: validity counts from the production date even when the item has a label date.
     {"OriginTCountsFromTheProductionDate",
-     "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " dias_validade = 30 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 10), D(2026, 4, 4)},
+        "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " dias_validade = 30 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 10), D(2026, 4, 4)},
     {"OriginTWithoutDaysIsTheProductionDate",
-     "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
-     "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 5)},
+        "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
+        "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 5)},
 };
 
 class Datas : public Resolucao, public ::testing::WithParamInterface<CasoDatas>
@@ -499,23 +492,23 @@ TEST_P(Datas, Resolve)
     executa(c.fixture);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.data_producao.toDateTime(), c.producao);
-    EXPECT_EQ(t.p_data, c.producao);
-    EXPECT_EQ(t.data_impressa.toDateTime(), c.impressa);
-    EXPECT_EQ(t.data_Validade.toDateTime(), c.validade);
-    EXPECT_EQ(t.data_Validade.isNull(), !c.validade.isValid());
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), c.producao);
+    EXPECT_EQ(t.caixa.p_data, c.producao);
+    EXPECT_EQ(t.caixa.data_impressa.toDateTime(), c.impressa);
+    EXPECT_EQ(t.caixa.data_Validade.toDateTime(), c.validade);
+    EXPECT_EQ(t.caixa.data_Validade.isNull(), !c.validade.isValid());
     if (c.abate.isValid()) {
-        EXPECT_EQ(t.data_abate.toDateTime(), c.abate);
+        EXPECT_EQ(t.caixa.data_abate.toDateTime(), c.abate);
     } else {
-        const qint64 diferenca = t.data_abate.toDateTime().secsTo(trumo::DataHoraServidor());
+        const qint64 diferenca = t.caixa.data_abate.toDateTime().secsTo(trumo::DataHoraServidor());
         EXPECT_TRUE(diferenca >= 0 && diferenca < 60) << "the server's time, not truncated";
     }
-    EXPECT_EQ(t.parametro_lote, t.v_origem == "T" ? 0 : 1) << "no lot parameter on T lines";
+    EXPECT_EQ(t.caixa.parametro_lote, t.caixa.v_origem == "T" ? 0 : 1) << "no lot parameter on T lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Datas, ::testing::ValuesIn(kCasosDatas),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Datas, ::testing::ValuesIn(kCasosDatas), [](const auto &info) { return std::string(info.param.nome); });
 
 // The production day reaches the box's production date when the item has none. The start hour
 // is put just after or at the server's current minute, so that it is on either side of it.
@@ -527,15 +520,15 @@ TEST_F(Resolucao, ProductionDayFollowsTheStartOfDayHour)
         GTEST_SKIP() << "too close to midnight";
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = localtimestamp(0) + interval '2 minutes'");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().addDays(-1).startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().addDays(-1).startOfDay());
 
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = localtimestamp(0) - interval '2 minutes'");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().startOfDay());
 
     testdb::exec("update trumo_pcp.parametros set hora_inicio_dia = null");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.data_producao.toDateTime(), agora.date().startOfDay());
+    EXPECT_EQ(t.caixa.data_producao.toDateTime(), agora.date().startOfDay());
 }
 
 // Tares ------------------------------------------------------------------------------------------
@@ -564,30 +557,30 @@ void PrintTo(const CasoTara &c, std::ostream *os)
 }
 
 const CasoTara kCasosTara[] = {
-    {"PlasticPackaging", "update trumo_ven.embalagem set utiliza_embalagem_plastica = 1 where id_embalagem = 9",
-     0.520, 0.500, 0.020, 0.500, 0.500, 0, 0},
+    {"PlasticPackaging", "update trumo_ven.embalagem set utiliza_embalagem_plastica = 1 where id_embalagem = 9", 0.520,
+        0.500, 0.020, 0.500, 0.500, 0, 0},
     {"WithoutPlastic", "", 1.000, 0, 0, 0.500, 0.500, 0, 0},
     {"TaresOfTheItem",
-     "update trumo_pcp.item_tabela_pcp set tara_embalagem = 0.300, tara_ordem_producao = 0.700"
-     " where id_item_tabela_pcp = 2001",
-     1.000, 0, 0, 0.700, 0.300, 0, 0},
+        "update trumo_pcp.item_tabela_pcp set tara_embalagem = 0.300, tara_ordem_producao = 0.700"
+        " where id_item_tabela_pcp = 2001",
+        1.000, 0, 0, 0.700, 0.300, 0, 0},
     {"PackagingTareFromTheGrossWeightWithTheOrderBox",
-     "update trumo_pcp.item_tabela_pcp set tara_ordem_producao = 0.800 where id_item_tabela_pcp = 2001",
-     0.800, 0, 0, 0.800, 0.500, 0, 0},
+        "update trumo_pcp.item_tabela_pcp set tara_ordem_producao = 0.800 where id_item_tabela_pcp = 2001", 0.800, 0, 0,
+        0.800, 0.500, 0, 0},
     {"TrolleyFromTheParameters", "update trumo_ven.produto set tipo_classificacao = 'CCO' where sequencial_produto = 1",
-     3.000, 0, 0, 0.500, 0.500, 2.0, 0},
+        3.000, 0, 0, 0.500, 0.500, 2.0, 0},
     {"TrolleyOfTheProductAndHookFromTheParameters",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', tara_carretilha = 1.5, utiliza_gancheira = 1,"
-     " tara_gancheira = 0 where sequencial_produto = 1",
-     2.950, 0, 0, 0.500, 0.500, 1.5, 0.45},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', tara_carretilha = 1.5, utiliza_gancheira = 1,"
+        " tara_gancheira = 0 where sequencial_produto = 1",
+        2.950, 0, 0, 0.500, 0.500, 1.5, 0.45},
     {"HookOfTheProduct",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 1, tara_gancheira = 0.3"
-     " where sequencial_produto = 1",
-     3.300, 0, 0, 0.500, 0.500, 2.0, 0.3},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 1, tara_gancheira = 0.3"
+        " where sequencial_produto = 1",
+        3.300, 0, 0, 0.500, 0.500, 2.0, 0.3},
     {"HookTareOnlyWhenTheProductUsesHooks",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 0, tara_gancheira = 0.3"
-     " where sequencial_produto = 1",
-     3.000, 0, 0, 0.500, 0.500, 2.0, 0},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 0, tara_gancheira = 0.3"
+        " where sequencial_produto = 1",
+        3.000, 0, 0, 0.500, 0.500, 2.0, 0},
 };
 
 class Taras : public Resolucao, public ::testing::WithParamInterface<CasoTara>
@@ -603,18 +596,18 @@ TEST_P(Taras, Resolve)
     executa(c.fixture);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101", "10");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_NEAR(t.p_tara, c.tara, 1e-9);
-    EXPECT_NEAR(t.taraAgregada, c.agregada, 1e-9);
-    EXPECT_NEAR(t.peso_embalagem_agregado, c.plastico, 1e-9);
-    EXPECT_NEAR(t.peso_embalagem_externa, c.externa, 1e-9);
-    EXPECT_NEAR(t.tara_embalagem, c.embalagem, 1e-9);
-    EXPECT_NEAR(t.p_pesoCarretilha, c.carretilha, 1e-9);
-    EXPECT_NEAR(t.p_pesoGancheira, c.gancheira, 1e-9);
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_NEAR(t.caixa.p_tara, c.tara, 1e-9);
+    EXPECT_NEAR(t.caixa.taraAgregada, c.agregada, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_embalagem_agregado, c.plastico, 1e-9);
+    EXPECT_NEAR(t.caixa.peso_embalagem_externa, c.externa, 1e-9);
+    EXPECT_NEAR(t.caixa.tara_embalagem, c.embalagem, 1e-9);
+    EXPECT_NEAR(t.caixa.p_pesoCarretilha, c.carretilha, 1e-9);
+    EXPECT_NEAR(t.caixa.p_pesoGancheira, c.gancheira, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Taras, ::testing::ValuesIn(kCasosTara),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Taras, ::testing::ValuesIn(kCasosTara), [](const auto &info) { return std::string(info.param.nome); });
 
 // A box without a piece count takes the count of the last box that had one; before any, no
 // pieces count (and the box does not stop the station).
@@ -623,20 +616,20 @@ TEST_F(Resolucao, PieceCountOfTheTareStaysFromBoxToBox)
     testdb::exec(kEmbalagemTeste);
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101", "");
-    EXPECT_NEAR(t.p_tara, 0.500, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 0.500, 1e-9);
     caixa(t, 1, "10101", "10");
-    EXPECT_NEAR(t.p_tara, 1.000, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
     caixa(t, 1, "10101", "0");
-    EXPECT_NEAR(t.p_tara, 1.000, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
     EXPECT_EQ(t.Q_Tara->param("p_qtd_pc").toDouble(), 10);
     caixa(t, 1, "10101", "04");
-    EXPECT_NEAR(t.p_tara, 0.700, 1e-9);
+    EXPECT_NEAR(t.caixa.p_tara, 0.700, 1e-9);
 
     // A product that does not resolve has no tares.
     testdb::exec("update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001");
     caixa(t, 1, "10101", "10");
-    EXPECT_EQ(t.p_tara, 0);
-    EXPECT_EQ(t.peso_embalagem_externa, 0);
+    EXPECT_EQ(t.caixa.p_tara, 0);
+    EXPECT_EQ(t.caixa.peso_embalagem_externa, 0);
 }
 
 // Piece-count control ----------------------------------------------------------------------------
@@ -659,24 +652,26 @@ void PrintTo(const CasoControlePC &c, std::ostream *os)
 
 const CasoControlePC kCasosControlePC[] = {
     {"DestinationOfTheSalesOrder", "", 4, "20202", true},
-    {"LineSwitchesItOff", "update trumo_pcp.linha_producao set desativar_controle_pc_produz = 1 where id_linha_producao = 4",
-     4, "20202", false},
-    {"LineWithNullSwitch", "update trumo_pcp.linha_producao set desativar_controle_pc_produz = null where id_linha_producao = 4",
-     4, "20202", true},
+    {"LineSwitchesItOff",
+        "update trumo_pcp.linha_producao set desativar_controle_pc_produz = 1 where id_linha_producao = 4", 4, "20202",
+        false},
+    {"LineWithNullSwitch",
+        "update trumo_pcp.linha_producao set desativar_controle_pc_produz = null where id_linha_producao = 4", 4,
+        "20202", true},
     {"SalesOrderOfTheItem",
-     "update trumo_pcp.tabela_pcp set id_ordem_venda = null where id_tabela_pcp = 1004;"
-     "update trumo_pcp.item_tabela_pcp set id_ordem_venda = 1 where id_item_tabela_pcp = 2004",
-     4, "20202", true},
+        "update trumo_pcp.tabela_pcp set id_ordem_venda = null where id_tabela_pcp = 1004;"
+        "update trumo_pcp.item_tabela_pcp set id_ordem_venda = 1 where id_item_tabela_pcp = 2004",
+        4, "20202", true},
     {"DomesticMarketOff", "", 1, "10101", false},
     {"DomesticMarketOn", "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1", 1,
-     "10101", true},
+        "10101", true},
     {"NotAProductionOrder",
-     "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1;"
-     "update trumo_pcp.tabela_pcp set operacao = 'D' where id_tabela_pcp = 1001",
-     1, "10101", false},
+        "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1;"
+        "update trumo_pcp.tabela_pcp set operacao = 'D' where id_tabela_pcp = 1001",
+        1, "10101", false},
     {"NoDomesticDestination", "delete from trumo_pec.destino_abate where mercado_interno = 1", 1, "10101", false},
     {"SalesOrderWithoutDestination", "update trumo_ven.ordem_venda set id_destino_abate = 999 where id_ordem_venda = 1",
-     4, "20202", false},
+        4, "20202", false},
 };
 
 class ControlePC : public Resolucao, public ::testing::WithParamInterface<CasoControlePC>
@@ -690,14 +685,14 @@ TEST_P(ControlePC, Resolve)
     const CasoControlePC &c = GetParam();
     executa(c.fixture);
     TThreadLeitura &t = inicia(c.linha);
-    t.utilizaControlePC = !c.controle;
+    t.caixa.utilizaControlePC = !c.controle;
     caixa(t, c.linha, c.codigo, "14");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
-    EXPECT_EQ(t.utilizaControlePC, c.controle);
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
+    EXPECT_EQ(t.caixa.utilizaControlePC, c.controle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, ControlePC, ::testing::ValuesIn(kCasosControlePC),
-                         [](const auto &info) { return std::string(info.param.nome); });
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // Pieces still available to an item: 100 heads × 2 for order 1004, minus the pieces of its
 // production entries of the product, of its group and of products made from it.
@@ -738,7 +733,7 @@ namespace {
 struct CasoConclusao
 {
     const char *nome;
-    const char *item;     // settings of item 2001
+    const char *item; // settings of item 2001
     const char *entradas; // production entries of item 2001 (quantity, weight, producao)
     bool concluido;
 };
@@ -751,12 +746,12 @@ void PrintTo(const CasoConclusao &c, std::ostream *os)
 const CasoConclusao kCasosConclusao[] = {
     {"CountBelowQuantity", "quantidade_produzir = 3, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 1)", false},
     {"CountReachesQuantity", "quantidade_produzir = 3, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 1), (1, 20, 1)",
-     true},
+        true},
     {"NullUnitCountsBoxes", "quantidade_produzir = 2, tipo_unidade_medida = null", "(1, 20, 1), (1, 20, 1)", true},
     {"ToleranceIsNotAdded", "quantidade_produzir = 2, tipo_unidade_medida = 'U', tolerancia = 50",
-     "(1, 20, 1), (1, 20, 1)", true},
+        "(1, 20, 1), (1, 20, 1)", true},
     {"OnlyProductionEntriesCount", "quantidade_produzir = 2, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 0)",
-     false},
+        false},
     {"WeightBelowQuantity", "quantidade_produzir = 50, tipo_unidade_medida = 'P'", "(1, 20, 1), (1, 20, 1)", false},
     {"WeightReachesQuantity", "quantidade_produzir = 50, tipo_unidade_medida = 'P'", "(1, 20, 1), (1, 30, 1)", true},
     {"NoQuantityConcludesAtTheFirstEntry", "quantidade_produzir = null, tipo_unidade_medida = 'P'", "(1, 20, 1)", true},
@@ -780,17 +775,17 @@ TEST_P(Conclusao, Resolve)
                      .arg(c.item, c.entradas));
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     t.VerificaQuantidadeProduzida();
-    EXPECT_EQ(testdb::scalar("select situacao from trumo_pcp.item_tabela_pcp where id_item_tabela_pcp = 2001")
-                  .toString(),
-              c.concluido ? "C" : "A");
+    EXPECT_EQ(
+        testdb::scalar("select situacao from trumo_pcp.item_tabela_pcp where id_item_tabela_pcp = 2001").toString(),
+        c.concluido ? "C" : "A");
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.item_tabela_pcp where situacao = 'C'").toInt(),
-              c.concluido ? 1 : 0);
+        c.concluido ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Conclusao, ::testing::ValuesIn(kCasosConclusao),
-                         [](const auto &info) { return std::string(info.param.nome); });
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // Without an item in the detail record the check finds nothing and changes nothing.
 TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)
@@ -798,7 +793,7 @@ TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)
     testdb::exec("update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001");
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
-    ASSERT_TRUE(t.vERRO.isEmpty());
+    ASSERT_TRUE(t.caixa.vERRO.isEmpty());
     ASSERT_EQ(t.Q_DetalhesProduto->recordCount(), 0);
     t.VerificaQuantidadeProduzida();
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.item_tabela_pcp where situacao = 'C'").toInt(), 0);

@@ -15,12 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace
-{
+namespace {
 
 const QString kEstacao = QStringLiteral("DEMO-ESTACAO");
 const QString kCaptionAdvertencia = QStringLiteral(".:: Advertência ::.");
@@ -144,10 +144,9 @@ TEST_F(Parametrizacao, EstacaoSemItens)
 
 TEST_F(Parametrizacao, ItemDeOutraEstacaoOuEmpresa)
 {
-    for (const auto &[empresa, estacao, item] : { std::tuple { 1, "FIXTURE-B", 501 },
-             std::tuple { 2, "FIXTURE-A", 0 }, std::tuple { 1, "NINGUEM", 0 } }) {
-        const TParametrizacaoPeriferico p
-            = BuscaParametrizacaoPeriferico(empresa, QString::fromLatin1(estacao), item);
+    for (const auto &[empresa, estacao, item] :
+        {std::tuple {1, "FIXTURE-B", 501}, std::tuple {2, "FIXTURE-A", 0}, std::tuple {1, "NINGUEM", 0}}) {
+        const TParametrizacaoPeriferico p = BuscaParametrizacaoPeriferico(empresa, QString::fromLatin1(estacao), item);
         EXPECT_FALSE(p.Parametrizado) << estacao;
         EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 1);
         EXPECT_EQ(p.UtilizaEstabilizacaoBalancao, 1);
@@ -166,11 +165,10 @@ protected:
         Serial::SetUp();
         leitorPty = std::make_unique<sim::PtyPair>();
         balancaPty = std::make_unique<sim::PtyPair>();
-        testdb::exec(
-            QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = '%2';"
-                           "update trumo_pcp.parametro_balanca_item set porta = '%3' "
-                           "where id_parametro_balanca_item = 1")
-                .arg(leitorPty->slavePath(), kEstacao, balancaPty->slavePath()));
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = '%2';"
+                                    "update trumo_pcp.parametro_balanca_item set porta = '%3' "
+                                    "where id_parametro_balanca_item = 1")
+                         .arg(leitorPty->slavePath(), kEstacao, balancaPty->slavePath()));
     }
 
     std::unique_ptr<sim::PtyPair> leitorPty;
@@ -204,8 +202,7 @@ TEST_F(Montagem, AbreLeitorEBalancaDoItemPadrao)
     balancaPty->write("E020350\rE0203");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return dispositivos.vRetornoComPortLeitor.size() == 1
-                && dispositivos.vRetornoComPortBalanca.size() == 1;
+            return dispositivos.vRetornoComPortLeitor.size() == 1 && dispositivos.vRetornoComPortBalanca.size() == 1;
         },
         5000));
     EXPECT_EQ(dispositivos.vRetornoComPortLeitor.take()->text, Pacote(1000001101));
@@ -237,8 +234,7 @@ TEST_F(Montagem, SemBalancaPadraoRecusaOInicio)
     LeituraSerial serial(dispositivos);
     EXPECT_FALSE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(dialogos.shown,
-        QStringList(
-            { QStringLiteral("Aviso|ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique.") }));
+        QStringList({QStringLiteral("Aviso|ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique.")}));
     EXPECT_FALSE(dispositivos.ComPortLeitor->connected());
 }
 
@@ -248,40 +244,37 @@ TEST_F(Montagem, TerminalSemPortaSerialRecusaAntesDeAbrirPortas)
     LeituraSerial serial(dispositivos);
     EXPECT_FALSE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(dialogos.shown,
-        QStringList({ QStringLiteral(
-            "Aviso|ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique.") }));
+        QStringList({QStringLiteral("Aviso|ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique.")}));
     EXPECT_FALSE(dispositivos.ComPortLeitor->connected());
     EXPECT_TRUE(serial.FListaDeBalanca.empty());
 }
 
 TEST_F(Montagem, PortasInexistentesSaoAvisadasEOInicioSegue)
 {
-    testdb::exec(
-        "update trumo_pcp.parametro_balanca set porta_leitor = 'ttyNAOEXISTE9';"
-        "update trumo_pcp.parametro_balanca_item set porta = 'COM99' where id_parametro_balanca_item = 1");
+    testdb::exec("update trumo_pcp.parametro_balanca set porta_leitor = 'ttyNAOEXISTE9';"
+                 "update trumo_pcp.parametro_balanca_item set porta = 'COM99' where id_parametro_balanca_item = 1");
     LeituraSerial serial(dispositivos);
     EXPECT_TRUE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(dialogos.shown,
-        QStringList({ kCaptionAdvertencia
+        QStringList({kCaptionAdvertencia
                 + QStringLiteral("|Porta de Comunicação parametrizada \"TTYNAOEXISTE9\" não existe ou "
                                  "está indisponível."),
             kCaptionAdvertencia
                 + QStringLiteral("|Porta de Comunicação parametrizada \"COM99\" não existe ou está "
-                                 "indisponível.") }));
+                                 "indisponível.")}));
 }
 
 TEST_F(Montagem, BalancaEmRedeSemServidorAvisa)
 {
-    testdb::exec(
-        "update trumo_pcp.parametro_balanca_item set padrao = case id_parametro_balanca_item when 2 then 1 "
-        "else 0 end;"
-        "update trumo_pcp.parametro_balanca_item set ip_porta = 1 where id_parametro_balanca_item = 2");
+    testdb::exec("update trumo_pcp.parametro_balanca_item set padrao = case id_parametro_balanca_item when 2 then 1 "
+                 "else 0 end;"
+                 "update trumo_pcp.parametro_balanca_item set ip_porta = 1 where id_parametro_balanca_item = 2");
     LeituraSerial serial(dispositivos);
     EXPECT_TRUE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(dialogos.shown,
-        QStringList({ kCaptionAdvertencia
+        QStringList({kCaptionAdvertencia
             + QStringLiteral("|Porta de Comunicação parametrizada \"127.0.0.1:1\" não existe ou está "
-                             "indisponível.") }));
+                             "indisponível.")}));
 }
 
 // --- Port search ----------------------------------------------------------------------------
@@ -333,16 +326,15 @@ class BuscaDePorta : public Montagem
 protected:
     void configura(const QString &porta, const QStringList &candidatas)
     {
-        testdb::exec(QStringLiteral(
-            "update trumo_pcp.parametro_balanca_item set detectar_porta_serial = 1, porta = '%1' "
-            "where id_parametro_balanca_item = 1")
-                         .arg(porta));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.parametro_balanca_item set detectar_porta_serial = 1, porta = '%1' "
+                           "where id_parametro_balanca_item = 1")
+                .arg(porta));
         qputenv(kVariavelPortasCandidatas, candidatas.join(QLatin1Char(';')).toLocal8Bit());
     }
     QString portaGravada()
     {
-        return testdb::scalar(
-            "select porta from trumo_pcp.parametro_balanca_item where id_parametro_balanca_item = 1")
+        return testdb::scalar("select porta from trumo_pcp.parametro_balanca_item where id_parametro_balanca_item = 1")
             .toString();
     }
 };
@@ -351,7 +343,7 @@ TEST_F(BuscaDePorta, RespondeNaPortaConfiguradaNadaEGravado)
 {
     BalancaEmThread balanca(true);
     sim::PtyPair muda;
-    configura(balanca.caminho(), { muda.slavePath() });
+    configura(balanca.caminho(), {muda.slavePath()});
     LeituraSerial serial(dispositivos);
     ASSERT_TRUE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(portaGravada(), balanca.caminho());
@@ -364,7 +356,7 @@ TEST_F(BuscaDePorta, RespondeEmOutraPortaQueEGravada)
     BalancaEmThread balanca(true);
     sim::PtyPair muda;
     sim::PtyPair outraMuda;
-    configura(muda.slavePath(), { outraMuda.slavePath(), balanca.caminho() });
+    configura(muda.slavePath(), {outraMuda.slavePath(), balanca.caminho()});
     LeituraSerial serial(dispositivos);
     ASSERT_TRUE(serial.VerificarPerifericos(1, kEstacao));
     EXPECT_EQ(portaGravada(), balanca.caminho());
@@ -377,10 +369,10 @@ TEST_F(BuscaDePorta, RespondeEmOutraPortaQueEGravada)
 TEST_F(BuscaDePorta, NenhumaRespostaAvisa)
 {
     BalancaEmThread balanca(false);
-    configura(balanca.caminho(), { QStringLiteral("/dev/nao-existe") });
+    configura(balanca.caminho(), {QStringLiteral("/dev/nao-existe")});
     LeituraSerial serial(dispositivos);
     ASSERT_TRUE(serial.VerificarPerifericos(1, kEstacao));
-    EXPECT_EQ(dialogos.shown, QStringList({ QStringLiteral("Aviso|") + kMensagemBalancaNaoLocalizada }));
+    EXPECT_EQ(dialogos.shown, QStringList({QStringLiteral("Aviso|") + kMensagemBalancaNaoLocalizada}));
     EXPECT_EQ(portaGravada(), balanca.caminho());
 }
 
@@ -396,8 +388,8 @@ public:
     db::Query &Q_LinhaProducao() override { return m_linha; }
     void Sincronizar() override { ++sincronizacoes; }
 
-    std::atomic<bool> parar { false };
-    std::atomic<int> sincronizacoes { 0 };
+    std::atomic<bool> parar {false};
+    std::atomic<int> sincronizacoes {0};
 
 private:
     db::Query m_aux;
@@ -416,9 +408,9 @@ protected:
     }
     void tempoPesagem(int ms)
     {
-        testdb::exec(QStringLiteral(
-            "update trumo_pcp.linha_producao set timeout_pesagem = %1 where id_linha_producao = 1")
-                         .arg(ms));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.linha_producao set timeout_pesagem = %1 where id_linha_producao = 1")
+                .arg(ms));
     }
     void monta()
     {
@@ -426,9 +418,9 @@ protected:
         ASSERT_TRUE(serial->VerificarPerifericos(1, kEstacao));
     }
     // GetValue on a thread of its own; `linha` plays the line meanwhile on this thread.
-    LeituraCaixa leCaixa(const std::function<void()> &linha = {}, int prazoMs = 20000)
+    ResultadoLeitura leCaixa(const std::function<void()> &linha = {}, int prazoMs = 20000)
     {
-        LeituraCaixa r;
+        ResultadoLeitura r;
         std::unique_ptr<QThread> t(QThread::create([&] {
             CicloTeste c;
             ciclo = &c;
@@ -446,9 +438,9 @@ protected:
     }
 
     sim::ReaderSim leitor;
-    sim::ScaleSim balanca { sim::FrameLayout(), 50 };
+    sim::ScaleSim balanca {sim::FrameLayout(), 50};
     std::unique_ptr<LeituraSerial> serial;
-    std::atomic<CicloTeste *> ciclo { nullptr };
+    std::atomic<CicloTeste *> ciclo {nullptr};
     int sincronizacoes = 0;
 };
 
@@ -457,8 +449,9 @@ TEST_F(Leitura, CaixaBoaRecebeOsGramas)
     monta();
     balanca.setWeight(20350);
     balanca.start();
-    const LeituraCaixa r
+    const ResultadoLeitura r
         = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(Pacote(1000001101)); }); });
+    EXPECT_EQ(r.codigoErro, 0);
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, Pacote(1000001101) + QStringLiteral("20350g"));
     EXPECT_EQ(r.vLinhaProducao, 1);
@@ -468,11 +461,13 @@ TEST_F(Leitura, CaixaBoaRecebeOsGramas)
     EXPECT_FALSE(serial->pesagemAtiva);
 }
 
-struct CasoLeitura {
+struct CasoLeitura
+{
     const char *nome;
     QString pacote;
     sim::ScaleMode modo;
     QString leitura;
+    int codigo;
     QString erro;
     bool consultaBanco;
 };
@@ -494,9 +489,9 @@ TEST_P(LeituraComErro, LeituraEErroDaCaixa)
     balanca.setMode(c.modo);
     balanca.start();
     const quint64 antes = db::Query::statementCount();
-    const LeituraCaixa r
-        = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(c.pacote); }); });
+    const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(c.pacote); }); });
     EXPECT_EQ(r.leitura, c.leitura);
+    EXPECT_EQ(r.codigoErro, c.codigo);
     EXPECT_EQ(r.vERRO, c.erro);
     if (!c.consultaBanco) {
         EXPECT_EQ(db::Query::statementCount(), antes);
@@ -507,19 +502,19 @@ const QString kPacote = Pacote(1000001101);
 using namespace devices::erro;
 
 INSTANTIATE_TEST_SUITE_P(Caixas, LeituraComErro,
-    ::testing::Values(CasoLeitura { "Pacote24", kPacote.left(24), sim::ScaleMode::Stable, kLeituraPlaceholder,
-                          ERROR_0019 + QStringLiteral(": ") + kPacote.left(24), false },
-        CasoLeitura { "Pacote26", kPacote + QStringLiteral("X"), sim::ScaleMode::Stable, kLeituraPlaceholder,
-            ERROR_0019 + QStringLiteral(": ") + kPacote + QStringLiteral("X"), false },
-        CasoLeitura { "CaixaZerada", QStringLiteral("0000101010000000000R1012%"), sim::ScaleMode::Stable,
-            QStringLiteral("0000101010000000000R1012%"), ERROR_0001, false },
-        CasoLeitura { "PreEtiquetaDesconhecida", Pacote(1000009999), sim::ScaleMode::Stable,
-            Pacote(1000009999), ERROR_0004, true },
+    ::testing::Values(CasoLeitura {"Pacote24", kPacote.left(24), sim::ScaleMode::Stable, kLeituraPlaceholder, 19,
+                          ERROR_0019 + QStringLiteral(": ") + kPacote.left(24), false},
+        CasoLeitura {"Pacote26", kPacote + QStringLiteral("X"), sim::ScaleMode::Stable, kLeituraPlaceholder, 19,
+            ERROR_0019 + QStringLiteral(": ") + kPacote + QStringLiteral("X"), false},
+        CasoLeitura {"CaixaZerada", QStringLiteral("0000101010000000000R1012%"), sim::ScaleMode::Stable,
+            QStringLiteral("0000101010000000000R1012%"), 1, ERROR_0001, false},
+        CasoLeitura {"PreEtiquetaDesconhecida", Pacote(1000009999), sim::ScaleMode::Stable, Pacote(1000009999), 4,
+            ERROR_0004, true},
         CasoLeitura {
-            "LinhaManual", Pacote(1000005101), sim::ScaleMode::Stable, Pacote(1000005101), ERROR_0014, true },
-        CasoLeitura { "BalancaMuda", kPacote, sim::ScaleMode::Silent, kPacote, ERROR_0002, true },
-        CasoLeitura { "LetraNoPeso", kPacote, sim::ScaleMode::Letter, kPacote, ERROR_0002, true },
-        CasoLeitura { "SinalNoPeso", kPacote, sim::ScaleMode::Sign, kPacote, ERROR_0002, true }),
+            "LinhaManual", Pacote(1000005101), sim::ScaleMode::Stable, Pacote(1000005101), 14, ERROR_0014, true},
+        CasoLeitura {"BalancaMuda", kPacote, sim::ScaleMode::Silent, kPacote, 2, ERROR_0002, true},
+        CasoLeitura {"LetraNoPeso", kPacote, sim::ScaleMode::Letter, kPacote, 2, ERROR_0002, true},
+        CasoLeitura {"SinalNoPeso", kPacote, sim::ScaleMode::Sign, kPacote, 2, ERROR_0002, true}),
     [](const auto &info) { return std::string(info.param.nome); });
 
 TEST_F(Leitura, PesoQueOscilaFicaComOUltimoQuadro)
@@ -528,11 +523,9 @@ TEST_F(Leitura, PesoQueOscilaFicaComOUltimoQuadro)
     balanca.setWeight(20350);
     balanca.setMode(sim::ScaleMode::Flicker);
     balanca.start();
-    const LeituraCaixa r
-        = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
     EXPECT_EQ(r.vERRO, QString());
-    EXPECT_TRUE(
-        r.leitura == kPacote + QStringLiteral("20347g") || r.leitura == kPacote + QStringLiteral("20353g"))
+    EXPECT_TRUE(r.leitura == kPacote + QStringLiteral("20347g") || r.leitura == kPacote + QStringLiteral("20353g"))
         << r.leitura.toStdString();
 }
 
@@ -541,7 +534,7 @@ TEST_F(Leitura, CaixaPesadaNuncaLevaOPesoDaAnterior)
     monta();
     balanca.setWeight(20350);
     balanca.start();
-    LeituraCaixa r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
     ASSERT_EQ(r.leitura, kPacote + QStringLiteral("20350g"));
 
     // The next box only sends frames whose weight field cannot be read.
@@ -564,7 +557,7 @@ TEST_F(Leitura, PesoQueMudaNaPesagemFicaComOUltimo)
     balanca.setWeight(12345);
     balanca.start();
     QElapsedTimer relogio;
-    const LeituraCaixa r = leCaixa([&] {
+    const ResultadoLeitura r = leCaixa([&] {
         QTimer::singleShot(50, &leitor, [&] {
             relogio.start();
             leitor.sendPacket(kPacote);
@@ -585,8 +578,7 @@ TEST_F(Leitura, BytesGotejadosERuidoEntreQuadros)
     balanca.setGarbageEvery(2);
     leitor.setDribble(true);
     balanca.start();
-    const LeituraCaixa r
-        = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("15800g"));
 }
@@ -597,7 +589,7 @@ TEST_F(Leitura, PortaQueSomeNaPesagemFicaComOUltimoPacote)
     monta();
     balanca.setWeight(21000);
     balanca.start();
-    const LeituraCaixa r = leCaixa([&] {
+    const ResultadoLeitura r = leCaixa([&] {
         QTimer::singleShot(50, &leitor, [&] { leitor.sendPacket(kPacote); });
         QTimer::singleShot(600, &balanca, [&] { balanca.vanish(); });
     });
@@ -613,7 +605,7 @@ TEST_F(Leitura, SemTempoDePesagemLeUmaVez)
     balanca.setWeight(19990);
     balanca.start();
     QTest::qWait(200); // the scale has been sending before the box's label is read
-    const LeituraCaixa r = leCaixa([&] {
+    const ResultadoLeitura r = leCaixa([&] {
         QTest::qWait(150);
         leitor.sendPacket(kPacote);
     });
@@ -624,7 +616,7 @@ TEST_F(Leitura, SemTempoDePesagemLeUmaVez)
 TEST_F(Leitura, PedidoDeParadaDuranteAEspera)
 {
     monta();
-    const LeituraCaixa r = leCaixa([&] {
+    const ResultadoLeitura r = leCaixa([&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ciclo.load() != nullptr; }, 5000));
         QTest::qWait(200);
         ciclo.load()->parar = true;
@@ -641,7 +633,7 @@ TEST_F(Leitura, PacotesQueChegamDuranteUmaCaixaEsperamAVez)
     balanca.setWeight(20350);
     balanca.start();
     // Two labels read back to back: the second box is not lost while the first is weighed.
-    LeituraCaixa r = leCaixa([&] {
+    ResultadoLeitura r = leCaixa([&] {
         QTimer::singleShot(100, &leitor, [&] {
             leitor.sendPacket(kPacote);
             leitor.sendPacket(Pacote(1000001102));
@@ -658,18 +650,18 @@ TEST_F(Leitura, BalancaEmRede)
     tcp.pattern = QStringLiteral("\\x02{E}{W6}");
     sim::ScaleSim rede(tcp, 50);
     ASSERT_TRUE(rede.listen(QHostAddress::LocalHost, 0));
-    testdb::exec(QStringLiteral(
-        "update trumo_pcp.parametro_balanca_item set padrao = case id_parametro_balanca_item "
-        "when 2 then 1 else 0 end;"
-        "update trumo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca_item = 2")
-                     .arg(rede.serverPort()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca_item set padrao = case id_parametro_balanca_item "
+                       "when 2 then 1 else 0 end;"
+                       "update trumo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca_item = 2")
+            .arg(rede.serverPort()));
     rede.setWeight(17250);
     rede.setDribble(true);
     rede.start();
     monta();
     EXPECT_EQ(dialogos.shown, QStringList());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rede.clientCount() == 1; }, 5000));
-    LeituraCaixa r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("17250g"));
 
@@ -694,10 +686,10 @@ TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
 
 TEST(TextosDeErro, IguaisAosDaEstacao)
 {
-    EXPECT_EQ(devices::erro::ERROR_0001, station::erro::ERROR_0001);
-    EXPECT_EQ(devices::erro::ERROR_0002, station::erro::ERROR_0002);
-    EXPECT_EQ(devices::erro::ERROR_0004, station::erro::ERROR_0004);
-    EXPECT_EQ(devices::erro::ERROR_0014, station::erro::ERROR_0014);
+    for (const auto &[codigo, texto] : {std::pair {1, devices::erro::ERROR_0001},
+             std::pair {2, devices::erro::ERROR_0002}, std::pair {4, devices::erro::ERROR_0004},
+             std::pair {14, devices::erro::ERROR_0014}, std::pair {19, devices::erro::ERROR_0019}})
+        EXPECT_EQ(station::Rejeicao(codigo).texto, texto) << codigo;
 }
 
 } // namespace

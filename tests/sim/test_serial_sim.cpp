@@ -5,15 +5,16 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
-struct CasoQuadro {
+struct CasoQuadro
+{
     const char *nome;
     QString padrao;
     int decimais;
@@ -42,26 +43,22 @@ TEST_P(Quadros, Layout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Balanca, Quadros,
-    ::testing::Values(CasoQuadro { "Padrao", QStringLiteral("{E}{W6}\\r"), 3, 20350, true,
-                          sim::WeightFault::None, "E020350\r" },
-        CasoQuadro {
-            "Instavel", QStringLiteral("{E}{W6}\\r"), 3, 20350, false, sim::WeightFault::None, "I020350\r" },
-        CasoQuadro { "Sinal", QStringLiteral("{S}{W6}"), 3, 12345, true, sim::WeightFault::None, "+012345" },
-        CasoQuadro { "DuasCasas", QStringLiteral("{W5}"), 2, 12345, true, sim::WeightFault::None, "01234" },
-        CasoQuadro {
-            "Ponto", QStringLiteral("{P7}\\r\\n"), 3, 12345, true, sim::WeightFault::None, " 12.345\r\n" },
-        CasoQuadro { "Stx", QStringLiteral("\\x02{E}{W6}"), 3, 17250, true, sim::WeightFault::None,
+    ::testing::Values(
+        CasoQuadro {"Padrao", QStringLiteral("{E}{W6}\\r"), 3, 20350, true, sim::WeightFault::None, "E020350\r"},
+        CasoQuadro {"Instavel", QStringLiteral("{E}{W6}\\r"), 3, 20350, false, sim::WeightFault::None, "I020350\r"},
+        CasoQuadro {"Sinal", QStringLiteral("{S}{W6}"), 3, 12345, true, sim::WeightFault::None, "+012345"},
+        CasoQuadro {"DuasCasas", QStringLiteral("{W5}"), 2, 12345, true, sim::WeightFault::None, "01234"},
+        CasoQuadro {"Ponto", QStringLiteral("{P7}\\r\\n"), 3, 12345, true, sim::WeightFault::None, " 12.345\r\n"},
+        CasoQuadro {"Stx", QStringLiteral("\\x02{E}{W6}"), 3, 17250, true, sim::WeightFault::None,
             "\x02"
-            "E017250" },
-        CasoQuadro {
-            "SinalNoCampo", QStringLiteral("0{W6}"), 3, 12345, true, sim::WeightFault::Sign, "0-12345" },
-        CasoQuadro {
-            "LetraNoCampo", QStringLiteral("+{W6}"), 3, 12345, true, sim::WeightFault::Letter, "+01234X" }),
+            "E017250"},
+        CasoQuadro {"SinalNoCampo", QStringLiteral("0{W6}"), 3, 12345, true, sim::WeightFault::Sign, "0-12345"},
+        CasoQuadro {"LetraNoCampo", QStringLiteral("+{W6}"), 3, 12345, true, sim::WeightFault::Letter, "+01234X"}),
     [](const auto &info) { return std::string(info.param.nome); });
 
 TEST(Quadros, LayoutInvalido)
 {
-    for (const char *p : { "{X}", "{W0}", "{E", "\\q" }) {
+    for (const char *p : {"{X}", "{W0}", "{E", "\\q"}) {
         sim::FrameLayout l;
         l.pattern = QString::fromLatin1(p);
         EXPECT_THROW(sim::checkLayout(l), std::invalid_argument) << p;
@@ -121,9 +118,8 @@ TEST(SimSerial, ImprimeAsPortasEEnviaAsCaixas)
 {
     QProcess p;
     p.start(QStringLiteral(LINHA_SIM_PROGRAM),
-        { "--mode", "serial", "--product", "10101", "--first-pre-label", "1000001101", "--count", "2",
-            "--pieces", "12", "--weight-min", "20.350", "--interval", "300", "--hold", "200", "--rate",
-            "20" });
+        {"--mode", "serial", "--product", "10101", "--first-pre-label", "1000001101", "--count", "2", "--pieces", "12",
+            "--weight-min", "20.350", "--interval", "300", "--hold", "200", "--rate", "20"});
     ASSERT_TRUE(p.waitForStarted());
     QString saida;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -136,8 +132,7 @@ TEST(SimSerial, ImprimeAsPortasEEnviaAsCaixas)
     ASSERT_TRUE(linhas[0].startsWith(QStringLiteral("leitor: /dev/"))) << saida.toStdString();
     ASSERT_TRUE(linhas[1].startsWith(QStringLiteral("balança: /dev/"))) << saida.toStdString();
     const QByteArray leitor = leDispositivo(linhas[0].mid(8), "1000001102R1012%\r", 5000);
-    EXPECT_TRUE(leitor.contains("0000101011000001101R1012%\r0000101011000001102R1012%\r"))
-        << leitor.constData();
+    EXPECT_TRUE(leitor.contains("0000101011000001101R1012%\r0000101011000001102R1012%\r")) << leitor.constData();
     ASSERT_TRUE(p.waitForFinished(10000));
     saida += QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();

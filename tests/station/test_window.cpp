@@ -1,18 +1,19 @@
+#include "Dialogs.h"
 #include "GradeView.h"
 #include "MainTableModel.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
-#include "Dialogs.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -49,9 +50,9 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
     for (int i = 0; i < j->DBLookupComboBox1->count(); ++i)
         linhas << j->DBLookupComboBox1->itemText(i);
     QStringList esperado;
-    const QVariant banco = testdb::scalar(
-        "select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
-        "where ativa = 1 and utiliza_esteira_automatizada = 1");
+    const QVariant banco
+        = testdb::scalar("select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
+                         "where ativa = 1 and utiliza_esteira_automatizada = 1");
     esperado = banco.toString().split('|');
     esperado << "TODAS";
     esperado.sort();
@@ -60,8 +61,12 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
     EXPECT_EQ(j->edtestacao->text(), trumo::NomeEstacao());
     EXPECT_EQ(j->edtprogresso->text(), "Aguardando iniciar o processo...");
     EXPECT_EQ(j->codControleConexao, 10);
-    EXPECT_TRUE(j->pnInicio->isEnabled());
-    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
+    // No line is chosen at opening: the start panel waits for the operator's choice.
+    EXPECT_EQ(j->DBLookupComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
+    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
+    EXPECT_FALSE(j->running()) << "F10 right after opening starts nothing";
     EXPECT_FALSE(j->TimerThread->isActive());
     EXPECT_FALSE(j->cbReiniciaThread->isVisible());
     EXPECT_FALSE(j->mmMonitorar->isVisible());
@@ -70,6 +75,9 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
 TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
 {
     auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    EXPECT_TRUE(j->pnInicio->isEnabled());
+    EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
     j->cxDateEdit1->clearDate();
     EXPECT_FALSE(j->pnInicio->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
@@ -90,7 +98,9 @@ void escolheLinhaTorfresma(TF_ProducaoAutomatizada &j)
     livre.listen(QHostAddress::LocalHost, 0);
     const quint16 porta = livre.serverPort();
     livre.close();
-    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3").arg(porta));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(porta));
     j.DBLookupComboBox1->setCurrentIndex(linhaDaLista(j, 3));
 }
 } // namespace
@@ -101,8 +111,8 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     escolheLinhaTorfresma(*j);
     QTest::keyClick(j->cxGrid1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Parar");
-    ASSERT_TRUE(ThreadLeitura);
-    EXPECT_TRUE(ThreadLeitura->isRunning());
+    ASSERT_TRUE(j->ThreadLeitura);
+    EXPECT_TRUE(j->ThreadLeitura->isRunning());
     EXPECT_EQ(corPainel(*j), QColor(204, 0, 0));
     EXPECT_TRUE(j->TimerThread->isActive());
     EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
@@ -116,7 +126,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     QApplication::sendEvent(j.get(), &fechar);
     EXPECT_FALSE(fechar.isAccepted()) << "no closing while running";
 
-    QPointer<TThreadLeitura> thread = ThreadLeitura;
+    QPointer<TThreadLeitura> thread = j->ThreadLeitura;
     QTest::keyClick(j->DBLookupComboBox1, Qt::Key_F10);
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
     EXPECT_EQ(j->edtprogresso->text(), "Parado");
@@ -127,11 +137,90 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_TRUE(j->cxDateEdit1->isEnabled());
     EXPECT_FALSE(j->ssServerAutomatizacao->isListening()) << "devices released at the stop";
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
-    EXPECT_FALSE(ThreadLeitura);
+    EXPECT_FALSE(j->ThreadLeitura);
 
     QCloseEvent fecharParado;
     QApplication::sendEvent(j.get(), &fecharParado);
     EXPECT_TRUE(fecharParado.isAccepted());
+}
+
+// Enter (a keyboard-wedge scanner ends every read with one) and Esc never start, stop or close
+// a running station; stopped, Esc closes the window as its title bar would.
+TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
+{
+    auto j = abreJanela();
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    ASSERT_TRUE(j->running());
+    struct
+    {
+        Qt::Key tecla;
+        QWidget *alvo;
+    } casos[] = {
+        {Qt::Key_Return, j->btnInicio},
+        {Qt::Key_Enter, j->btnInicio},
+        {Qt::Key_Return, j->cxGrid1},
+        {Qt::Key_Return, j.get()},
+        {Qt::Key_Escape, j.get()},
+        {Qt::Key_Escape, j->btnInicio},
+        {Qt::Key_Escape, j->cxGrid1},
+    };
+    for (const auto &c : casos) {
+        c.alvo->setFocus();
+        QTest::keyClick(c.alvo, c.tecla);
+        QApplication::processEvents();
+        EXPECT_TRUE(j->running()) << c.tecla << " on " << c.alvo->objectName().toStdString();
+        EXPECT_TRUE(j->isVisible()) << c.tecla << " on " << c.alvo->objectName().toStdString();
+        EXPECT_EQ(j->btnInicio->text(), "Parar");
+    }
+    j->btnInicio->click();
+    ASSERT_FALSE(j->running());
+    QTest::keyClick(j.get(), Qt::Key_Return);
+    EXPECT_FALSE(j->running()) << "Enter does not start a stopped station either";
+    QTest::keyClick(j.get(), Qt::Key_Escape);
+    EXPECT_FALSE(j->isVisible()) << "stopped, Esc closes";
+}
+
+// A controller socket that cannot be opened: the warning carries the system's own text, the
+// client's connection check follows, and the station starts anyway and waits.
+TEST(StationWindow, ControllerSocketWarnings)
+{
+    QTcpServer ocupado;
+    ASSERT_TRUE(ocupado.listen(QHostAddress::Any, 0));
+    struct
+    {
+        const char *nome;
+        int linha;
+        QString update;
+        QStringList avisos;
+    } casos[] = {
+        {"aplipack without a port", 2, "host_automatizacao = '127.0.0.1', port_automatizacao = null",
+            {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"Invalid argument",
+                ".:: Advertência ::.|Porta de Comunicação parametrizada \"127.0.0.1:0\" não existe ou está "
+                "indisponível."}},
+        {"aplipack without a host", 2, "host_automatizacao = null, port_automatizacao = 9",
+            {".:: Advertência ::.|Porta de Comunicação parametrizada \":9\" não existe ou está indisponível."}},
+        {"torfresma on a port in use", 3, QStringLiteral("port_automatizacao = %1").arg(ocupado.serverPort()),
+            {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"The bound address is already in "
+             "use"}},
+        {"torfresma on port 70000", 3, "port_automatizacao = 70000",
+            {".:: Advertência ::.|Não foi possível abrir a porta de comunicação \"Invalid argument"}},
+    };
+    for (const auto &c : casos) {
+        testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set %1 where id_linha_producao = %2")
+                         .arg(c.update)
+                         .arg(c.linha));
+        ui::RecordingDialogs dialogos;
+        ui::Dialogs::setInstance(&dialogos);
+        auto j = abreJanela();
+        j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, c.linha));
+        j->btnInicio->click();
+        ui::Dialogs::setInstance(nullptr);
+        EXPECT_EQ(dialogos.shown, c.avisos) << c.nome;
+        EXPECT_TRUE(j->running()) << c.nome << ": the station starts and waits";
+        j->btnInicio->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+    }
 }
 
 TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
@@ -143,7 +232,7 @@ TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
     j->btnInicio->click();
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
-    EXPECT_FALSE(ThreadLeitura);
+    EXPECT_FALSE(j->ThreadLeitura);
     ASSERT_EQ(dialogos.shown.size(), 1);
     EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|A leitura por leitor e balança seriais"));
 }
@@ -154,9 +243,9 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     auto j = abreJanela();
     escolheLinhaTorfresma(*j);
     j->btnInicio->click();
-    QPointer<TThreadLeitura> primeira = ThreadLeitura;
+    QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
     ASSERT_TRUE(primeira);
-    QTRY_VERIFY_WITH_TIMEOUT(ThreadLeitura && ThreadLeitura != primeira, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(j->ThreadLeitura && j->ThreadLeitura != primeira, 10000);
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
     j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
     QTRY_VERIFY_WITH_TIMEOUT(!primeira, 5000); // the ended thread is released
@@ -164,7 +253,7 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     EXPECT_TRUE(j->TimerThread->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(j->ssServerAutomatizacao->isListening(), 5000);
     j->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
 }
 
 TEST(StationWindow, RowColours)
@@ -199,10 +288,10 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     auto j = abreJanela();
     const QDate hoje = j->cxDateEdit1->date();
     auto contaNoBanco = [&](const QString &filtroLinha) {
-        return testdb::scalar(QStringLiteral(
-                                  "select count(*) from trumo_pcp.producao_automatica pa "
-                                  "where pa.data_criacao >= current_date and pa.data_criacao < current_date + 1 %1")
-                                  .arg(filtroLinha))
+        return testdb::scalar(
+            QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa "
+                           "where pa.data_criacao >= current_date and pa.data_criacao < current_date + 1 %1")
+                .arg(filtroLinha))
             .toInt();
     };
     auto carregaTudo = [&] {
@@ -216,7 +305,7 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     EXPECT_EQ(carregaTudo(), contaNoBanco(""));
     for (int r = 1; r < j->MainTable->rowCount(); ++r)
         EXPECT_GT(j->MainTable->value(r - 1, "id_producao_automatica").toDouble(),
-                  j->MainTable->value(r, "id_producao_automatica").toDouble())
+            j->MainTable->value(r, "id_producao_automatica").toDouble())
             << "newest first";
 
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
@@ -233,10 +322,11 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
 
 TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabels)
 {
-    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
-                 "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
-                 "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
-                 "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
+    testdb::exec(
+        "insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+        "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
+        "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
+        "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
     auto j = abreJanela();
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 2));
     j->btnatualizar->click();
@@ -277,7 +367,8 @@ TEST(StationWindow, GridFetchesPagesOf28)
 
 TEST(StationWindow, NumbersShowInTheRegionalFormat)
 {
-    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5");
+    // An order id such as 200000 shows as it is, never as 2e+05.
+    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5, id_tabela_pcp = 200000");
     auto j = abreJanela();
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
     j->btnatualizar->click();
@@ -285,6 +376,7 @@ TEST(StationWindow, NumbersShowInTheRegionalFormat)
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
         if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
             EXPECT_EQ(j->MainTable->displayText(r, 6), "1.234,500");
+            EXPECT_EQ(j->MainTable->displayText(r, 8), "200000");
             visto = true;
         }
     }

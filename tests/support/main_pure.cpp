@@ -2,6 +2,7 @@
 // offscreen platform and the module's regional format only.
 #include <QApplication>
 #include <QLocale>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// Cuts a line controller's byte stream into whole messages. Controllers send one text per box
+// with or without a line end, and TCP may join two boxes in one read or split one over two, so
+// a message ends:
+// - at a line end (CR or LF), which is not part of it;
+// - for a reading string, at the "g" that closes its weight (the first "g" after the 25 fixed
+//   characters), which is;
+// - for an "Aplipack" message, after its 25 fixed characters;
+// - when the connection has been quiet for a short time (flush()): the pending text is then one
+//   message, as a controller that sends no end at all would mean it.
+// Blanks and control characters before a message are dropped, so positions count from its first
+// character as the station's trimming does. Single-byte text: bytes are characters.
+class MessageFramer
+{
+public:
+    enum class Layout { ReadingString, Aplipack };
+
+    static constexpr qsizetype kFixedLength = 25;
+    // Far longer than any message: past it without an end, the pending bytes are garbage.
+    static constexpr qsizetype kLimit = 4096;
+
+    explicit MessageFramer(Layout layout) : m_layout(layout) { }
+
+    // Adds received bytes; returns the messages they complete, in order.
+    QList<QByteArray> feed(const QByteArray &bytes);
+    // The connection went quiet: the pending text, if any, is one message.
+    std::optional<QByteArray> flush();
+    bool hasPending() const { return !m_pending.isEmpty(); }
+    // Bytes thrown away since the last call because no message end came within the limit.
+    qsizetype takeDiscarded();
+
+private:
+    void dropLeadingBlanks();
+
+    Layout m_layout;
+    QByteArray m_pending;
+    qsizetype m_discarded = 0;
+};

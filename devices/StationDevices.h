@@ -1,0 +1,25 @@
+#pragma once
+
+#include "MessageQueue.h"
+
+#include <QByteArray>
+
+// What the reading thread needs of the devices the station window owns. The thread calls these
+// from its own thread; the work runs on the devices' thread, in the order asked, so a reply asked
+// for before a release is written before its connection closes.
+class StationDevices
+{
+public:
+    enum class Controller { Torfresma, Aplipack };
+
+    virtual ~StationDevices() = default;
+
+    // Whole messages of the line controller, in arrival order.
+    virtual MessageQueue &controllerMessages(Controller controller) = 0;
+    // A reply on the connection the message came from; lost (and logged) when it is gone.
+    virtual void replyToController(quint64 connection, const QByteArray &data) = 0;
+    // Releases every device, after everything asked before.
+    virtual void releaseDevices() = 0;
+    // Wakes every wait on the devices' queues (a stop request).
+    virtual void wakeWaiters() = 0;
+};

@@ -1,0 +1,145 @@
+#include "Caixa.h"
+
+#include "Errors.h"
+#include "LeituraLinha.h"
+
+namespace station {
+
+void TCaixa::zera()
+{
+    vERRO.clear();
+    conexao = 0;
+    FCodigoProduto.clear();
+    FNumeroCaixa.clear();
+    FTemperatura.clear();
+    FTipoLinha.clear();
+    FPecas.clear();
+    FPeso.clear();
+    FPesoUN.clear();
+    FSequencialProduto.clear();
+    FRetorno.clear();
+    numero_op.clear();
+    data_producao = QVariant();
+    data_Validade = QVariant();
+    data_abate = QVariant();
+    vIdLoteEntrada = 0;
+    vPesoPadraoReal = 0;
+    vIdProcesso = 0;
+    preEtiquetaEncontrada = false;
+    amostraPendente = false;
+    codigo_empresa = QVariant();
+    numeroCaixa.clear();
+    idRegistroErro.clear();
+}
+
+void TCaixa::zeraResolucao()
+{
+    parametro_lote = 0;
+    numero_lote.clear();
+    peso_minimo = 0;
+    peso_maximo = 0;
+    peca_minima = 0;
+    peca_maxima = 0;
+    data_impressa = QVariant();
+    p_data = QDateTime();
+    sexo.clear();
+    permite_peso_padrao = 0;
+    tipo_peso_padrao.clear();
+    peso_liquido = 0;
+    variacao_peso_padrao_minimo = 0;
+    variacao_peso_padrao_maximo = 0;
+}
+
+double NumeroObrigatorio(const QString &texto)
+{
+    bool ok = false;
+    const double v = LeNumeroRegional(texto, &ok);
+    if (!ok)
+        throw trumo::Error(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
+    return v;
+}
+
+double PecasDaCaixa(const TCaixa &c)
+{
+    return NumeroObrigatorio(c.FPecas);
+}
+
+std::optional<TRejeicao> VerificaCodigoProduto(TCaixa &c)
+{
+    c.FCodigoProduto = NumeroRegional(NumeroObrigatorio(LeituraCaixa::le(c.FRetorno).codigoProduto));
+    if (c.FCodigoProduto.isEmpty() || c.FCodigoProduto == QLatin1String("0"))
+        return erro::ERROR_0001;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaSerial(TCaixa &c)
+{
+    c.FNumeroCaixa = LeituraCaixa::le(c.FRetorno).serial;
+    if (c.FNumeroCaixa.isEmpty() || c.FNumeroCaixa == QLatin1String("0000000000"))
+        return erro::ERROR_0001;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaAmostra(const TCaixa &c)
+{
+    if (c.preEtiquetaEncontrada && c.amostraPendente)
+        return erro::ERROR_0018;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaPeso(TCaixa &c)
+{
+    const LeituraCaixa l = LeituraCaixa::le(c.FRetorno);
+    c.FTemperatura = l.temperatura;
+    c.FTipoLinha = l.tipoLinha;
+    c.FPeso = l.peso;
+    bool ok = false;
+    c.Peso_Gravar = LeNumeroRegional(c.FPeso, &ok) / 1000;
+    if (!ok) {
+        c.Peso_Gravar = 0;
+        return erro::ERROR_0002;
+    }
+    if (!(c.Peso_Gravar > 0))
+        return erro::ERROR_0002;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaPecas(TCaixa &c, bool linhaPlc)
+{
+    c.FPecas = LeituraCaixa::le(c.FRetorno).pecas;
+    if (linhaPlc && (c.FPecas.isEmpty() || c.FPecas == QLatin1String("00")))
+        return erro::ERROR_0010;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaLimitesPecas(const TCaixa &c)
+{
+    const double pecas = PecasDaCaixa(c);
+    if (pecas < c.peca_minima)
+        return erro::ERROR_0011;
+    if (pecas > c.peca_maxima)
+        return erro::ERROR_0012;
+    return std::nullopt;
+}
+
+std::optional<TRejeicao> VerificaPesoLiquido(TCaixa &c)
+{
+    c.Peso_Gravar -= c.p_tara;
+    if (c.permite_peso_padrao != 1 || c.tipo_peso_padrao != QLatin1String("V")) {
+        if (c.Peso_Gravar < c.peso_minimo)
+            return erro::ERROR_0008;
+        if (c.Peso_Gravar > c.peso_maximo)
+            return erro::ERROR_0009;
+        return std::nullopt;
+    }
+    c.vPesoPadraoReal = c.Peso_Gravar;
+    c.pesopadraoMinimo = c.peso_liquido - c.variacao_peso_padrao_minimo;
+    c.pesopadraoMaximo = c.peso_liquido + c.variacao_peso_padrao_maximo;
+    if (c.pesopadraoMinimo <= c.Peso_Gravar && c.Peso_Gravar <= c.pesopadraoMaximo) {
+        c.Peso_Gravar = c.peso_liquido;
+        return std::nullopt;
+    }
+    return erro::ERROR_0015;
+}
+
+} // namespace station
