@@ -3,6 +3,7 @@
 #include "Wire.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -152,7 +153,12 @@ PtyPair::~PtyPair()
 
 bool PtyPair::link(const QString &path)
 {
-    QFile::remove(path);
+    // Only a link left by an earlier run is replaced; anything else at that path stays.
+    const QFileInfo existing(path);
+    if (existing.isSymLink())
+        QFile::remove(path);
+    else if (existing.exists())
+        return false;
     if (!QFile::link(m_path, path))
         return false;
     m_link = path;
