@@ -24,6 +24,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcReader) // trumo.devices.reader
 Q_DECLARE_LOGGING_CATEGORY(lcReaderWire) // trumo.devices.reader.wire
 Q_DECLARE_LOGGING_CATEGORY(lcScale) // trumo.devices.scale
 Q_DECLARE_LOGGING_CATEGORY(lcScaleWire) // trumo.devices.scale.wire
+Q_DECLARE_LOGGING_CATEGORY(lcPorts) // trumo.devices.ports (port names, settings file)
 Q_DECLARE_LOGGING_CATEGORY(lcPlc) // trumo.devices.plc
 Q_DECLARE_LOGGING_CATEGORY(lcPlcWire) // trumo.devices.plc.wire
 Q_DECLARE_LOGGING_CATEGORY(lcPrinter) // trumo.devices.printer

@@ -2,6 +2,7 @@
 #include "AplipackServer.h"
 #include "PlcServer.h"
 #include "PrinterSink.h"
+#include "SerialSim.h"
 #include "TorfresmaClient.h"
 #include "Wire.h"
 
@@ -33,8 +34,8 @@ struct Settings
     QCommandLineParser parser;
     QCommandLineOption mode {QStringLiteral("mode"),
         QStringLiteral("Controller to play: torfresma (connects to the station), aplipack (waits for the station), "
-                       "asuan (a PLC the station reads over Modbus TCP); printer: a raw TCP label printer that saves "
-                       "every job to a file."),
+                       "asuan (a PLC the station reads over Modbus TCP), serial (a label reader and a scale on "
+                       "pseudo-terminals); printer: a raw TCP label printer that saves every job to a file."),
         QStringLiteral("kind")};
     QCommandLineOption host {QStringLiteral("host"),
         QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."), QStringLiteral("address"),
@@ -94,6 +95,42 @@ struct Settings
     QCommandLineOption printer {QStringLiteral("printer"),
         QStringLiteral("Printer: accept, refuse (close every connection) or stall (never read)."),
         QStringLiteral("kind"), QStringLiteral("accept")};
+    QCommandLineOption readerLink {QStringLiteral("reader-link"),
+        QStringLiteral("Serial: a symbolic link to the reader's device."), QStringLiteral("path")};
+    QCommandLineOption scaleLink {QStringLiteral("scale-link"),
+        QStringLiteral("Serial: a symbolic link to the scale's device."), QStringLiteral("path")};
+    QCommandLineOption scaleTcp {QStringLiteral("scale-tcp"),
+        QStringLiteral("Serial: the scale listens on this TCP port instead (0: any free port)."),
+        QStringLiteral("port")};
+    QCommandLineOption frame {QStringLiteral("frame"),
+        QStringLiteral("Serial: the scale's frame layout ({E} {S} {Wn} {Pn}, \\r \\n \\xHH)."),
+        QStringLiteral("pattern"), QStringLiteral("{E}{W6}\\r")};
+    QCommandLineOption decimals {QStringLiteral("decimals"),
+        QStringLiteral("Serial: implied decimals of the weight field."), QStringLiteral("n"), QStringLiteral("3")};
+    QCommandLineOption stableChar {QStringLiteral("stable-char"),
+        QStringLiteral("Serial: stability character of a stable weight."), QStringLiteral("c"), QStringLiteral("E")};
+    QCommandLineOption unstableChar {QStringLiteral("unstable-char"),
+        QStringLiteral("Serial: stability character of an unstable weight."), QStringLiteral("c"), QStringLiteral("I")};
+    QCommandLineOption rate {QStringLiteral("rate"), QStringLiteral("Serial: time between scale frames."),
+        QStringLiteral("ms"), QStringLiteral("100")};
+    QCommandLineOption scaleMode {QStringLiteral("scale-mode"),
+        QStringLiteral("Serial: stable, settle, flicker, sign, letter or silent."), QStringLiteral("mode"),
+        QStringLiteral("stable")};
+    QCommandLineOption settle {QStringLiteral("settle"),
+        QStringLiteral("Serial: a settling weight takes this long to settle."), QStringLiteral("ms"),
+        QStringLiteral("1000")};
+    QCommandLineOption readDelay {QStringLiteral("read-delay"),
+        QStringLiteral("Serial: the label is read this long after the box reaches the scale."), QStringLiteral("ms"),
+        QStringLiteral("200")};
+    QCommandLineOption readerStart {QStringLiteral("reader-start"),
+        QStringLiteral("Serial: text in front of every reader packet (escapes as in --frame)."), QStringLiteral("text"),
+        QString()};
+    QCommandLineOption readerEnd {QStringLiteral("reader-end"),
+        QStringLiteral("Serial: text after every reader packet."), QStringLiteral("text"), QStringLiteral("\\r")};
+    QCommandLineOption dribble {
+        QStringLiteral("dribble"), QStringLiteral("Serial: reader and scale send their bytes one at a time.")};
+    QCommandLineOption garbageEvery {QStringLiteral("garbage-every"),
+        QStringLiteral("Serial: noise in front of every n-th scale frame."), QStringLiteral("n"), QStringLiteral("0")};
     QCommandLineOption timeout {QStringLiteral("timeout"), QStringLiteral("The whole run ends after this long."),
         QStringLiteral("s"), QStringLiteral("120")};
     QCommandLineOption plcFlag {QStringLiteral("plc-flag"),
@@ -124,7 +161,8 @@ struct Settings
         parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
             temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
             connectTimeout, reconnectDelay, hold, terminator, dir, jobs, printer, timeout, plcFlag, stationFlag, data,
-            neverLower, lettersEvery, dropEvery, slow});
+            neverLower, lettersEvery, dropEvery, slow, readerLink, scaleLink, scaleTcp, frame, decimals, stableChar,
+            unstableChar, rate, scaleMode, settle, readDelay, readerStart, readerEnd, dribble, garbageEvery});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -154,6 +192,16 @@ struct Settings
             throw std::invalid_argument(
                 QStringLiteral("--%1 needs one character").arg(o.names().first()).toStdString());
         return v[0];
+    }
+    QByteArray escaped(const QCommandLineOption &o) const
+    {
+        // The frame layout's escapes, on a layout made of the text alone.
+        sim::FrameLayout l;
+        l.pattern = parser.value(o);
+        if (l.pattern.contains(u'{'))
+            throw std::invalid_argument(
+                QStringLiteral("--%1 takes plain text and escapes").arg(o.names().first()).toStdString());
+        return sim::buildFrame(l, 0, true);
     }
     QByteArray terminatorBytes() const
     {
@@ -280,6 +328,62 @@ int runPrinter(QCoreApplication &app, Settings &s)
     return app.exec();
 }
 
+// The serial line: a reader and a scale on pseudo-terminals (or the scale on TCP), playing the
+// script's boxes. The devices' paths go out first, for the station's settings.
+std::unique_ptr<sim::Controller> makeSerial(const Settings &s)
+{
+    sim::FrameLayout layout;
+    layout.pattern = s.parser.value(s.frame);
+    layout.decimals = s.integer(s.decimals);
+    layout.stableChar = s.character(s.stableChar);
+    layout.unstableChar = s.character(s.unstableChar);
+    sim::checkLayout(layout);
+
+    auto *reader = new sim::ReaderSim;
+    auto *readerPty = new sim::PtyPair(reader);
+    reader->attach(readerPty);
+    reader->setStart(s.escaped(s.readerStart));
+    reader->setEnd(s.escaped(s.readerEnd));
+    reader->setDribble(s.parser.isSet(s.dribble));
+
+    auto *scale = new sim::ScaleSim(layout, s.integer(s.rate, 1));
+    scale->setMode(sim::scaleModeFromName(s.parser.value(s.scaleMode)));
+    scale->setSettleMs(s.integer(s.settle));
+    scale->setDribble(s.parser.isSet(s.dribble));
+    scale->setGarbageEvery(s.integer(s.garbageEvery));
+
+    if (s.parser.isSet(s.readerLink) && !readerPty->link(s.parser.value(s.readerLink)))
+        throw std::invalid_argument("cannot make the --reader-link");
+    out() << "leitor: " << readerPty->slavePath() << Qt::endl;
+    if (s.parser.isSet(s.scaleTcp)) {
+        const int port = s.integer(s.scaleTcp);
+        if (port > 65535)
+            throw std::invalid_argument("--scale-tcp is at most 65535");
+        if (!scale->listen(QHostAddress(s.parser.value(s.host)), quint16(port)))
+            throw std::invalid_argument("the scale's TCP port is not available");
+        out() << "balança: escutando em " << s.parser.value(s.host) << ":" << scale->serverPort() << Qt::endl;
+    } else {
+        auto *scalePty = new sim::PtyPair(scale);
+        scale->attach(scalePty);
+        if (s.parser.isSet(s.scaleLink) && !scalePty->link(s.parser.value(s.scaleLink)))
+            throw std::invalid_argument("cannot make the --scale-link");
+        out() << "balança: " << scalePty->slavePath() << Qt::endl;
+    }
+
+    sim::SerialLineOptions o;
+    o.intervalMs = s.integer(s.interval);
+    o.readDelayMs = s.integer(s.readDelay);
+    o.holdMs = s.integer(s.hold);
+    auto *line = new sim::SerialLine(o, s.script(sim::Layout::ReadingString), reader, scale);
+    reader->setParent(line);
+    scale->setParent(line);
+    QObject::connect(line, &sim::SerialLine::boxSent, [](int n, const QString &packet, int grams) {
+        out() << "caixa " << n << ": " << packet << " -> balança " << QString::number(grams / 1000.0, 'f', 3) << " kg"
+              << Qt::endl;
+    });
+    return std::unique_ptr<sim::Controller>(line);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -295,15 +399,18 @@ int main(int argc, char **argv)
     std::unique_ptr<sim::Controller> controller;
     try {
         const QString mode = s.parser.value(s.mode).toLower();
-        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack")
-            && mode != QStringLiteral("asuan"))
-            throw std::invalid_argument("--mode is torfresma, aplipack, asuan or printer");
-        if (!s.parser.isSet(s.port))
+        const bool serial = mode == QStringLiteral("serial");
+        if (mode != QStringLiteral("torfresma") && mode != QStringLiteral("aplipack") && mode != QStringLiteral("asuan")
+            && !serial)
+            throw std::invalid_argument("--mode is torfresma, aplipack, asuan, serial or printer");
+        if (!serial && !s.parser.isSet(s.port))
             throw std::invalid_argument("--port is required");
-        const int port = s.integer(s.port, mode == QStringLiteral("torfresma") ? 1 : 0);
+        const int port = serial ? 0 : s.integer(s.port, mode == QStringLiteral("torfresma") ? 1 : 0);
         if (port > 65535)
             throw std::invalid_argument("--port is at most 65535");
-        if (mode == QStringLiteral("torfresma")) {
+        if (serial) {
+            controller = makeSerial(s);
+        } else if (mode == QStringLiteral("torfresma")) {
             sim::TorfresmaOptions o;
             o.host = s.parser.value(s.host);
             o.port = quint16(port);
@@ -340,6 +447,8 @@ int main(int argc, char **argv)
             controller.reset(a);
         }
     } catch (const std::invalid_argument &e) {
+        return failWith(QString::fromStdString(e.what()));
+    } catch (const std::runtime_error &e) {
         return failWith(QString::fromStdString(e.what()));
     }
 

@@ -259,6 +259,18 @@ create table trumo_pcp.parametro_balanca_item (
 create index parametro_balanca_item_pb_ix
   on trumo_pcp.parametro_balanca_item (id_parametro_balanca);
 
+-- Records the port the station's search found for a scale item, so that the item's next
+-- settings load names it.
+create or replace function trumo_pcp.pkg_parametro_balanca_item_setar_porta_serial_balanca(
+  p_id_parametro_balanca_item numeric, p_porta varchar)
+returns void language plpgsql as $$
+begin
+  update trumo_pcp.parametro_balanca_item
+     set porta = p_porta
+   where id_parametro_balanca_item = p_id_parametro_balanca_item;
+end;
+$$;
+
 -- Pre-labels, stock entries, station records -------------------------------------------------
 
 -- Pre-label printed when the box is packed; its id is the serial the line reads off the box.

@@ -402,7 +402,9 @@ TEST(SimProgram, FailuresExitNonZeroWithOneLine)
         {{"--mode", "torfresma", "--port", closed, "--product", "20201", "--first-pre-label", "1", "--connect-timeout",
              "0"},
             1, "linha_sim: cannot connect to 127.0.0.1:" + closed + ": "},
-        {{"--mode", "serial", "--port", closed}, 1, "linha_sim: --mode is torfresma, aplipack, asuan or printer\n"},
+        {{"--mode", "bogus", "--port", closed}, 1, "linha_sim: --mode is torfresma, aplipack, asuan, serial or printer\n"},
+        {{"--mode", "serial", "--frame", "{X}", "--product", "10101", "--first-pre-label", "1000001101"}, 1,
+            "linha_sim: unknown field {X} in the frame layout\n"},
         {{"--mode", "aplipack", "--port", "0", "--product", "20201", "--first-pre-label", "P300101", "--timeout", "1"},
             2, "linha_sim: time limit reached after 0 of 1 messages\n"},
     };

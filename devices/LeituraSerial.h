@@ -1,0 +1,168 @@
+#pragma once
+
+#include "MessageQueue.h"
+#include "ParametrizacaoPeriferico.h"
+#include "PortaSerial.h"
+#include "RotinaBalanca.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace db {
+class Query;
+}
+
+// The box-level error texts the serial path sets (the same texts as the station's table).
+namespace devices::erro {
+inline const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
+inline const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
+inline const QString ERROR_0004 = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+inline const QString ERROR_0014
+    = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
+inline const QString ERROR_0019
+    = QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.");
+} // namespace devices::erro
+
+// A weight text in kilograms (regional format) as the reading string's grams, without the "g"
+// (12,5 gives 12500; 12,3456 gives 12345,6); empty when it is not a number.
+QString PesoEmGramas(const QString &pesoKg);
+
+// The reading a reader packet of the wrong length stands for: 29 zeros and "g".
+inline const QString kLeituraPlaceholder = QStringLiteral("00000000000000000000000000000g");
+
+// The serial path's devices under the window's component names, and what their events leave
+// for the reading thread. The station window creates one and owns it for its whole life; it
+// lives on the user-interface thread, and only its queues are touched from the reading thread.
+class DispositivosSerial : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DispositivosSerial(QObject *parent = nullptr);
+
+    SerialPort *const ComPortLeitor;
+    PacketSplitter *const DataPacketLeitor;
+    SerialPort *const ComPortBalanca;
+    PacketSplitter *const DataPacketBalanca;
+    ClientSocket *const ssClientBalanca;
+
+    // Every reader packet, trimmed, in arrival order (blank ones carry no code and are dropped).
+    MessageQueue vRetornoComPortLeitor;
+    // Every scale packet, trimmed: a weighing takes the last one of its box.
+    MessageQueue vRetornoComPortBalanca;
+    // Every text the network scale sent, as received.
+    MessageQueue vRetornossClientBalanca;
+
+    // Wakes every wait on the queues (a stop request).
+    void Acorda();
+
+    // Device events.
+    void DataPacketLeitorPacket(const QString &pacote);
+    void DataPacketBalancaPacket(const QString &pacote);
+    void ssClientBalancaRead();
+};
+
+// What GetValue's serial path leaves for the reading thread.
+struct ResultadoLeitura
+{
+    // The reading string: the reader's 25 characters and, once weighed, the grams and "g";
+    // the placeholder for a packet of the wrong length; empty when the thread was asked to stop.
+    QString leitura;
+    // The box's error: its code (0: none) and its whole text, as the station's error table has
+    // them (ERROR_0019 carries the packet read after it).
+    int codigoErro = 0;
+    QString vERRO;
+    // The pre-label's line, when the pre-label was found.
+    std::optional<int> vLinhaProducao;
+    // The line's imprime_etiqueta_erro, when the line was found.
+    std::optional<int> vImprimiEtiquetaErro;
+};
+
+// What the reading thread lends to the serial path while it reads a box (reading thread only).
+class CicloLeitura
+{
+public:
+    virtual ~CicloLeitura() = default;
+    // The thread was asked to stop.
+    virtual bool PararSolicitado() const = 0;
+    // The thread's auxiliary statement (the pre-label lookup runs on it).
+    virtual db::Query &Q_Aux() = 0;
+    // The thread's copy of the line statement (bind id_linha_producao).
+    virtual db::Query &Q_LinhaProducao() = 0;
+    // Queues the thread's "box being processed" notification to the window.
+    virtual void Sincronizar() = 0;
+};
+
+// The serial path of a reading thread: the label reader and the scale (serial or TCP), their
+// set-up from the workstation's peripheral settings, and the reading of each box's code and
+// weight. The thread owns one; the devices are the window's (DispositivosSerial), except the
+// scale list, which lives as long as this object. Set-up and release run on the user-interface
+// thread; GetValue, LeituraGenerica and ZeraLeituras on the reading thread.
+class LeituraSerial
+{
+public:
+    explicit LeituraSerial(DispositivosSerial &dispositivos);
+    ~LeituraSerial();
+    LeituraSerial(const LeituraSerial &) = delete;
+    LeituraSerial &operator=(const LeituraSerial &) = delete;
+
+    // --- Set-up (user-interface thread, while the thread object is created) ---
+    // Prepares the reader, the scale list and the scale; false when the start is refused (no
+    // default scale item, or a workstation without serial port): the warning has been shown and
+    // the thread must not start. Database errors propagate.
+    bool VerificarPerifericos(int codigoEmpresa, const QString &nomeEstacao);
+    void CriaListaBalanca(int codigoEmpresa, const QString &nomeEstacao);
+    // The scale device at that 0-based position of the list; nullptr when there is none.
+    QObject *BalancaPorIndice(int indice) const;
+    void SetarConfiguracaoLeitor();
+    void SetarConfiguracaoBalancaGenerica();
+    // Opens the scale of the default item (the first row of Q_Balanca).
+    void SetarConfiguracaoBalanca();
+    // The station's stop: no more decoding, the reader and the scale released.
+    void DesconectarThread();
+
+    // --- The cycle (reading thread) ---
+    // At the start of every box: forgets what the scale sent for the previous box.
+    void ZeraLeituras();
+    // Waits for the next box's reader packet, looks up its pre-label and line and weighs it.
+    ResultadoLeitura GetValue(CicloLeitura &ciclo);
+    // Decodes one scale packet while a weighing is on; the weight as regional text, or empty.
+    QString LeituraGenerica(const QString &pacote);
+    // The end of the cycle: the reader, the scale and the scale socket released on their own
+    // thread (queued; the reading thread does not wait).
+    void FechaPerifericos();
+    // A stop request: wakes the waits.
+    void Acorda();
+
+    // Devices (the window's, or the scale list's).
+    QPointer<SerialPort> ComPortLeitor;
+    QPointer<PacketSplitter> DataPacketLeitor;
+    QPointer<SerialPort> ComPortBalanca;
+    QPointer<PacketSplitter> DataPacketBalanca;
+    QPointer<ClientSocket> ssClientBalanca;
+    TBalanca objBalanca;
+    // One serial port or client socket per scale port of the workstation; empty until built.
+    std::vector<QPointer<QObject>> FListaDeBalanca;
+    bool listaCriada = false;
+    TParametrizacaoPeriferico parametroPeriferico;
+    bool parametrizado = false;
+    std::atomic<bool> pesagemAtiva {false};
+    int vLimite = 0;
+    double Peso_Gravar = 0;
+
+private:
+    QString Pesa();
+    QString PesoDaBalancaSerial(std::optional<DeviceMessage> chegou, QString &ultimoPacote, bool &pesoDaCaixa);
+    QString PesoDaBalancaRede(std::optional<DeviceMessage> chegou, QString &quadro, bool &pesoDaCaixa);
+    QString Decodifica(const QString &pacote, bool &pesoDaCaixa);
+    void LimpaBuffers();
+
+    DispositivosSerial &m_dispositivos;
+    int m_indiceBalanca = 0;
+    QVariant m_itemBalanca;
+};

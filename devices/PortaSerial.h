@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <QTcpSocket>
+
+// The serial-port component the station drives: a port known by the station's name for it
+// ("COM3", a device name such as "ttyUSB0", or a path), line settings applied when it opens, and
+// every byte received handed on as text in the ANSI code page. Lives on the user-interface
+// thread; logs under the category of the device it serves.
+class SerialPort : public QObject
+{
+    Q_OBJECT
+public:
+    using Category = const QLoggingCategory &(*)();
+
+    // A new port is COM1, 9600 baud, 8 data bits, 1 stop bit, no parity, no flow control.
+    explicit SerialPort(Category categoria, Category fios, QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    const QString &portName() const { return m_nome; }
+    void setPortName(const QString &nome) { m_nome = nome; }
+    qint32 baudRate() const { return m_baud; }
+    void setBaudRate(qint32 baud) { m_baud = baud; }
+    QSerialPort::DataBits dataBits() const { return m_dados; }
+    void setDataBits(QSerialPort::DataBits d) { m_dados = d; }
+    QSerialPort::StopBits stopBits() const { return m_parada; }
+    void setStopBits(QSerialPort::StopBits s) { m_parada = s; }
+    QSerialPort::Parity parity() const { return m_paridade; }
+    void setParity(QSerialPort::Parity p) { m_paridade = p; }
+    QSerialPort::FlowControl flowControl() const { return m_fluxo; }
+    void setFlowControl(QSerialPort::FlowControl f) { m_fluxo = f; }
+
+    // Opens the device the name stands for with the settings above; false (and errorString)
+    // when it cannot be opened.
+    bool open();
+    void close();
+    bool connected() const { return m_porta.isOpen(); }
+    void clearBuffers();
+    QString errorString() const { return m_erro; }
+    // The device path the name stands for.
+    QString systemLocation() const;
+
+    // Waits `ms` for bytes and returns up to `maximo` of them, without handing them on (the
+    // port search reads a port directly).
+    QByteArray probe(int ms, int maximo);
+
+    // The basic settings in an INI file, in the section named after the port object (the
+    // station's ports have no name: the section with the empty name). Loading keeps the current
+    // value of every key the file lacks. False when the file cannot be read or written.
+    bool storeSettings(const QString &arquivo) const;
+    bool loadSettings(const QString &arquivo);
+
+signals:
+    void textReceived(const QString &texto);
+
+private:
+    void lerDisponivel();
+    void erro(QSerialPort::SerialPortError e);
+
+    QSerialPort m_porta;
+    Category m_categoria;
+    Category m_fios;
+    QString m_nome = QStringLiteral("COM1");
+    qint32 m_baud = 9600;
+    QSerialPort::DataBits m_dados = QSerialPort::Data8;
+    QSerialPort::StopBits m_parada = QSerialPort::OneStop;
+    QSerialPort::Parity m_paridade = QSerialPort::NoParity;
+    QSerialPort::FlowControl m_fluxo = QSerialPort::NoFlowControl;
+    QString m_erro;
+    bool m_sondando = false;
+    static constexpr int kErrosDeLeituraSeguidos = 50;
+    int m_errosLeitura = 0;
+};
+
+// Cuts the text a serial port delivers into packets between a start text and a stop text
+// (either may be empty) and hands each one on without them. Text before a start text is
+// dropped; with neither a stop text nor a size everything buffered is one packet. The buffer
+// holds 1024 characters: past that, what was collected is dropped and the search starts over.
+class PacketSplitter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxBufferSize = 1024;
+
+    explicit PacketSplitter(SerialPort::Category categoria, QObject *parent = nullptr);
+
+    // Listens to this port (nullptr: none); a new port starts with an empty buffer.
+    void setPort(SerialPort *porta);
+    SerialPort *port() const { return m_porta; }
+    void setStartString(const QString &s) { m_inicio = s; }
+    const QString &startString() const { return m_inicio; }
+    void setStopString(const QString &s) { m_fim = s; }
+    const QString &stopString() const { return m_fim; }
+    // Packets of exactly this many characters (0: cut by the texts only).
+    void setSize(int n) { m_tamanho = n; }
+    // Packets keep their start and stop texts.
+    void setIncludeStrings(bool b) { m_incluiTextos = b; }
+    void clear();
+
+    // Text as the port delivers it.
+    void addText(const QString &texto);
+
+signals:
+    void packet(const QString &pacote);
+
+private:
+    void entregar(qsizetype tamanho);
+
+    SerialPort::Category m_categoria;
+    QPointer<SerialPort> m_porta;
+    QMetaObject::Connection m_conexao;
+    QString m_inicio;
+    QString m_fim;
+    int m_tamanho = 0;
+    bool m_incluiTextos = false;
+    QString m_buffer;
+    bool m_noPacote = false;
+};
+
+// The TCP client socket of a network scale (and of a line controller): remembers the address
+// it was asked to reach, which the connection check reports when it is not connected.
+class ClientSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    using QTcpSocket::QTcpSocket;
+    void open(const QString &host, quint16 porta);
+    const QString &host() const { return m_host; }
+    quint16 port() const { return m_porta; }
+
+private:
+    QString m_host;
+    quint16 m_porta = 0;
+};
+
+// The device path a port name stands for: COMn is /dev/ttyS(n-1), a name without "/" lives in
+// /dev, a path is itself. Settings keep port names upper-cased, so a path that does not exist as
+// written is looked up without regard to case.
+QString CaminhoPorta(const QString &nome);
