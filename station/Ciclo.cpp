@@ -74,6 +74,10 @@ QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 
 bool TThreadLeitura::VerificarPerifericos()
 {
+    // PLC lines have no devices of their own: their tags are set up instead.
+    if (vEsteira == kAsuan)
+        return PreparaOPC();
+
     // This runs on the user-interface thread: the line is read with a statement of its own, so
     // that the thread's statements are only ever used on the thread's session.
     const double linha = m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble();
@@ -99,25 +103,133 @@ bool TThreadLeitura::VerificarPerifericos()
         m_janela->AbreServidorAutomatizacao(host, porta);
         return true;
     }
-    // The serial reader and scale, and the PLC tags, are not part of this station yet.
-    ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-        QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
-                       "Escolha uma linha com controlador Aplipack ou Torfresma.")
-            .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)") : QStringLiteral("leitor e balança seriais")));
-    return false;
+    // Any other line: the serial label reader and scale.
+    m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
+    return m_serial->VerificarPerifericos(m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(),
+        m_contexto.estacao);
+}
+
+// --- PLC tags ("Asuan") ----------------------------------------------------------------------
+
+bool TThreadLeitura::PreparaOPC()
+{
+    QtdeTagLeitura = opc::TConexaoOPC::QtdeTagLeitura;
+    QPointer<TF_ProducaoAutomatizada> janela = m_janela;
+    // The tag unit's monitor lines come from this thread (set-up) and the reading thread (polls).
+    // Flag writes may still run on the window's thread after this thread object is gone: the
+    // unit's monitor lines reach the thread only while it exists.
+    auto dono = m_donoMonitor;
+    m_opc = std::make_shared<opc::TConexaoOPC>([dono](const QString &linha) {
+        if (TThreadLeitura *t = dono->load())
+            t->Log(linha);
+    });
+    const auto falhaCriacao = [&](const QString &texto) {
+        caixa.vERRO = Rejeicao(texto.left(10).mid(6).toInt(), texto);
+        m_janela->vErroThread = true;
+        m_janela->vReiniciaThread = false;
+        GravaRegistroCriacao(caixa.vERRO);
+    };
+
+    // Library and tag names, guarded as one step.
+    opc::Resultado carga = m_opc->CarregaBiblioteca();
+    if (!carga.ok()) {
+        qCWarning(lcCiclo).noquote() << "tag client library not loaded:" << carga.motivo;
+        falhaCriacao(carga.erro);
+    } else {
+        try {
+            db::Query &plc = m_janela->Q_ParametrosPLC;
+            plc.close();
+            plc.setReal(QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
+            plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
+            plc.open();
+            TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
+            TagIdent = plc.field(QStringLiteral("PLC_TAG_IDENTIFICADOR")).toString();
+            TagRead = plc.field(QStringLiteral("PLC_TAG_READ_ITEM1")).toString();
+            TagWrite = plc.field(QStringLiteral("PLC_TAG_WRITE_ITEM1")).toString();
+            Log(QStringLiteral("TagServer: ") + TagServer);
+            Log(QStringLiteral("TagIdent: ") + TagIdent);
+            Log(QStringLiteral("TagRead: ") + TagRead);
+            Log(QStringLiteral("TagWrite: ") + TagWrite);
+        } catch (const std::exception &e) {
+            qCWarning(lcCiclo).noquote() << "tag names not read:" << e.what();
+            falhaCriacao(ERROR_9994.texto);
+        }
+    }
+
+    const opc::Resultado conexao = m_opc->ConectaServidorOPC(TagServer);
+    if (conexao.acao == opc::Acao::AvisoEParada) {
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro);
+        caixa.vERRO = ERROR_9995;
+        m_janela->ControlaProcesso(false);
+        m_janela->vErroThread = true;
+        m_janela->vReiniciaThread = false;
+        return false;
+    }
+    if (!conexao.ok()) {
+        caixa.vERRO = ERROR_9995;
+        m_janela->vErroThread = true;
+        m_janela->vReiniciaThread = false;
+    }
+    const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &r) {
+        caixa.vERRO = Rejeicao(9996, r.erro);
+        m_janela->vErroThread = true;
+        m_janela->vReiniciaThread = false;
+        GravaRegistroCriacao(caixa.vERRO);
+    });
+    if (itens.acao == opc::Acao::ErroComRegistro) {
+        caixa.vERRO = ERROR_9993;
+        m_janela->vErroThread = true;
+        m_janela->vReiniciaThread = false;
+        GravaRegistroCriacao(caixa.vERRO);
+    }
+    Q_UNUSED(janela);
+    return true;
+}
+
+// A record of a creation failure: its own statements, on the user-interface thread's session
+// (the thread's statements belong to the thread's).
+void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
+{
+    db::Query id;
+    id.setSql(QString::fromLatin1(sql::SqProducaoAutomatica));
+    id.open();
+    db::Query q;
+    q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
+    q.setReal(QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
+    q.setReal(QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+    q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
+    q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
+    q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
+    q.setParam(QStringLiteral("string_plc"), QVariant(), db::ParamType::Text);
+    q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(erro.texto));
+    q.setParam(QStringLiteral("id_tabela_pcp"), QVariant(), db::ParamType::Real);
+    q.execSql();
 }
 
 void TThreadLeitura::DesconectarThread()
 {
     pesagemAtiva = false;
+    if (m_serial)
+        m_serial->DesconectarThread();
+    if (m_opc)
+        m_opc->DesconectarThread();
     if (m_janela)
         m_janela->LiberaDispositivosNaParada();
+}
+
+void TThreadLeitura::EscreveParadaOPC()
+{
+    if (vEsteira == kAsuan && m_opc)
+        m_opc->EscreveItemOPC(TagWrite, opc::TConexaoOPC::SlotEscrita, QStringLiteral("0"));
 }
 
 void TThreadLeitura::Termina()
 {
     requestInterruption();
     m_dispositivos->wakeWaiters();
+    if (m_opc)
+        m_opc->Acorda();
+    m_esperaEtiqueta.interromper();
 }
 
 // --- Notifications to the window -------------------------------------------------------
@@ -138,6 +250,10 @@ void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
 
 void TThreadLeitura::Aguardando()
 {
+    if (vEsteira == kAsuan) {
+        EscreveFlagOPC(QStringLiteral("1"));
+        return;
+    }
     const QString texto = vEsteira == kAplipack
         ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
         : QStringLiteral("ERP Disponível - Aguardando...");
@@ -146,9 +262,28 @@ void TThreadLeitura::Aguardando()
 
 void TThreadLeitura::Sincronizar()
 {
+    if (vEsteira == kAsuan) {
+        EscreveFlagOPC(QStringLiteral("0"));
+        return;
+    }
     const QString texto
         = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
+}
+
+// The station's flag (slot 98) for the PLC, written on the window's thread in the order of the
+// cycle's notifications.
+void TThreadLeitura::EscreveFlagOPC(const QString &valor)
+{
+    std::shared_ptr<opc::TConexaoOPC> conexao = m_opc;
+    if (!conexao)
+        return;
+    const QString tag = TagWrite;
+    NaJanela([conexao, tag, valor](TF_ProducaoAutomatizada &) {
+        const opc::Resultado r = conexao->EscreveItemOPC(tag, opc::TConexaoOPC::SlotEscrita, valor);
+        if (r.acao == opc::Acao::Falha)
+            qCWarning(lcPlc).noquote() << "station flag" << valor << "not written:" << r.motivo;
+    });
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
@@ -167,11 +302,11 @@ void TThreadLeitura::Log(const QString &texto)
     qCDebug(lcCiclo).noquote() << EscapaControle(texto);
 }
 
-void TThreadLeitura::Responde()
+void TThreadLeitura::Responde(const TRejeicao &erro)
 {
     if (vEsteira != kTorfresma)
         return;
-    m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(caixa.vERRO.texto));
+    m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(erro.texto));
 }
 
 // --- The cycle ---------------------------------------------------------------------------
@@ -213,6 +348,10 @@ void TThreadLeitura::run()
     }
 
     pesagemAtiva = false;
+    if (m_serial) {
+        m_serial->pesagemAtiva = false;
+        m_serial->FechaPerifericos();
+    }
     // Queued after every reply of the cycle: each is written before its connection closes.
     m_dispositivos->releaseDevices();
     LiberaQueries();
@@ -533,11 +672,13 @@ void TThreadLeitura::RegistraCaixa()
     m_transacao.reset();
     Log(QStringLiteral("Gerado Lote Producao Automatizada"));
 
-    // The box label comes from the label unit, which this station does not have yet.
     Log(QStringLiteral("Entrando na Rotina Impressão"));
+    ImprimeEtiqueta(1, caixa.numeroCaixa);
     Log(QStringLiteral("Saiu da Rotina Impressão"));
 
-    Responde();
+    // The box is registered: its controller hears so even when its label failed (that failure
+    // follows as a rejection of its own).
+    Responde(TRejeicao());
     Aguardando();
     Log(QStringLiteral("Setado DSR = 1"));
     ExecutaBotaoAtualizar();
@@ -604,7 +745,9 @@ void TThreadLeitura::RejeitaCaixa()
     // Whatever the lot step began for this box is dropped with it.
     DesfazTransacao();
     GravaRegistro(Registro::Rejeicao);
-    Responde();
+    if (vImprimiEtiquetaErro == 1)
+        ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
+    Responde(caixa.vERRO);
     Aguardando();
     ExecutaBotaoAtualizar();
 }
@@ -657,8 +800,64 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
         break;
+    case Registro::ErroEtiqueta:
+        // A registered box whose label could not be prepared; the order stays bound from its
+        // success record.
+        q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
+        q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
+        q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
+        q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
+        q.setText(QStringLiteral("id_lote_entrada"),
+            caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
+        q.setText(QStringLiteral("data_producao"),
+            caixa.data_producao.isNull() ? QString() : DataComoTexto(caixa.data_producao));
+        break;
     }
     q.execSql();
+}
+
+// --- Labels ----------------------------------------------------------------------------------
+
+void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
+{
+    labels::TDadosEtiquetaCaixa d;
+    d.portaImpressora1 = m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString();
+    d.informarLayoutReprocesso = Parametro(QStringLiteral("informar_layout_reprocesso"));
+    d.codigoFabrica = CampoLinha(QStringLiteral("codigo_fabrica")).toString();
+    d.FCodigoProduto = caixa.FCodigoProduto;
+    d.FPecas = caixa.FPecas;
+    d.Peso_Gravar = caixa.Peso_Gravar;
+    d.taraAgregada = caixa.taraAgregada;
+    d.tara_embalagem = caixa.tara_embalagem;
+    d.peso_embalagem_externa = caixa.peso_embalagem_externa;
+    d.vLinhaProducao = caixa.vLinhaProducao;
+    d.Operacao = caixa.Operacao;
+    d.Origem = caixa.Origem;
+    d.numero_lote = caixa.numero_lote;
+    d.data_producao = caixa.data_producao;
+    d.p_data = caixa.p_data;
+    d.idioma = idioma;
+    d.idioma_padrao = caixa.idioma_padrao;
+    d.Q_Layout_Ordem = Q_Layout_Ordem.get();
+    d.Q_Layout = Q_Layout.get();
+    d.Q_DetalhesProduto = Q_DetalhesProduto.get();
+    QString motivo;
+    if (labels::ImprimeEtiqueta(copias, numeroCaixa, d, &motivo) != labels::ResultadoEtiquetaCaixa::FalhaPreparacao)
+        return;
+    qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
+    Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
+    caixa.vERRO = ERROR_9992;
+    GravaRegistro(Registro::ErroEtiqueta);
+}
+
+bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)
+{
+    const QVariant layout = Q_LinhaProducao && Q_LinhaProducao->isOpen() && !Q_LinhaProducao->isEmpty()
+        ? Q_LinhaProducao->field(QStringLiteral("id_layout_pre_etq_erro"))
+        : QVariant();
+    return labels::ImpressaoErro(copias, identificador, idioma,
+        m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString(), layout,
+        &m_esperaEtiqueta);
 }
 
 // The box's line, when it is an automated line of the user's; its error-label flag with it.
@@ -680,10 +879,58 @@ QString TThreadLeitura::GetValue()
     caixa.vERRO.clear();
     if (vEsteira == kAplipack || vEsteira == kTorfresma)
         return LeituraSocket();
-    // Creation refuses the other kinds of line; nothing else can reach here.
-    while (!isInterruptionRequested())
-        QThread::msleep(100);
-    return QString();
+    if (vEsteira == kAsuan)
+        return LeituraOPC();
+    return LeituraSerialDaCaixa();
+}
+
+QString TThreadLeitura::LeituraSerialDaCaixa()
+{
+    if (!m_serial)
+        return QString();
+    Ciclo ciclo(*this);
+    const ResultadoLeitura r = m_serial->GetValue(ciclo);
+    if (r.codigoErro != 0)
+        caixa.vERRO = Rejeicao(r.codigoErro, r.vERRO);
+    if (r.vLinhaProducao)
+        caixa.vLinhaProducao = *r.vLinhaProducao;
+    if (r.vImprimiEtiquetaErro)
+        vImprimiEtiquetaErro = *r.vImprimiEtiquetaErro;
+    return r.leitura;
+}
+
+// One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
+// ends the wait). A poll that failed is refused as the station always has, but the next one
+// waits longer, up to a few seconds, so that a PLC that is away does not flood the records; a
+// connection that was lost is tried again meanwhile.
+QString TThreadLeitura::LeituraOPC()
+{
+    if (!m_opc)
+        return QString();
+    if (m_pausaOPC > 0) {
+        m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaOPC));
+        if (isInterruptionRequested())
+            return QString();
+        if (m_opc->bibliotecaCarregada() && m_opc->myconnectionhandle() == -1 && !TagServer.isEmpty()) {
+            QString motivo;
+            if (m_opc->Reconecta(&motivo))
+                Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
+            else
+                qCInfo(lcPlc).noquote() << "tag server still unavailable:" << motivo;
+        }
+    }
+    const opc::Leitura l = m_opc->GetValue();
+    if (l.desconectada)
+        return QString();
+    if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
+        caixa.vERRO = Rejeicao(l.resultado.erro.left(10).mid(6).toInt(), l.resultado.erro);
+        m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
+        return l.texto;
+    }
+    m_pausaOPC = 0;
+    if (l.texto.isEmpty())
+        m_opc->AguardaIntervalo();
+    return l.texto;
 }
 
 // The next controller message that is not the one consumed last (a controller that repeats its

@@ -255,6 +255,7 @@ void TF_ProducaoAutomatizada::buildUi()
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(timerThreadInterval());
 
+    dispositivosSerial = new DispositivosSerial(this);
     ssClientAutomatizacao = new ControllerClient(this);
     ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     ssClientAutomatizacao->setQueue(&vRetornossClientAutomatizacao);
@@ -443,6 +444,8 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         setPainelInicio(clGreen, true);
         TimerThread->stop();
         ssClientAutomatizacao->close();
+        if (ThreadLeitura)
+            ThreadLeitura->EscreveParadaOPC();
         if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
             ThreadLeitura->DesconectarThread();
             ThreadLeitura->Termina();
@@ -767,6 +770,7 @@ void TF_ProducaoAutomatizada::wakeWaiters()
 {
     vRetornossClientAutomatizacao.wake();
     vRetornossServerAutomatizacao.wake();
+    dispositivosSerial->Acorda();
 }
 
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
@@ -834,6 +838,8 @@ StationContext TF_ProducaoAutomatizada::contexto()
         Q_ValidaTodasLinhasAplipack.first();
     }
     c.vControleValor = vControleValor;
+    if (Q_ParametrosProducao.isOpen() && !Q_ParametrosProducao.isEmpty())
+        c.parametrosProducao = Q_ParametrosProducao.record();
     c.estacao = edtestacao->text();
     c.dataProducao = cxDateEdit1->date();
     return c;

@@ -3,6 +3,7 @@
 #include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "ErrorTableReport.h"
+#include "LeituraSerial.h"
 #include "MainTableModel.h"
 #include "MessageQueue.h"
 #include "Query.h"
@@ -41,6 +42,7 @@ struct StationContext
     QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
     std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
+    QSqlRecord parametrosProducao;          // Q_ParametrosProducao: the workstation's peripherals
     QString estacao;
     QDate dataProducao;
     QString vControleValor; // the controller message the previous thread consumed last
@@ -140,6 +142,9 @@ public:
     QTimer *TimerThread;
 
     // Peripheral components driven by the reading thread.
+    // The serial reader and scale (ComPortLeitor, DataPacketLeitor, ComPortBalanca,
+    // DataPacketBalanca, ssClientBalanca) and what their events leave for the thread.
+    DispositivosSerial *dispositivosSerial;
     ControllerClient *ssClientAutomatizacao;
     ControllerServer *ssServerAutomatizacao;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodigosErro.h"
+#include "PerifericoStatements.h"
 
 #include <QString>
 #include <QStringList>
@@ -142,144 +143,9 @@ select lp.id_linha_producao,
  order by lp.descricao, lp.id_linha_producao
 )SQL";
 
-namespace detail {
-
-template <std::size_t A, std::size_t B>
-consteval std::array<char, A + B - 1> concat(const char (&a)[A], const char (&b)[B])
-{
-    std::array<char, A + B - 1> out {};
-    for (std::size_t i = 0; i + 1 < A; ++i)
-        out[i] = a[i];
-    for (std::size_t i = 0; i < B; ++i)
-        out[A - 1 + i] = b[i];
-    return out;
-}
-
-// Peripheral settings of a workstation. The item's scale settings win over the workstation's;
-// the weighing sequence falls back to the scale model. The two statements differ only in the
-// item filter and take the same three binds.
-inline constexpr char parametrosProducaoSelect[] = R"SQL(
-select /*ROTINASBALANCA*/
-       coalesce(pbi.armazena_buffer, p.armazena_buffer) as armazena_buffer,
-       coalesce(b.descricao, p.balanca) as nome_modelo_balanca,
-       coalesce(b.rotina, 'G') as rotina,
-       coalesce(pbi.porta, p.porta) as porta,
-       coalesce(pbi.sleep, p.sleep) as sleep,
-       coalesce(pbi.caracter_estab, p.caracter_estab) as caracter_estab,
-       coalesce(pbi.caracter_zerada, p.caracter_zerada) as caracter_zerada,
-       coalesce(pbi.mascara_string_peso, p.mascara_string_peso) as mascara_string_peso,
-       coalesce(pbi.utiliza_estabilizacao_balanca, p.utiliza_estabilizacao_balanca) as utiliza_estabilizacao_balanca,
-       p.utiliza_estabilizacao_balancao,
-       pbi.tamanho_buffer,
-       coalesce(pbi.tamanho_string, p.tamanho_string) as tamanho_string,
-       coalesce(pbi.numero_decimais, p.numero_decimais) as numero_decimais,
-       coalesce(pbi.inicio_string, p.inicio_string) as inicio_string,
-       coalesce(pbi.fim_string, p.fim_string) as fim_string,
-       coalesce(pbi.posicoes_peso, p.posicoes_peso) as posicoes_peso,
-       coalesce(pbi.posicoes_estab, p.posicoes_estab) as posicoes_estab,
-       coalesce(pbi.quantidade_verificacao_peso, p.quantidade_verificacao_peso) as quantidade_verificacao_peso,
-       coalesce(pbi.variacao_verificacao_peso, p.variacao_verificacao_peso) as variacao_verificacao_peso,
-       coalesce(pbi.bits_segundos, p.bits_segundos) as bits_segundos,
-       coalesce(pbi.bits_dados, p.bits_dados) as bits_dados,
-       coalesce(pbi.bits_parada, p.bits_parada) as bits_parada,
-       coalesce(pbi.paridade, p.paridade) as paridade,
-       coalesce(pbi.controle_fluxo, p.controle_fluxo) as controle_fluxo,
-       coalesce(pbi.intervalo_peso, p.intervalo_peso) as intervalo_peso,
-       coalesce(pbi.casas_decimais_arredonda_peso, p.casas_decimais_arredonda_peso) as casas_decimais_arredonda_peso,
-       p.porta_leitor,
-       p.tipo_leitor,
-       p.string_inicio_leitor,
-       p.string_fim_leitor,
-       p.bits_segundos_leitor,
-       p.bits_dados_leitor,
-       p.bits_parada_leitor,
-       p.paridade_leitor,
-       p.controle_fluxo_leitor,
-       p.enviar_feedback_leitor_serial,
-       coalesce(pbi.forma_envio_peso, b.forma_envio_peso) as forma_envio_peso,
-       coalesce(pbi.posicao_inicio_seq_pesagem, b.posicao_inicio_seq_pesagem) as posicao_inicio_seq_pesagem,
-       coalesce(pbi.tamanho_seq_pesagem, b.tamanho_seq_pesagem) as tamanho_seq_pesagem,
-       p.ativa_leitor_2,
-       p.porta_leitor_2,
-       p.tipo_leitor_2,
-       p.string_inicio_leitor_2,
-       p.string_fim_leitor_2,
-       p.bits_segundos_leitor_2,
-       p.bits_dados_leitor_2,
-       p.bits_parada_leitor_2,
-       p.paridade_leitor_2,
-       p.controle_fluxo_leitor_2,
-       p.env_feedback_leitor_serial_2,
-       p.tamanho_string_leitor_2,
-       p.porta_leitor_ph,
-       p.tipo_leitor_ph,
-       p.bits_segundos_leitor_ph,
-       p.bits_dados_leitor_ph,
-       p.bits_parada_leitor_ph,
-       p.paridade_leitor_ph,
-       p.controle_fluxo_leitor_ph,
-       p.utiliza_leitor_ph,
-       p.string_inicio_leitor_ph,
-       p.string_fim_leitor_ph,
-       p.tamanho_string_leitor_ph,
-       p.tamanho_medicao_ph,
-       p.posicao_inicio_medicao_ph,
-       p.numero_decimais_medicao_ph,
-       p.usa_spool_impressao_etiqueta,
-       p.terminal_sem_porta_serial,
-       p.utiliza_rfid,
-       p.equip_clas_utiliza,
-       p.equip_clas_confirmacao_auto,
-       p.equip_clas_carc_ini_str,
-       p.equip_clas_carc_fim_str,
-       p.equip_clas_porta,
-       p.equip_clas_bits_segundos,
-       p.equip_clas_bits_dados,
-       p.equip_clas_bits_parada,
-       p.equip_clas_paridade,
-       p.equip_clas_controle_fluxo,
-       p.equip_clas_inicio_toucinho,
-       p.equip_clas_tamanho_toucinho,
-       p.equip_clas_inicio_lombo,
-       p.equip_clas_tamanho_lombo,
-       p.equip_clas_inicio_pcm,
-       p.equip_clas_tamanho_pcm,
-       pbi.comando_leitura_balanca,
-       pbi.protocolo_captura_peso,
-       p.trocar_prod_balanca_zerada,
-       p.porta_impressora_1,
-       p.porta_impressora_2,
-       pbi.comunicacao,
-       pbi.ip,
-       pbi.ip_porta,
-       p.terminal_dif,
-       pbi.detectar_porta_serial,
-       pbi.id_parametro_balanca_item,
-       p.id_parametro_balanca
-  from trumo_pcp.parametro_balanca p
-  left join trumo_pcp.parametro_balanca_item pbi on pbi.id_parametro_balanca = p.id_parametro_balanca
-  left join trumo_pcp.balanca b on b.id_balanca = pbi.id_balanca
- where p.estacao = :NOME_ESTACAO
-   and p.codigo_empresa = cast(:CODIGO_EMPRESA as numeric))SQL";
-
-inline constexpr auto parametrosProducao = concat(parametrosProducaoSelect, R"SQL(
-   and coalesce(pbi.padrao, 1) = 1
-   and cast(:ITEM_BALANCA as numeric) = cast(:ITEM_BALANCA as numeric)
- order by pbi.id_parametro_balanca_item
-)SQL");
-
-inline constexpr auto parametrosProducaoItem = concat(parametrosProducaoSelect, R"SQL(
-   and pbi.id_parametro_balanca_item = cast(:ITEM_BALANCA as numeric)
- order by pbi.id_parametro_balanca_item
-)SQL");
-
-} // namespace detail
-
-// Scale item 0: the default item, or the workstation row alone when it has no items.
-inline constexpr const char *Q_ParametrosProducao = detail::parametrosProducao.data();
-
-// A given scale item of the workstation.
-inline constexpr const char *Q_ParametrosProducaoItem = detail::parametrosProducaoItem.data();
+// The workstation's peripheral settings (scale item 0: the default item, or the workstation row
+// alone when it has no items); the statement is the peripheral settings loader's.
+inline constexpr const char *Q_ParametrosProducao = devices::sql::ParametrizacaoPerifericoPadrao;
 
 // The day's station records of a line (0: every line; a record without line counts as line 0),
 // newest first: automatic records with their pre-label, and every record whose pre-label is

@@ -1,5 +1,6 @@
 #include "ThreadLeitura.h"
 
+#include "EtiquetaStatements.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "RegistroStatements.h"
@@ -32,6 +33,8 @@ const Instrucao kInstrucoes[] = {
     {&TThreadLeitura::Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
     {&TThreadLeitura::Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
     {&TThreadLeitura::Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
+    {&TThreadLeitura::Q_Layout_Ordem, labels::sql::Q_Layout_Ordem},
+    {&TThreadLeitura::Q_Layout, labels::sql::Q_Layout},
     {&TThreadLeitura::Q_Parametros, station::sql::Q_Parametros},
 };
 
@@ -63,7 +66,10 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit)
 
 TThreadLeitura::~TThreadLeitura()
 {
+    m_donoMonitor->store(nullptr);
     LiberaQueries();
+    if (m_opc)
+        m_opc->DesconectarThread();
 }
 
 void TThreadLeitura::CriaQueries()
@@ -92,5 +98,7 @@ void TThreadLeitura::LiberaQueries()
 void TThreadLeitura::ZeraVariaveisThread()
 {
     caixa.zera();
+    if (m_serial)
+        m_serial->ZeraLeituras();
     m_parametrosNaCaixa = false;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Caixa.h"
+#include "ConexaoOPC.h"
+#include "ImpressaoEstacao.h"
+#include "LeituraSerial.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
 #include "ProducaoAutomatizada.h"
@@ -98,21 +101,32 @@ public:
     std::unique_ptr<db::Query> Q_PreEtiqueta;
     std::unique_ptr<db::Query> Q_AlteraPreEtiqueta;
     std::unique_ptr<db::Query> Q_BuscaOPAtiva;
+    // The layout of a box label: the order item's, else the product material's.
+    std::unique_ptr<db::Query> Q_Layout_Ordem;
+    std::unique_ptr<db::Query> Q_Layout;
     // The company parameters, reread for the current start-of-day hour and server time.
     std::unique_ptr<db::Query> Q_Parametros;
 
+    // The controller tags of a PLC line ("Asuan").
+    QString TagServer, TagIdent, TagRead, TagWrite;
+    int QtdeTagLeitura = opc::TConexaoOPC::QtdeTagLeitura;
+
     // The cycle (Ciclo.cpp).
-    // Creation, on the user-interface thread: the line controller's devices; false when the
-    // start is refused (the warning has been shown).
+    // Creation, on the user-interface thread: the line's devices (controller socket, serial
+    // reader and scale, or the PLC's tags); false when the start is refused (the warning has
+    // been shown).
     bool VerificarPerifericos();
     // Releases the devices at a stop (user-interface thread).
     void DesconectarThread();
+    // The stop's "0" to a PLC's station flag (user-interface thread).
+    void EscreveParadaOPC();
     // Asks the thread to end and wakes its waits.
     void Termina();
     QString GetValue();
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
+    void EscreveFlagOPC(const QString &valor);
     // The box checks in the cycle's order; the first rejection wins.
     void VerificaCaixa();
     // The monitor log file written when the cycle ended.
@@ -171,12 +185,23 @@ private:
     QSqlRecord ParametrosDaEmpresaDaCaixa();
     double ProcessoAtual() const;
 
-    enum class Registro { Caixa, Rejeicao, Excecao };
+    enum class Registro { Caixa, Rejeicao, Excecao, ErroEtiqueta };
     void NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f);
     void Log(const QString &texto);
-    void Responde();
+    // "200: Transação OK", or "400: " and the error, to a "Torfresma" controller.
+    void Responde(const station::TRejeicao &erro);
     void SalvaLog();
     void Volta();
+    // The PLC tags of an "Asuan" line at creation (user-interface thread); false when the start
+    // is refused.
+    bool PreparaOPC();
+    void GravaRegistroCriacao(const station::TRejeicao &erro);
+    QString LeituraOPC();
+    QString LeituraSerialDaCaixa();
+    // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
+    // its record.
+    void ImprimeEtiqueta(int copias, const QString &numeroCaixa);
+    bool ImpressaoErro(int copias, const QString &identificador, double idioma);
     void BancoIndisponivel(const QString &causa);
     void IniciaTransacao();
     void DesfazTransacao() noexcept;
@@ -196,6 +221,29 @@ private:
     std::optional<db::Transaction> m_transacao;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
+
+    // What the serial path borrows from the thread while it reads a box.
+    class Ciclo : public CicloLeitura
+    {
+    public:
+        explicit Ciclo(TThreadLeitura &t) : m_t(t) {}
+        bool PararSolicitado() const override { return m_t.isInterruptionRequested(); }
+        db::Query &Q_Aux() override { return *m_t.Q_Aux; }
+        db::Query &Q_LinhaProducao() override { return *m_t.Q_LinhaProducao; }
+        void Sincronizar() override { m_t.Sincronizar(); }
+
+    private:
+        TThreadLeitura &m_t;
+    };
+
+    // The serial reader and scale of a serial line; the PLC tags of an "Asuan" line (shared
+    // with the flag writes queued to the window, which may run after the thread is gone).
+    std::unique_ptr<LeituraSerial> m_serial;
+    std::shared_ptr<opc::TConexaoOPC> m_opc;
+    std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor = std::make_shared<std::atomic<TThreadLeitura *>>(this);
+    int m_pausaOPC = 0; // back-off after a failed poll, ms
+    // Lets a stop cut short the wait for an error label.
+    labels::EsperaEtiqueta m_esperaEtiqueta;
 
     QPointer<TF_ProducaoAutomatizada> m_janela;
     StationDevices *const m_dispositivos;

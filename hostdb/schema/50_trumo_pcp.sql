@@ -363,9 +363,11 @@ create index producao_automatica_dia_ix
 create index producao_automatica_pre_etq_ix
   on trumo_pcp.producao_automatica (id_pre_etiqueta);
 -- One registered box per pre-label, whatever station registers it: a second registration (a
--- resend, another station fed the same pre-label) is refused by the database itself.
+-- resend, another station fed the same pre-label) is refused by the database itself. Only the
+-- success record counts: a box whose label failed carries more records with its stock entry.
 create unique index producao_automatica_caixa_uk
-  on trumo_pcp.producao_automatica (id_pre_etiqueta) where id_lote_entrada is not null;
+  on trumo_pcp.producao_automatica (id_pre_etiqueta)
+  where id_lote_entrada is not null and mensagem_erro = 'Gerado Lote Entrada';
 
 create sequence trumo_pcp.sq_pre_etiqueta;
 create sequence trumo_pcp.sq_lote_entrada;

@@ -700,7 +700,8 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
         << "the refused box is registered when the line sends it again";
     EXPECT_EQ(registros(), antes + 1) << "nothing was kept of the refused boxes";
     ui::Dialogs::setInstance(nullptr);
-    EXPECT_EQ(dialogos.shown.size(), 1) << dialogos.shown.join("\n").toStdString();
+    EXPECT_EQ(dialogos.shown.filter("banco de dados está indisponível").size(), 1)
+        << dialogos.shown.join("\n").toStdString();
     EXPECT_TRUE(t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"));
     admin.close();
 }

@@ -223,7 +223,9 @@ TEST(StationWindow, ControllerSocketWarnings)
     }
 }
 
-TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
+// A serial line on a workstation without a scale: the set-up refuses the start with its warning
+// and no thread is made.
+TEST(StationWindow, ASerialLineWithoutAScaleDoesNotStart)
 {
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
@@ -234,7 +236,8 @@ TEST(StationWindow, ALineWhoseDevicesAreNotAvailableDoesNotStart)
     EXPECT_EQ(j->btnInicio->text(), "Iniciar");
     EXPECT_FALSE(j->ThreadLeitura);
     ASSERT_EQ(dialogos.shown.size(), 1);
-    EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|A leitura por leitor e balança seriais"));
+    EXPECT_TRUE(dialogos.shown.first().endsWith("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."))
+        << dialogos.shown.first().toStdString();
 }
 
 TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)

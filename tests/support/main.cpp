@@ -1,6 +1,7 @@
 // Test programs run on Qt's offscreen platform, with the module's regional format, against a
 // database of their own.
 #include "Dialogs.h"
+#include "GeraEtiquetaProducao.h"
 #include "Modulo.h"
 #include "TestDatabase.h"
 
@@ -16,13 +17,18 @@ public:
     void TearDown() override { testdb::tearDown(); }
 };
 // Every test starts from the demo plant: when one process runs several tests, the database is
-// replaced between them.
+// replaced between them. Label jobs a test started end with it, before its database goes.
 class FreshDatabasePerTest : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo &) override
     {
         if (m_started++)
             testdb::reset();
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        labels::TGeraEtiquetaTesteira::TerminaTodas();
+        labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(30000));
     }
     int m_started = 0;
 };

@@ -1,0 +1,280 @@
+// Every kind of line end to end on the demo workstation: a serial line with a simulated label
+// reader and scale on pseudo-terminals, an "Asuan" line through the PLC simulator, and the box
+// and error labels printed to a simulated TCP printer.
+#include "../opc/SimuladorPlc.h"
+#include "Dialogs.h"
+#include "GeraEtiquetaProducao.h"
+#include "LeituraLinha.h"
+#include "PrinterSink.h"
+#include "ProducaoAutomatizada.h"
+#include "SerialSim.h"
+#include "TestDatabase.h"
+#include "ThreadLeitura.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+int registros()
+{
+    return testdb::scalar("select count(*) from trumo_pcp.producao_automatica").toInt();
+}
+
+QVariant ultimo(const QString &coluna)
+{
+    return testdb::scalar(QStringLiteral("select %1 from trumo_pcp.producao_automatica "
+                                         "order by id_producao_automatica desc limit 1")
+                              .arg(coluna));
+}
+
+// The demo workstation's station window on a line, monitored and started.
+class Estacao
+{
+public:
+    explicit Estacao(int linha)
+    {
+        qputenv("ClientName", "DEMO-ESTACAO");
+        janela = std::make_unique<TF_ProducaoAutomatizada>();
+        janela->show();
+        QApplication::processEvents();
+        janela->cbMonitorar->click();
+        janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(linha));
+        janela->btnInicio->click();
+    }
+    ~Estacao()
+    {
+        if (janela->running())
+            janela->btnInicio->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 10000);
+        janela->close();
+        qunsetenv("ClientName");
+    }
+    std::unique_ptr<TF_ProducaoAutomatizada> janela;
+};
+
+quint16 portaLivre()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+} // namespace
+
+// A serial line: the reader's packet and the scale's weight make a box that is registered, with
+// its record and stock entry; a label of an unknown pre-label is rejected.
+TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
+{
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit()); // the port settings file of this test
+    sim::PtyPair leitorPty, balancaPty;
+    sim::ReaderSim leitor;
+    leitor.attach(&leitorPty);
+    sim::ScaleSim balanca(sim::FrameLayout(), 50);
+    balanca.attach(&balancaPty);
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
+                                "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
+                                "update trumo_pcp.linha_producao set timeout_pesagem = 400, imprime_etiqueta_erro = 0 "
+                                "where id_linha_producao = 1")
+                     .arg(leitorPty.slavePath(), balancaPty.slavePath()));
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(1);
+    ui::Dialogs::setInstance(nullptr);
+    ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+
+    balanca.setWeight(20350);
+    balanca.start();
+    const int antes = registros();
+    leitor.sendPacket("0000101011000001105R1012%");
+    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 10000);
+    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada");
+    EXPECT_EQ(ultimo("string_plc").toString(), "0000101011000001105R1012%20350g");
+    const QVariant entrada = ultimo("id_lote_entrada");
+    ASSERT_FALSE(entrada.isNull());
+    EXPECT_NEAR(testdb::scalar(QStringLiteral("select peso + tara_total from trumo_pcp.lote_entrada "
+                                              "where id_lote_entrada = %1")
+                                   .arg(entrada.toString()))
+                    .toDouble(),
+        20.35, 0.0005);
+
+    leitor.sendPacket("0000101011000001999R1012%");
+    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 2, 10000);
+    EXPECT_EQ(ultimo("mensagem_erro").toString(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+    qunsetenv("TMPDIR");
+}
+
+// An "Asuan" line: the PLC raises its flag with a box's characters, the station lowers its own
+// while it works on the box (1, 0, 1 per box) and registers it; a letter in a data register is
+// ERROR_9997 and the box is not registered.
+TEST(Linhas, AsuanBoxThroughThePlcTags)
+{
+    SimuladorPlc plc(SimuladorPlc::opcoes(), QStringLiteral("0000202021000004104R1014%22750g\n"));
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                                "where estacao = 'DEMO-ESTACAO';"
+                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+                     .arg(plc.nome()));
+    const int antes = registros();
+    Estacao e(4);
+    ASSERT_TRUE(e.janela->running());
+    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 15000);
+    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada") << ultimo("mensagem_erro").toString().toStdString();
+    EXPECT_EQ(ultimo("string_plc").toString(), "0000202021000004104R1014%22750g");
+    EXPECT_FALSE(ultimo("id_lote_entrada").isNull());
+    EXPECT_TRUE(plc.aguarda([](sim::PlcServer &s) { return s.stationFlagWrites().size() >= 3; }));
+    const QVector<int> escritas = plc.escritasDaEstacao();
+    ASSERT_GE(escritas.size(), 3);
+    EXPECT_EQ(escritas.mid(0, 3), QVector<int>({1, 0, 1})) << "ready, busy with the box, ready again";
+
+    e.janela->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!e.janela->ThreadLeitura, 10000);
+    EXPECT_EQ(plc.escritasDaEstacao().last(), 0) << "the stop leaves the station's flag at 0";
+}
+
+TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
+{
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.lettersEvery = 1;
+    SimuladorPlc plc(o, QStringLiteral("0000202021000004105R1014%22750g\n"));
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                                "where estacao = 'DEMO-ESTACAO';"
+                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+                     .arg(plc.nome()));
+    const int antes = registros();
+    Estacao e(4);
+    QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 15000);
+    EXPECT_EQ(ultimo("mensagem_erro").toString(),
+        "ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000004105 "
+                             "and id_lote_entrada is not null")
+                  .toInt(),
+        0);
+}
+
+// An unreachable tag server: the set-up's warning, and the station does not start.
+TEST(Linhas, AsuanUnreachableServerStopsTheStart)
+{
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1' "
+                                "where estacao = 'DEMO-ESTACAO'")
+                     .arg(portaLivre()));
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(4);
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_FALSE(e.janela->running());
+    EXPECT_FALSE(e.janela->ThreadLeitura);
+    EXPECT_EQ(dialogos.shown.filter("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada").size(), 1)
+        << dialogos.shown.join("\n").toStdString();
+}
+
+namespace {
+// The demo workstation's printer on a sink of this test; the Torfresma line on a free port.
+class ComImpressora
+{
+public:
+    ComImpressora()
+    {
+        sim::PrinterSinkOptions o;
+        o.port = 0;
+        o.directory = pasta.path();
+        o.idleMs = 300;
+        sink = std::make_unique<sim::PrinterSink>(o);
+        QString erro;
+        if (!sink->start(&erro))
+            throw std::runtime_error(erro.toStdString());
+        porta = portaLivre();
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
+                                    "where estacao = 'DEMO-ESTACAO';"
+                                    "update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3")
+                         .arg(sink->port())
+                         .arg(porta));
+    }
+    QString envia(QTcpSocket &c, const QString &leitura, int respostas = 1)
+    {
+        c.write(ParaAnsi(leitura));
+        QString texto;
+        QDeadlineTimer prazo(15000);
+        while (!prazo.hasExpired()) {
+            QTest::qWait(20);
+            texto += DeAnsi(c.readAll());
+            if (texto.count(QLatin1String("00: ")) >= respostas)
+                break;
+        }
+        QTest::qWait(100);
+        return texto + DeAnsi(c.readAll());
+    }
+    QStringList arquivos() const { return QDir(pasta.path()).entryList(QDir::Files, QDir::Name); }
+    QByteArray conteudo(const QString &nome) const
+    {
+        QFile f(QDir(pasta.path()).filePath(nome));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir pasta;
+    std::unique_ptr<sim::PrinterSink> sink;
+    quint16 porta = 0;
+};
+} // namespace
+
+// A registered box's label reaches the printer with the box's values; a rejected box on a line
+// that asks for it gets its error label there too, before its reply.
+TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
+{
+    ComImpressora impressora;
+    testdb::exec("update trumo_pcp.parametro_numero_etiqueta set formato_numero_caixa = null, imprime_empresa = 0;"
+                 "select setval('trumo_pcp.sq_numero_caixa', 4320);"
+                 "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 1 where id_linha_producao = 3");
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 15000);
+    const QByteArray etiqueta = impressora.conteudo(impressora.arquivos().first());
+    EXPECT_TRUE(etiqueta.startsWith("^XA") || etiqueta.contains("^XA")) << etiqueta.left(200).toStdString();
+    EXPECT_TRUE(etiqueta.contains("00004321")) << "the box number";
+    EXPECT_FALSE(etiqueta.contains("<<")) << "every marker substituted";
+
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003999R1008%15679g"),
+        "400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+    EXPECT_EQ(impressora.sink->jobsSaved(), 2) << "the error label is printed before the reply";
+    const QString idRegistro = ultimo("id_producao_automatica").toString();
+    EXPECT_TRUE(impressora.conteudo(impressora.arquivos().last()).contains(idRegistro.toLatin1()))
+        << "the error label carries its record's id";
+}
+
+// A box label that cannot be prepared: the box stays registered and its controller hears so,
+// then the box is refused with ERROR_9992 (its own record, then the rejection's).
+TEST(Linhas, ABoxLabelThatCannotBePreparedIsError9992)
+{
+    ComImpressora impressora;
+    testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column id_layout_exp_reprocesso to sem_layout");
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    const int antes = registros();
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g", 2),
+        "200: Transação OK400: ERROR_9992: Erro na impressão da etiqueta testeira");
+    EXPECT_EQ(registros(), antes + 3);
+    EXPECT_EQ(testdb::scalar("select string_agg(mensagem_erro, '|' order by id_producao_automatica) "
+                             "from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000003101")
+                  .toString(),
+        "Gerado Lote Entrada|ERROR_9992: Erro na impressão da etiqueta testeira|"
+        "ERROR_9992: Erro na impressão da etiqueta testeira");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le join trumo_pcp.producao_automatica pa "
+                             "using (id_lote_entrada) where pa.id_pre_etiqueta = 1000003101 "
+                             "and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                  .toInt(),
+        1)
+        << "the box stays registered";
+}
