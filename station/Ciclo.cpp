@@ -271,19 +271,16 @@ void TThreadLeitura::Sincronizar()
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
 }
 
-// The station's flag (slot 98) for the PLC, written on the window's thread in the order of the
-// cycle's notifications.
+// The station's flag (slot 98) for the PLC, written at once by the thread that asks, in the
+// cycle's order. Queued through a busy window it could reach the PLC after the next poll, which
+// would then read the box in hand a second time.
 void TThreadLeitura::EscreveFlagOPC(const QString &valor)
 {
-    std::shared_ptr<opc::TConexaoOPC> conexao = m_opc;
-    if (!conexao)
+    if (!m_opc)
         return;
-    const QString tag = TagWrite;
-    NaJanela([conexao, tag, valor](TF_ProducaoAutomatizada &) {
-        const opc::Resultado r = conexao->EscreveItemOPC(tag, opc::TConexaoOPC::SlotEscrita, valor);
-        if (r.acao == opc::Acao::Falha)
-            qCWarning(lcPlc).noquote() << "station flag" << valor << "not written:" << r.motivo;
-    });
+    const opc::Resultado r = m_opc->EscreveItemOPC(TagWrite, opc::TConexaoOPC::SlotEscrita, valor);
+    if (r.acao == opc::Acao::Falha)
+        qCWarning(lcPlc).noquote() << "station flag" << valor << "not written:" << r.motivo;
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
