@@ -122,7 +122,7 @@ QString leitura(const QString &produto, const QString &serial, const QString &pe
 }
 
 // Replies carry no terminator: a burst is cut in front of every "200: " and "400: ".
-QStringList respostas(QTcpSocket &s, int quantas, int espera = 10000)
+QStringList respostas(QTcpSocket &s, int quantas, int espera = 10000, int resto = 100)
 {
     QString texto;
     const auto separa = [&] {
@@ -145,7 +145,7 @@ QStringList respostas(QTcpSocket &s, int quantas, int espera = 10000)
         QTest::qWait(20);
         texto += DeAnsi(s.readAll());
     }
-    QTest::qWait(100);
+    QTest::qWait(resto);
     texto += DeAnsi(s.readAll());
     return separa();
 }
@@ -735,4 +735,85 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Escutando o controlador na porta"));
     janela->btnInicio->click();
     QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+}
+
+// A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
+// once, the database away for a while; then the ledger: every "200" one stock entry and one
+// success record, every other reply its record, ERROR_9999 boxes nothing, no box unanswered.
+TEST(Soak, AShortRoughDayKeepsItsLedger)
+{
+    const int n = 300;
+    testdb::exec(QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
+                                "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
+                                "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
+                                "where codigo_produto = '20201';"
+                                "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
+                                "where id_item_tabela_pcp = 2003")
+                     .arg(n));
+    Torfresma t;
+    const QString banco = testdb::name();
+    const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
+    QSqlDatabase admin = testdb::open("postgres", "soak_admin");
+    const auto adminExec = [&](const QString &sql) {
+        QSqlQuery q(admin);
+        if (!q.exec(sql))
+            ADD_FAILURE() << q.lastError().text().toStdString();
+    };
+    struct Entrada
+    {
+        QString enviada, resposta;
+    };
+    std::vector<Entrada> livro;
+    for (int i = 1; i <= n; ++i) {
+        if (i == 150) { // the controller drops its connection and comes back
+            t.controlador.disconnectFromHost();
+            QTest::qWait(50);
+            t.controlador.connectToHost(QHostAddress::LocalHost, t.porta);
+            ASSERT_TRUE(t.controlador.waitForConnected(5000));
+        }
+        if (i == 100)
+            adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
+        if (i == 101)
+            adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' "
+                                     "and pid <> %2")
+                          .arg(banco)
+                          .arg(proprio));
+        if (i == 110)
+            adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
+        const QString caixa = i % 100 == 50 ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
+                                            : leitura("000020201", QString::number(1000200000 + i), "08", "15600");
+        t.controlador.write(ParaAnsi(caixa));
+        const QStringList r = respostas(t.controlador, 1, 20000, 0);
+        livro.push_back({caixa, r.value(0)});
+    }
+    admin.close();
+    int ok = 0, foraDoAr = 0;
+    for (const Entrada &e : livro) {
+        ASSERT_FALSE(e.resposta.isEmpty()) << "no reply for " << e.enviada.toStdString();
+        const int sucesso = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                                          "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
+                                                          "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                                               .arg(e.enviada))
+                                .toInt();
+        if (e.resposta == "200: Transação OK") {
+            ++ok;
+            EXPECT_EQ(sucesso, 1) << e.enviada.toStdString();
+        } else if (e.resposta.startsWith("400: ERROR_9999")) {
+            ++foraDoAr;
+            EXPECT_EQ(sucesso, 0) << e.enviada.toStdString();
+        } else {
+            EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica where "
+                                                    "string_plc = '%1' and mensagem_erro = '%2'")
+                                         .arg(e.enviada, e.resposta.mid(5)))
+                          .toInt(),
+                1)
+                << e.enviada.toStdString() << " -> " << e.resposta.toStdString();
+        }
+    }
+    EXPECT_GE(foraDoAr, 1) << "boxes came while the database was away";
+    EXPECT_GT(ok, n - 20);
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
+                             "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
+                  .toInt(),
+        0);
 }
