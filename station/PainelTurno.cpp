@@ -241,6 +241,23 @@ QChartView *novoGrafico(QWidget *parent, const QString &nome)
     return view;
 }
 
+// A count axis with whole-number ticks a round step apart, a little above the largest count.
+QValueAxis *eixoContagem(int maximo)
+{
+    int passo = 1;
+    for (const int p : {1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000}) {
+        passo = p;
+        if (maximo / p <= 6)
+            break;
+    }
+    const int topo = std::max(passo, int(std::ceil(maximo * 1.05 / passo)) * passo);
+    auto *eixo = new QValueAxis;
+    eixo->setRange(0, topo);
+    eixo->setTickCount(topo / passo + 1);
+    eixo->setLabelFormat(QStringLiteral("%d"));
+    return eixo;
+}
+
 // Drops what a chart showed before (series and axes).
 void limpa(QChart *chart)
 {
@@ -373,12 +390,13 @@ void TF_PainelTurno::Atualiza()
     cbItem->setEnabled(m_resumo.itens.size() > 1);
     m_histograma = itemAtual() ? m_consulta.HistogramaDoItem(m_idLinha, m_data, *itemAtual()) : Histograma {};
 
-    const QString linha = m_idLinha == 0 ? tr("todas as linhas") : m_descricaoLinha;
+    const QString linha = m_idLinha == 0 ? tr("Todas as linhas") : m_descricaoLinha;
     const QString dia = m_data.toString(QStringLiteral("dd/MM/yyyy"));
     lblTitulo->setText(tr("%1 - %2").arg(linha, dia));
     if (m_resumo.vazio()) {
         lblVazio->setText(
-            tr("Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.").arg(linha, dia));
+            tr("Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.")
+                .arg(m_idLinha == 0 ? tr("todas as linhas") : m_descricaoLinha, dia));
         pgConteudo->setCurrentWidget(lblVazio);
     } else {
         pgConteudo->setCurrentIndex(0);
@@ -477,7 +495,8 @@ void TF_PainelTurno::desenhaHistograma()
 
     double menor = m_histograma.inicio;
     double maior = m_histograma.fim();
-    const double topo = std::max(1.0, maximo * 1.1);
+    QValueAxis *eixoY = eixoContagem(maximo);
+    const double topo = eixoY->max();
     struct Marca
     {
         QString nome;
@@ -511,10 +530,7 @@ void TF_PainelTurno::desenhaHistograma()
     eixoX->setRange(menor - folga, maior + folga);
     eixoX->setLabelFormat(QStringLiteral("%.2f"));
     eixoX->setTickCount(7);
-    auto *eixoY = new QValueAxis;
     eixoY->setTitleText(tr("Caixas"));
-    eixoY->setRange(0, topo);
-    eixoY->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(eixoX, Qt::AlignBottom);
     chart->addAxis(eixoY, Qt::AlignLeft);
     barras->attachAxis(eixoX);
@@ -556,10 +572,8 @@ void TF_PainelTurno::desenhaRejeicoes()
     chart->addSeries(series);
     auto *eixoCodigos = new QBarCategoryAxis;
     eixoCodigos->append(categorias);
-    auto *eixoRegistros = new QValueAxis;
-    eixoRegistros->setLabelFormat(QStringLiteral("%d"));
-    eixoRegistros->setRange(0, std::max(1, m_resumo.rejeicoes.front().registros));
-    eixoRegistros->setTickCount(std::min(m_resumo.rejeicoes.front().registros, 5) + 1);
+    eixoCodigos->setTruncateLabels(false);
+    QValueAxis *eixoRegistros = eixoContagem(m_resumo.rejeicoes.front().registros);
     chart->addAxis(eixoCodigos, Qt::AlignLeft);
     chart->addAxis(eixoRegistros, Qt::AlignBottom);
     series->attachAxis(eixoCodigos);
@@ -601,9 +615,7 @@ void TF_PainelTurno::desenhaPorHora()
     chart->addSeries(series);
     auto *eixoHoras = new QBarCategoryAxis;
     eixoHoras->append(horas);
-    auto *eixoCaixas = new QValueAxis;
-    eixoCaixas->setLabelFormat(QStringLiteral("%d"));
-    eixoCaixas->setRange(0, std::max(1, int(std::ceil(maximo * 1.1))));
+    QValueAxis *eixoCaixas = eixoContagem(maximo);
     chart->addAxis(eixoHoras, Qt::AlignBottom);
     chart->addAxis(eixoCaixas, Qt::AlignLeft);
     series->attachAxis(eixoHoras);

@@ -110,6 +110,14 @@ private:
     QStringList m_states;
 };
 
+// The template database keeps the day it was made as the demo's day: move that day to today.
+void demoDayIsToday()
+{
+    testdb::exec(QStringLiteral(
+        "update trumo_pcp.producao_automatica set data_criacao = data_criacao + (current_date - "
+        "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'"));
+}
+
 QJsonObject readStatus(const QString &path)
 {
     QFile f(path);
@@ -186,6 +194,7 @@ TEST(HostCommandLine, ConfigurationErrorsAreOneLineNamingFileAndKey)
 // stopping the station as "Parar" does.
 TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
 {
+    demoDayIsToday();
     const quint16 port = freePort();
     testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
                      .arg(port));
@@ -220,16 +229,10 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     EXPECT_EQ(s.value("line").toInt(), 3);
     EXPECT_TRUE(s.value("database_reachable").toBool());
     EXPECT_EQ(s.value("status").toString(), QStringLiteral("Aguardando a pesagem..."));
-    // Today's demo boxes on line 3: three registered, three rejected (ERROR_0006, ERROR_0012 and
-    // the manual line's ERROR_0014, recorded on line 5, is not line 3's).
-    EXPECT_EQ(s.value("boxes_today").toInt(),
-        testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_linha_producao = 3 "
-                       "and data_criacao >= current_date and id_lote_entrada is not null")
-            .toInt());
-    EXPECT_EQ(s.value("rejections_today").toInt(),
-        testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_linha_producao = 3 "
-                       "and data_criacao >= current_date and mensagem_erro like 'ERROR%'")
-            .toInt());
+    // The demo day on line 3: three boxes registered, two rejected (ERROR_0006 and ERROR_0012;
+    // the manual line's ERROR_0014 read there is recorded on line 5).
+    EXPECT_EQ(s.value("boxes_today").toInt(), 3);
+    EXPECT_EQ(s.value("rejections_today").toInt(), 2);
     EXPECT_FALSE(s.value("last_box").toString().isEmpty());
     EXPECT_FALSE(QFile::exists(status + QStringLiteral(".tmp")));
 
@@ -251,6 +254,7 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
 
 TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
 {
+    demoDayIsToday();
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("turno.pdf"));
     const Outcome r = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--shift-report"), pdf,

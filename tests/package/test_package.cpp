@@ -95,7 +95,13 @@ TEST(Package, HoldsTheStationWithItsDependenciesAndAVerifiedUnit)
     EXPECT_EQ(example.code, 2) << example.err.toStdString();
     EXPECT_TRUE(example.err.contains(QStringLiteral("conectar"))) << example.err.toStdString();
 
-    // The unit, as systemd reads it, for the instance of the example.
+    // The unit, as systemd reads it, for the instance of the example, in the throw-away root (its
+    // ExecStart must be the unpacked host). The root gets this machine's systemd units beside the
+    // package's, for the targets the unit is ordered against.
+    const Outcome units = run(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("-n"),
+                                                        QStringLiteral("/lib/systemd/system/."),
+                                                        root + QStringLiteral("/usr/lib/systemd/system/")});
+    ASSERT_EQ(units.code, 0) << units.err.toStdString();
     const Outcome verify = run(QStringLiteral("systemd-analyze"),
         {QStringLiteral("verify"), QStringLiteral("--man=no"), QStringLiteral("--generators=no"),
             QStringLiteral("--root=") + root, QStringLiteral("trumo-estacao@LINHA3.service")});
