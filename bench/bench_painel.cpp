@@ -1,5 +1,5 @@
 // The shift panel's statements with a busy day: 20,000 station records today (and ten earlier
-// days of history), two boxes in three registered with a weight around 20 kg. Times the panel's
+// days of history, 20,000 a day), two boxes in three registered with a weight around 20 kg. Times the panel's
 // whole read (records by hour and code, items, the histogram of the first item) for one line and
 // for every line, and a full refresh of the panel with its charts drawn.
 #include "BenchDatabase.h"
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         select 9000000000 + g, 1 + g % 4,
                case when g % 50 = 0 then null else 5000000000 + g end,
                case when g % 3 <> 0 then 7000000000 + g end,
-               localtimestamp(0) - ((%1 * 11 - g) * interval '1 day' / %1),
+               current_date - ((g - 1) / %1) * interval '1 day' + ((g - 1) % %1) * interval '1 day' / %1,
                case when g % 3 <> 0 then 'Gerado Lote Entrada' when g % 50 = 0
                     then 'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)'
                     when g % 7 = 0 then 'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)'
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
             t.start();
             const station::ResumoTurno r = consulta.Resumo(linha, hoje);
             if (!r.itens.empty())
-                consulta.HistogramaDoItem(linha, hoje, r.itens.front());
+                station::HistogramaDoItem(r.itens.front());
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
             aceitas = r.aceitas;
         }

@@ -5,12 +5,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <systemd/sd-daemon.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 namespace {

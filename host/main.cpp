@@ -126,8 +126,8 @@ int main(int argc, char **argv)
         QStringLiteral("Write the shift panel of --line (default 0) and --date (default today) to a PDF file, or a "
                        "PNG picture for a name ending in .png, then exit (no display needed)."),
         QStringLiteral("file"));
-    parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot,
-        gridAtEnd, language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport});
+    parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
+        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport});
     parser.process(app);
 
     StationConfig file;

@@ -4,7 +4,6 @@
 #include "PainelTurno.h"
 
 #include <QDate>
-
 #include <QSqlDatabase>
 
 extern "C" {
@@ -44,7 +43,8 @@ Q_DECL_EXPORT int TrumoHost_ReportPdf(const char *arquivo, char *erro, int taman
 // Not an ERP entry point either: the stand-in host's helper that writes the shift panel of a line
 // (0: every line) and a production date (YYYY-MM-DD) to a PDF file, or a PNG picture for a name
 // ending in ".png" (after DBSync). Returns 0, or 1 with the failure's text in erro as above.
-Q_DECL_EXPORT int TrumoHost_ShiftReport(const char *arquivo, double linha, const char *data, char *erro, int tamanhoErro)
+Q_DECL_EXPORT int TrumoHost_ShiftReport(
+    const char *arquivo, double linha, const char *data, char *erro, int tamanhoErro)
 {
     try {
         const QDate dia = QDate::fromString(QString::fromUtf8(data), Qt::ISODate);

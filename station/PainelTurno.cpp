@@ -109,14 +109,44 @@ Histograma FaixasHistograma(double menor, double maior, int caixas)
     return h;
 }
 
+Histograma HistogramaDoItem(const ItemTurno &item)
+{
+    Histograma h = FaixasHistograma(item.menor, item.maior, item.caixas);
+    const int faixas = int(h.caixas.size());
+    for (const auto &[peso, caixas] : item.pesos) {
+        // A weight on a bin's edge belongs to the bin it opens, whatever the last bit says.
+        const int faixa = std::clamp(int(std::floor((peso - h.inicio) / h.largura + 1e-9)), 0, faixas - 1);
+        h.caixas[size_t(faixa)] += caixas;
+    }
+    return h;
+}
+
 TConsultaTurno::TConsultaTurno()
 {
     // One line and every line ("TODAS") want different plans, as the grid's statement does.
-    for (db::Query *q : {&Q_TurnoRegistros, &Q_TurnoItens, &Q_TurnoHistograma})
-        q->setPrepare(false);
+    Q_TurnoRegistros.setPrepare(false);
+    Q_TurnoPesos.setPrepare(false);
     Q_TurnoRegistros.setSql(QString::fromUtf8(sql::Q_TurnoRegistros));
-    Q_TurnoItens.setSql(QString::fromUtf8(sql::Q_TurnoItens));
-    Q_TurnoHistograma.setSql(QString::fromUtf8(sql::Q_TurnoHistograma));
+    Q_TurnoPesos.setSql(QString::fromUtf8(sql::Q_TurnoPesos));
+    Q_TurnoItem.setSql(QString::fromUtf8(sql::Q_TurnoItem));
+}
+
+void TConsultaTurno::CompletaItem(ItemTurno &item)
+{
+    db::Query &q = Q_TurnoItem;
+    q.close();
+    q.setReal(QStringLiteral("id_item_tabela_pcp"), item.idItem);
+    q.setReal(QStringLiteral("sequencial_produto"), item.sequencialProduto);
+    q.open();
+    if (q.eof())
+        return;
+    item.codigoProduto = q.field(QStringLiteral("codigo_produto")).toString();
+    item.descricao = q.field(QStringLiteral("descricao")).toString();
+    item.ordem = q.field(QStringLiteral("id_tabela_pcp"));
+    item.pesoPadrao = numeroOuNada(q, "peso_padrao");
+    item.pesoMinimo = numero(q, "peso_minimo");
+    item.pesoMaximo = numero(q, "peso_maximo");
+    q.close();
 }
 
 ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
@@ -163,58 +193,59 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
     });
     r.rejeicoes = std::move(porCodigo);
 
-    db::Query &i = Q_TurnoItens;
-    i.close();
-    bindDiaELinha(i, idLinha, data);
-    i.open();
-    for (; !i.eof(); i.next()) {
-        ItemTurno item;
-        item.idItem = numero(i, "id_item_tabela_pcp");
-        item.sequencialProduto = numero(i, "sequencial_produto");
-        item.codigoProduto = i.field(QStringLiteral("codigo_produto")).toString();
-        item.descricao = i.field(QStringLiteral("descricao")).toString();
-        item.ordem = i.field(QStringLiteral("id_tabela_pcp"));
-        item.caixas = i.field(QStringLiteral("caixas")).toInt();
-        item.media = numero(i, "media");
-        item.desvio = numero(i, "desvio");
-        item.menor = numero(i, "menor");
-        item.maior = numero(i, "maior");
-        item.total = numero(i, "total");
-        item.pesoPadrao = numeroOuNada(i, "peso_padrao");
-        item.sobrepeso = numeroOuNada(i, "sobrepeso");
-        item.pesoMinimo = numero(i, "peso_minimo");
-        item.pesoMaximo = numero(i, "peso_maximo");
-        if (item.sobrepeso && item.pesoPadrao) {
-            r.sobrepesoDia += *item.sobrepeso;
+    db::Query &p = Q_TurnoPesos;
+    p.close();
+    bindDiaELinha(p, idLinha, data);
+    p.open();
+    for (; !p.eof(); p.next()) {
+        const double idItem = numero(p, "id_item_tabela_pcp");
+        const double sequencial = numero(p, "sequencial_produto");
+        auto item = std::find_if(r.itens.begin(), r.itens.end(),
+            [&](const ItemTurno &i) { return i.idItem == idItem && i.sequencialProduto == sequencial; });
+        if (item == r.itens.end()) {
+            r.itens.push_back({});
+            item = r.itens.end() - 1;
+            item->idItem = idItem;
+            item->sequencialProduto = sequencial;
+        }
+        item->pesos.emplace_back(numero(p, "peso_liquido"), p.field(QStringLiteral("caixas")).toInt());
+    }
+    p.close();
+
+    for (ItemTurno &item : r.itens) {
+        CompletaItem(item);
+        double soma = 0;
+        item.menor = item.pesos.front().first;
+        item.maior = item.menor;
+        for (const auto &[peso, caixas] : item.pesos) {
+            item.caixas += caixas;
+            soma += peso * caixas;
+            item.menor = std::min(item.menor, peso);
+            item.maior = std::max(item.maior, peso);
+        }
+        item.total = soma;
+        item.media = soma / item.caixas;
+        double quadrados = 0, sobrepeso = 0;
+        for (const auto &[peso, caixas] : item.pesos) {
+            quadrados += caixas * (peso - item.media) * (peso - item.media);
+            if (item.pesoPadrao)
+                sobrepeso += caixas * std::max(peso - *item.pesoPadrao, 0.0);
+        }
+        item.desvio = item.caixas > 1 ? std::sqrt(quadrados / (item.caixas - 1)) : 0;
+        if (item.pesoPadrao) {
+            item.sobrepeso = sobrepeso;
+            r.sobrepesoDia += sobrepeso;
             r.pesoPadraoDia += *item.pesoPadrao * item.caixas;
         }
-        r.itens.push_back(std::move(item));
     }
-    i.close();
+    std::sort(r.itens.begin(), r.itens.end(), [](const ItemTurno &a, const ItemTurno &b) {
+        if (a.caixas != b.caixas)
+            return a.caixas > b.caixas;
+        if (a.codigoProduto != b.codigoProduto)
+            return a.codigoProduto < b.codigoProduto;
+        return a.idItem < b.idItem;
+    });
     return r;
-}
-
-Histograma TConsultaTurno::HistogramaDoItem(double idLinha, const QDate &data, const ItemTurno &item)
-{
-    Histograma h = FaixasHistograma(item.menor, item.maior, item.caixas);
-    db::Query &q = Q_TurnoHistograma;
-    q.close();
-    bindDiaELinha(q, idLinha, data);
-    // As exact decimals: a double's nearest digits (21.899999999999999) would move a weight on a
-    // bin's edge into the bin below.
-    q.setText(QStringLiteral("menor"), QString::number(h.inicio, 'f', 6));
-    q.setText(QStringLiteral("maior"), QString::number(h.fim(), 'f', 6));
-    q.setInteger(QStringLiteral("faixas"), qint64(h.caixas.size()));
-    q.setReal(QStringLiteral("id_item_tabela_pcp"), item.idItem);
-    q.setReal(QStringLiteral("sequencial_produto"), item.sequencialProduto);
-    q.open();
-    for (; !q.eof(); q.next()) {
-        // Rounding of the bounds could put a weight a hair outside: it counts in the nearest bin.
-        const int faixa = std::clamp(q.field(QStringLiteral("faixa")).toInt(), 1, int(h.caixas.size()));
-        h.caixas[size_t(faixa - 1)] += q.field(QStringLiteral("caixas")).toInt();
-    }
-    q.close();
-    return h;
 }
 
 } // namespace station
@@ -388,15 +419,14 @@ void TF_PainelTurno::Atualiza()
         cbItem->setCurrentIndex(m_item);
     }
     cbItem->setEnabled(m_resumo.itens.size() > 1);
-    m_histograma = itemAtual() ? m_consulta.HistogramaDoItem(m_idLinha, m_data, *itemAtual()) : Histograma {};
+    m_histograma = itemAtual() ? HistogramaDoItem(*itemAtual()) : Histograma {};
 
     const QString linha = m_idLinha == 0 ? tr("Todas as linhas") : m_descricaoLinha;
     const QString dia = m_data.toString(QStringLiteral("dd/MM/yyyy"));
     lblTitulo->setText(tr("%1 - %2").arg(linha, dia));
     if (m_resumo.vazio()) {
-        lblVazio->setText(
-            tr("Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.")
-                .arg(m_idLinha == 0 ? tr("todas as linhas") : m_descricaoLinha, dia));
+        lblVazio->setText(tr("Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.")
+                              .arg(m_idLinha == 0 ? tr("todas as linhas") : m_descricaoLinha, dia));
         pgConteudo->setCurrentWidget(lblVazio);
     } else {
         pgConteudo->setCurrentIndex(0);
@@ -413,7 +443,7 @@ void TF_PainelTurno::Atualiza()
 void TF_PainelTurno::itemEscolhido()
 {
     m_item = cbItem->currentIndex();
-    m_histograma = itemAtual() ? m_consulta.HistogramaDoItem(m_idLinha, m_data, *itemAtual()) : Histograma {};
+    m_histograma = itemAtual() ? HistogramaDoItem(*itemAtual()) : Histograma {};
     mostraFiguras();
     desenhaHistograma();
 }
@@ -434,8 +464,9 @@ void TF_PainelTurno::mostraFiguras()
         linhaTabela(tr("Último registro"), m_resumo.ultimoRegistro.toString(QStringLiteral("HH:mm:ss")));
     if (m_resumo.pesoPadraoDia > 0)
         linhaTabela(tr("Sobrepeso do dia"),
-            tr("%1 kg (%2 %)").arg(kg(m_resumo.sobrepesoDia),
-                br.toString(m_resumo.sobrepesoDia / m_resumo.pesoPadraoDia * 100, 'f', 2)));
+            tr("%1 kg (%2 %)")
+                .arg(kg(m_resumo.sobrepesoDia),
+                    br.toString(m_resumo.sobrepesoDia / m_resumo.pesoPadraoDia * 100, 'f', 2)));
     if (const ItemTurno *item = itemAtual()) {
         linhas << QStringLiteral("<tr><td colspan=\"2\"><br><b>%1</b></td></tr>").arg(item->rotulo().toHtmlEscaped());
         linhaTabela(tr("Caixas do item"), br.toString(item->caixas));
@@ -452,7 +483,8 @@ void TF_PainelTurno::mostraFiguras()
         else
             linhaTabela(tr("Sobrepeso (acima do padrão)"), tr("sem peso padrão"));
     }
-    lblFiguras->setText(QStringLiteral("<table cellspacing=\"4\">") + linhas.join(QString()) + QStringLiteral("</table>"));
+    lblFiguras->setText(
+        QStringLiteral("<table cellspacing=\"4\">") + linhas.join(QString()) + QStringLiteral("</table>"));
 }
 
 void TF_PainelTurno::mostraFrase(QChartView *view, const QString &frase)
@@ -516,8 +548,8 @@ void TF_PainelTurno::desenhaHistograma()
         marca->setName(m.nome);
         marca->append(m.peso, 0);
         marca->append(m.peso, topo);
-        marca->setPen(QPen(m.padrao ? QColor(0, 128, 0) : m_erroGeral.darker(130), 2,
-            m.padrao ? Qt::SolidLine : Qt::DashLine));
+        marca->setPen(
+            QPen(m.padrao ? QColor(0, 128, 0) : m_erroGeral.darker(130), 2, m.padrao ? Qt::SolidLine : Qt::DashLine));
         chart->addSeries(marca);
         linhas.push_back(marca);
         menor = std::min(menor, m.peso);
@@ -660,7 +692,7 @@ void ImprimePainelTurno(const QString &arquivo, double idLinha, const QDate &dat
     const QString descricao = idLinha == 0
         ? QStringLiteral("TODAS")
         : trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
-              QStringLiteral("ID_LINHA_PRODUCAO"), QString(), idLinha)
+            QStringLiteral("ID_LINHA_PRODUCAO"), QString(), idLinha)
               .toString();
     if (descricao.isEmpty())
         throw trumo::Error(

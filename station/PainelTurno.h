@@ -42,6 +42,7 @@ struct ItemTurno
     std::optional<double> sobrepeso; // kg above the standard weight, summed over the boxes
     double pesoMinimo = 0; // the net weight limits the station applies to the item
     double pesoMaximo = 0;
+    std::vector<std::pair<double, int>> pesos; // each net weight with its number of boxes
 
     // Give-away as a share of the standard weight the boxes were sold as.
     std::optional<double> sobrepesoPercentual() const;
@@ -88,6 +89,8 @@ struct Histograma
 // Bins of a round width covering [menor, maior], about sqrt(n) of them (5 to 30); the largest
 // weight always falls inside the last bin.
 Histograma FaixasHistograma(double menor, double maior, int caixas);
+// An item's weights in those bins.
+Histograma HistogramaDoItem(const ItemTurno &item);
 
 // The panel's statements, on the calling thread's session.
 class TConsultaTurno
@@ -95,12 +98,13 @@ class TConsultaTurno
 public:
     TConsultaTurno();
     ResumoTurno Resumo(double idLinha, const QDate &data);
-    Histograma HistogramaDoItem(double idLinha, const QDate &data, const ItemTurno &item);
 
 private:
+    void CompletaItem(ItemTurno &item);
+
     db::Query Q_TurnoRegistros;
-    db::Query Q_TurnoItens;
-    db::Query Q_TurnoHistograma;
+    db::Query Q_TurnoPesos;
+    db::Query Q_TurnoItem;
 };
 
 } // namespace station

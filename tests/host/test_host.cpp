@@ -15,9 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -113,9 +112,9 @@ private:
 // The template database keeps the day it was made as the demo's day: move that day to today.
 void demoDayIsToday()
 {
-    testdb::exec(QStringLiteral(
-        "update trumo_pcp.producao_automatica set data_criacao = data_criacao + (current_date - "
-        "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'"));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.producao_automatica set data_criacao = data_criacao + (current_date - "
+                       "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'"));
 }
 
 QJsonObject readStatus(const QString &path)
@@ -178,7 +177,8 @@ TEST(HostCommandLine, ConfigurationErrorsAreOneLineNamingFileAndKey)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = write(dir, QStringLiteral("estacao.conf"), c.text);
-        const Outcome r = runHost({QStringLiteral("--config"), file, QStringLiteral("--headless"), QStringLiteral("--start")});
+        const Outcome r
+            = runHost({QStringLiteral("--config"), file, QStringLiteral("--headless"), QStringLiteral("--start")});
         EXPECT_EQ(r.code, 78);
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("trumo_host: ") + file + c.expected)) << r.err.toStdString();
@@ -196,8 +196,9 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
 {
     demoDayIsToday();
     const quint16 port = freePort();
-    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
-                     .arg(port));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
     QTemporaryDir dir;
     const QString config = write(dir, QStringLiteral("LINHA3.conf"),
         QStringLiteral("# line 3 of the demo plant\ndb = %1\nworkstation = DEMO-ESTACAO\nline = 3\nlanguage = 1\n"
@@ -218,11 +219,12 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
         {QStringLiteral("--config"), config, QStringLiteral("--headless"), QStringLiteral("--start"),
             QStringLiteral("--status-file"), status});
 
-    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1"))) << notify.receive().join(' ').toStdString()
-                                                           << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1")))
+        << notify.receive().join(' ').toStdString() << QString::fromUtf8(host.readAllStandardError()).toStdString();
     // The event loop keeps the watchdog alive: pings keep coming.
     const int before = notify.receive().count(QStringLiteral("WATCHDOG=1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= before + 2; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= before + 2; }, 5000));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
     const QJsonObject s = readStatus(status);
@@ -244,8 +246,8 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("status: Parado"))) << out.toStdString();
     // The reading thread ended as on "Parar": its log file is written to the temporary folder.
-    const QStringList logs = QDir(dir.filePath(QStringLiteral("tmp")))
-                                 .entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
+    const QStringList logs
+        = QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
     EXPECT_EQ(logs.size(), 1) << out.toStdString();
     // The controller's port was released.
     QTcpServer again;
@@ -274,8 +276,9 @@ TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
 
     // A rendered page shows the rejection bars in the grid's colours.
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
-                                                 QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("p"))});
+    render.start(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+            dir.filePath(QStringLiteral("p"))});
     ASSERT_TRUE(render.waitForFinished(30000));
     const QImage image(dir.filePath(QStringLiteral("p.png")));
     ASSERT_FALSE(image.isNull());

@@ -52,9 +52,9 @@ TEST(Package, HoldsTheStationWithItsDependenciesAndAVerifiedUnit)
     // dpkg-shlibdeps) and what is loaded at run time.
     const Outcome fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     ASSERT_EQ(fields.code, 0) << fields.err.toStdString();
-    for (const char *pacote : {"libqt6core6", "libqt6widgets6", "libqt6sql6 ", "libqt6charts6", "libqt6serialport6",
-             "libqt6sql6-psql", "libpq5", "libmodbus5", "libsystemd0", "libcups2", "libdmtx0b", "fonts-dejavu-core",
-             "adduser"})
+    for (const char *pacote :
+        {"libqt6core6", "libqt6widgets6", "libqt6sql6 ", "libqt6charts6", "libqt6serialport6", "libqt6sql6-psql",
+            "libpq5", "libmodbus5", "libsystemd0", "libcups2", "libdmtx0b", "fonts-dejavu-core", "adduser"})
         EXPECT_TRUE((fields.out + QLatin1Char(' ')).contains(QString::fromLatin1(pacote)))
             << pacote << " missing from Depends: " << fields.out.toStdString();
 
@@ -62,15 +62,15 @@ TEST(Package, HoldsTheStationWithItsDependenciesAndAVerifiedUnit)
     const Outcome extract = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
     ASSERT_EQ(extract.code, 0) << extract.err.toStdString();
     const QString lib = root + QStringLiteral("/usr/lib/trumo-estacao/");
-    for (const QString &f :
-        {lib + "trumo_host", lib + "linha_sim", lib + "libproducao_automatizada.so", lib + "libwtclient.so",
-            root + "/usr/share/trumo-estacao/hostdb/schema/00_trumo.sql",
-            root + "/usr/share/trumo-estacao/hostdb/schema/50_trumo_pcp.sql",
-            root + "/usr/share/trumo-estacao/hostdb/demo.sql",
-            root + "/usr/share/trumo-estacao/translations/producao_automatizada_es.qm",
-            root + "/usr/share/trumo-estacao/translations/producao_automatizada_en.qm",
-            root + "/usr/lib/systemd/system/trumo-estacao@.service",
-            root + "/usr/share/doc/trumo-estacao/examples/LINHA3.conf", root + "/usr/share/doc/trumo-estacao/README.md"})
+    for (const QString &f : {lib + "trumo_host", lib + "linha_sim", lib + "libproducao_automatizada.so",
+             lib + "libwtclient.so", root + "/usr/share/trumo-estacao/hostdb/schema/00_trumo.sql",
+             root + "/usr/share/trumo-estacao/hostdb/schema/50_trumo_pcp.sql",
+             root + "/usr/share/trumo-estacao/hostdb/demo.sql",
+             root + "/usr/share/trumo-estacao/translations/producao_automatizada_es.qm",
+             root + "/usr/share/trumo-estacao/translations/producao_automatizada_en.qm",
+             root + "/usr/lib/systemd/system/trumo-estacao@.service",
+             root + "/usr/share/doc/trumo-estacao/examples/LINHA3.conf",
+             root + "/usr/share/doc/trumo-estacao/README.md"})
         EXPECT_TRUE(QFileInfo(f).isFile()) << f.toStdString();
     // The commands on the path lead to the private folder, where the host finds its module.
     for (const char *programa : {"trumo_host", "linha_sim"}) {
@@ -78,7 +78,8 @@ TEST(Package, HoldsTheStationWithItsDependenciesAndAVerifiedUnit)
         EXPECT_TRUE(link.isSymLink()) << programa;
         EXPECT_EQ(link.canonicalFilePath(), QFileInfo(lib + QLatin1String(programa)).canonicalFilePath());
     }
-    const Outcome ctl = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, dir.filePath(QStringLiteral("ctl"))});
+    const Outcome ctl
+        = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-e"), deb, dir.filePath(QStringLiteral("ctl"))});
     ASSERT_EQ(ctl.code, 0);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("ctl/postinst"))).isExecutable());
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("ctl/prerm"))).isExecutable());
@@ -98,9 +99,9 @@ TEST(Package, HoldsTheStationWithItsDependenciesAndAVerifiedUnit)
     // The unit, as systemd reads it, for the instance of the example, in the throw-away root (its
     // ExecStart must be the unpacked host). The root gets this machine's systemd units beside the
     // package's, for the targets the unit is ordered against.
-    const Outcome units = run(QStringLiteral("cp"), {QStringLiteral("-a"), QStringLiteral("-n"),
-                                                        QStringLiteral("/lib/systemd/system/."),
-                                                        root + QStringLiteral("/usr/lib/systemd/system/")});
+    const Outcome units = run(QStringLiteral("cp"),
+        {QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("/lib/systemd/system/."),
+            root + QStringLiteral("/usr/lib/systemd/system/")});
     ASSERT_EQ(units.code, 0) << units.err.toStdString();
     const Outcome verify = run(QStringLiteral("systemd-analyze"),
         {QStringLiteral("verify"), QStringLiteral("--man=no"), QStringLiteral("--generators=no"),

@@ -1,9 +1,8 @@
 // The shift panel's histogram bins: round widths that cover every weight.
 #include "PainelTurno.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 TEST(FaixasHistograma, RoundBinsCoverEveryWeight)
 {

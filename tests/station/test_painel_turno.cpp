@@ -122,7 +122,7 @@ TEST(PainelTurno, FiguresOfADayFromRecordsAndStockEntries)
     EXPECT_NEAR(r.sobrepesoDia, 1.1, 1e-9);
     EXPECT_NEAR(r.pesoPadraoDia, 125, 1e-9);
 
-    const Histograma h = consulta.HistogramaDoItem(4, kDia, pernil);
+    const Histograma h = HistogramaDoItem(pernil);
     EXPECT_NEAR(h.inicio, 21.9, 1e-9);
     EXPECT_NEAR(h.largura, 0.1, 1e-9);
     EXPECT_EQ(h.caixas, (std::vector<int> {1, 1, 2, 0, 1}));
@@ -150,7 +150,8 @@ TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
     EXPECT_EQ(painel->idLinha(), 4);
     EXPECT_EQ(painel->pgConteudo->currentIndex(), 0);
     EXPECT_EQ(painel->cbItem->count(), 2);
-    EXPECT_TRUE(painel->cbItem->currentText().startsWith("20202 - PERNIL")) << painel->cbItem->currentText().toStdString();
+    EXPECT_TRUE(painel->cbItem->currentText().startsWith("20202 - PERNIL"))
+        << painel->cbItem->currentText().toStdString();
     EXPECT_TRUE(painel->lblFiguras->text().contains("22,100 kg")) << painel->lblFiguras->text().toStdString();
     EXPECT_EQ(painel->chHistograma->chart()->series().size(), 4) << "the bins and three marks";
     EXPECT_EQ(painel->chRejeicoes->chart()->series().size(), 1);
@@ -202,8 +203,9 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     ASSERT_EQ(momentos.size(), 1u);
     EXPECT_EQ(painel->resumo().aceitas, 6);
     // A burst of boxes: one refresh at the end of the interval, with the last box in it.
-    testdb::exec("update trumo_pcp.producao_automatica set mensagem_erro = 'ERROR_0001: x' where id_producao_automatica = "
-                 "9000000008");
+    testdb::exec(
+        "update trumo_pcp.producao_automatica set mensagem_erro = 'ERROR_0001: x' where id_producao_automatica = "
+        "9000000008");
     for (int i = 0; i < 20; ++i)
         janela.btnatualizarClick();
     EXPECT_EQ(momentos.size(), 1u);
