@@ -1,9 +1,9 @@
 #include "ProducaoAutomatizada.h"
 
-#include "Dialogs.h"
-#include "ExceptionGuard.h"
 #include "Connections.h"
+#include "Dialogs.h"
 #include "Errors.h"
+#include "ExceptionGuard.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
 #include "LogEsteira.h"
