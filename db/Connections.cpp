@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+
 #include <libpq-fe.h>
 
 namespace db {
@@ -201,7 +202,7 @@ void Connections::reconnect(const QString &alias)
     if (!db.open()) {
         const QSqlError e = db.lastError();
         throw trumo::DatabaseError(e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText().trimmed(), {},
-                                   e.nativeErrorCode(), true);
+            e.nativeErrorCode(), true);
     }
     afterConnect(db);
 }

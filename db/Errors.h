@@ -22,7 +22,7 @@ class DatabaseError : public Error
 {
 public:
     DatabaseError(const QString &message, const QString &statement = {}, const QString &sqlState = {},
-                  bool connectionLost = false)
+        bool connectionLost = false)
         : Error(message), m_statement(statement), m_sqlState(sqlState), m_connectionLost(connectionLost)
     {
     }

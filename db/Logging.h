@@ -17,6 +17,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCiclo) // trumo.ciclo
 Q_DECLARE_LOGGING_CATEGORY(lcOrdem) // trumo.ordem
 Q_DECLARE_LOGGING_CATEGORY(lcNumeracao) // trumo.numeracao
 Q_DECLARE_LOGGING_CATEGORY(lcLote) // trumo.lote
+// The shift panel (weights, rejections and boxes per hour of a line's day).
+Q_DECLARE_LOGGING_CATEGORY(lcPainel) // trumo.station.painel
 // Devices.
 Q_DECLARE_LOGGING_CATEGORY(lcController) // trumo.devices.controller
 Q_DECLARE_LOGGING_CATEGORY(lcControllerWire) // trumo.devices.controller.wire
@@ -38,3 +40,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcSimPrinter) // linha_sim.printer
 Q_DECLARE_LOGGING_CATEGORY(lcSimPrinterWire) // linha_sim.printer.wire
 // The stand-in host.
 Q_DECLARE_LOGGING_CATEGORY(lcHost) // trumo.host
+// The host as a service: configuration file, systemd notifications, signals, status file.
+Q_DECLARE_LOGGING_CATEGORY(lcHostService) // trumo.host.service

@@ -377,9 +377,9 @@ void Query::run(bool expectRows)
             } else if (Connections::isBroken(db)) {
                 const QSqlError err = m_query.lastError();
                 m_query = QSqlQuery();
-                throw trumo::DatabaseError(err.databaseText().trimmed().isEmpty() ? err.text().trimmed()
-                                                                                  : err.databaseText().trimmed(),
-                                           render(db), err.nativeErrorCode(), true);
+                throw trumo::DatabaseError(
+                    err.databaseText().trimmed().isEmpty() ? err.text().trimmed() : err.databaseText().trimmed(),
+                    render(db), err.nativeErrorCode(), true);
             } else {
                 m_prepareRefused = true;
                 m_query = QSqlQuery(db);

@@ -38,7 +38,8 @@ void ControllerClient::start()
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
         m_error = socket->errorString();
         // Socket errors never raise a dialog: the cycle notices a silent controller by its waits.
-        qCInfo(lcController).noquote() << "controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port) << ":" << m_error;
+        qCInfo(lcController).noquote() << "controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port) << ":"
+                                       << m_error;
         if (socket->state() == QAbstractSocket::UnconnectedState && !m_connection)
             retryLater(m_error);
     });
@@ -46,7 +47,8 @@ void ControllerClient::start()
         const quint64 id = m_nextId++;
         m_pause = kFirstPauseMs;
         qCInfo(lcController).noquote() << "connected to controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port);
-        auto *c = new ControllerConnection(socket, MessageFramer::Layout::Aplipack, id, m_queue ? m_queue : &m_discard, this);
+        auto *c = new ControllerConnection(
+            socket, MessageFramer::Layout::Aplipack, id, m_queue ? m_queue : &m_discard, this);
         m_connection = c;
         connect(c, &ControllerConnection::messageQueued, this, &ControllerClient::messageQueued);
         connect(c, &ControllerConnection::gone, this, [this] {

@@ -1,6 +1,9 @@
 #include "HostApp.h"
 
 #include "HostDb.h"
+#include "Logging.h"
+#include "ServiceSupervisor.h"
+#include "StatusFile.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -118,6 +122,18 @@ int HostApp::run()
         m_libExit();
         return code;
     }
+    if (!m_options.shiftReport.isEmpty()) {
+        const int code = shiftReport();
+        m_libExit();
+        return code;
+    }
+
+    // SIGTERM (systemctl stop) and SIGINT stop the station as its "Parar" button does.
+    m_supervisor = new ServiceSupervisor(this);
+    m_supervisor->catchStopSignals();
+    connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopRequested);
+    if (!m_options.statusFile.isEmpty())
+        m_status = new StatusFile(m_options.statusFile, m_db, this);
 
     if (m_options.headless || !m_options.screenshot.isEmpty())
         QTimer::singleShot(0, this, &HostApp::drive);
@@ -150,6 +166,50 @@ int HostApp::reportPdf()
     }
     say(QStringLiteral("relatório: %1").arg(m_options.reportPdf));
     return 0;
+}
+
+// The module's own helper prints the shift panel as the station window shows it.
+int HostApp::shiftReport()
+{
+    using ShiftReportFn = int (*)(const char *, double, const char *, char *, int);
+    auto fn = reinterpret_cast<ShiftReportFn>(m_module.resolve("TrumoHost_ShiftReport"));
+    if (!fn) {
+        fail(QStringLiteral("o módulo não exporta TrumoHost_ShiftReport"));
+        return 9;
+    }
+    QDate date = m_options.date;
+    if (!date.isValid()) {
+        // The production date the window would offer: the server's.
+        QSqlQuery today(m_db);
+        if (today.exec(QStringLiteral("select current_date")) && today.next())
+            date = today.value(0).toDate();
+    }
+    const double line = m_options.line >= 0 ? double(m_options.line) : 0;
+    char erro[1024] = {};
+    if (fn(m_options.shiftReport.toUtf8().constData(), line, date.toString(Qt::ISODate).toUtf8().constData(), erro,
+            int(sizeof erro))
+        != 0) {
+        fail(QStringLiteral("painel do turno não gerado: %1").arg(QString::fromUtf8(erro)));
+        return 10;
+    }
+    say(QStringLiteral("painel do turno: %1").arg(m_options.shiftReport));
+    return 0;
+}
+
+bool HostApp::runsUntilStopped() const
+{
+    return m_options.headless && m_options.start && m_options.runSeconds < 0;
+}
+
+void HostApp::stopRequested()
+{
+    m_supervisor->stopping();
+    QDialog *window = stationWindow();
+    if (!window) {
+        QApplication::quit();
+        return;
+    }
+    finish(window);
 }
 
 int HostApp::initDb()
@@ -251,8 +311,39 @@ void HostApp::drive()
         else
             fail(QStringLiteral("não foi possível salvar %1").arg(m_options.screenshot));
     }
+    auto *inicio = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
     if (m_options.start)
-        window->findChild<QPushButton *>(QStringLiteral("btnInicio"))->click();
+        inicio->click();
+    if (m_status)
+        m_status->attach(window);
+    auto *status = window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
+    const QString linha = linhas->currentText();
+    connect(status, &QLineEdit::textChanged, m_supervisor,
+        [this, linha](const QString &t) { m_supervisor->status(linha + QStringLiteral(": ") + t); });
+    if (runsUntilStopped()) {
+        // A service whose station cannot start is a failed service, not an idle one.
+        if (inicio->text() != QLatin1String("Parar")) {
+            fail(QStringLiteral("a estação não iniciou na linha %1").arg(linha));
+            finish(window);
+            QApplication::exit(12);
+            return;
+        }
+        m_supervisor->ready(linha + QStringLiteral(": ") + status->text());
+        // A station that stops by itself (its reading thread ended with an error) leaves the
+        // service to be restarted. A recycle stops and starts at once: look once it is over.
+        const QPointer<QDialog> janela = window;
+        connect(status, &QLineEdit::textChanged, this, [this, janela, inicio, status] {
+            QTimer::singleShot(0, this, [this, janela, inicio, status] {
+                if (m_finished || !janela || inicio->text() == QLatin1String("Parar"))
+                    return;
+                fail(QStringLiteral("a estação parou sozinha (%1)").arg(status->text()));
+                finish(janela);
+                QApplication::exit(13);
+            });
+        });
+        return;
+    }
+    m_supervisor->ready(linha + QStringLiteral(": ") + status->text());
     if (m_options.headless || m_options.runSeconds >= 0) {
         const int seconds = std::max(0, m_options.runSeconds);
         QTimer::singleShot(seconds * 1000, this, [this, window] { finish(window); });
@@ -302,6 +393,9 @@ void HostApp::printGrid(QDialog *window)
 
 void HostApp::finish(QDialog *window)
 {
+    if (m_finished)
+        return;
+    m_finished = true;
     auto *btn = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
     if (btn->text() == QLatin1String("Parar"))
         btn->click();
@@ -309,7 +403,9 @@ void HostApp::finish(QDialog *window)
         window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
         printGrid(window);
     }
+    // Closing waits for the reading thread to end: its log file is written, its devices released.
     window->close();
+    qCInfo(lcHost) << "station window closed";
     if (!m_options.modal)
         QApplication::quit();
 }

@@ -7,6 +7,8 @@
 #include <QString>
 
 class QDialog;
+class ServiceSupervisor;
+class StatusFile;
 
 // The stand-in for the ERP that hosts the module: opens the database, publishes the session
 // rows, loads the module from its own folder and calls its entry points. Headless, it also
@@ -25,6 +27,8 @@ struct HostOptions
     QString screenshot;
     bool gridAtEnd = false;
     QString reportPdf;
+    QString shiftReport;
+    QString statusFile;
     int language = 1;
     int company = 1;
 };
@@ -43,6 +47,7 @@ public:
 
 private slots:
     void printMonitorLine(const QString &line);
+    void stopRequested();
 
 private:
     int initDb();
@@ -53,6 +58,9 @@ private:
     void printGrid(QDialog *window);
     void finish(QDialog *window);
     int reportPdf();
+    int shiftReport();
+    // Headless, started and without --run-seconds: the station runs until SIGTERM or SIGINT.
+    bool runsUntilStopped() const;
 
     HostOptions m_options;
     QSqlDatabase m_db;
@@ -63,4 +71,7 @@ private:
     DBSyncFn m_dbSync = nullptr;
     ExFn m_ex = nullptr;
     LibExitFn m_libExit = nullptr;
+    ServiceSupervisor *m_supervisor = nullptr;
+    StatusFile *m_status = nullptr;
+    bool m_finished = false;
 };

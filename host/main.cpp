@@ -1,4 +1,5 @@
 #include "HostApp.h"
+#include "StationConfig.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,6 +9,8 @@
 #include <QTextStream>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -43,21 +46,48 @@ void useOffscreenPlatform()
     }
 }
 
+// Journald reads a "<n>" prefix on a line of standard error as its priority; the category's
+// name stays in every line either way.
+void useJournalPattern()
+{
+    if (qEnvironmentVariableIsEmpty("JOURNAL_STREAM"))
+        return;
+    qSetMessagePattern(QStringLiteral("%{if-debug}<7>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
+                                      "%{if-critical}<3>%{endif}%{if-fatal}<2>%{endif}%{category}: %{message}"));
+}
+
+int fail(const QString &line, int code)
+{
+    QTextStream(stderr) << "trumo_host: " << line << Qt::endl;
+    return code;
+}
+
+// The exit status of a configuration error (sysexits' EX_CONFIG): the service unit does not
+// restart on it, since nothing changes until someone edits the file.
+constexpr int kConfigError = 78;
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
-            || !std::strncmp(argv[i], "--report-pdf", 12))
+            || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--shift-report", 14))
             useOffscreenPlatform();
     }
+    useJournalPattern();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trumo_host"));
+    QApplication::setApplicationVersion(QStringLiteral(TRUMO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in host of the automated production station module."));
     parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption config(QStringLiteral("config"),
+        QStringLiteral("Read the station's settings from a configuration file (keys db, workstation, line, language, "
+                       "company, recycle-minutes, status-file); options given here win over it."),
+        QStringLiteral("file"));
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
         QStringLiteral("conninfo"));
@@ -70,7 +100,8 @@ int main(int argc, char **argv)
     QCommandLineOption line(
         QStringLiteral("line"), QStringLiteral("Production line to choose (0: TODAS)."), QStringLiteral("id"));
     QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Production date."), QStringLiteral("YYYY-MM-DD"));
-    QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start the station."));
+    QCommandLineOption start(QStringLiteral("start"),
+        QStringLiteral("Start the station. Headless without --run-seconds it runs until SIGTERM or SIGINT."));
     QCommandLineOption runSeconds(
         QStringLiteral("run-seconds"), QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
@@ -78,47 +109,89 @@ int main(int argc, char **argv)
     QCommandLineOption gridAtEnd(QStringLiteral("grid-at-end"),
         QStringLiteral("Headless: print the grid once, when the run ends, instead of at every refresh."));
     QCommandLineOption language(QStringLiteral("language"),
-        QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"),
-        QStringLiteral("1"));
-    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."),
-        QStringLiteral("n"), QStringLiteral("1"));
+        QStringLiteral("Interface language: 1 Portuguese (default), 2 Spanish, 3 English."), QStringLiteral("n"));
+    QCommandLineOption company(
+        QStringLiteral("company"), QStringLiteral("Default company of the session (default 1)."), QStringLiteral("n"));
+    QCommandLineOption workstation(QStringLiteral("workstation"),
+        QStringLiteral("Workstation name (default: ClientName, else the computer's name)."), QStringLiteral("name"));
+    QCommandLineOption recycleMinutes(QStringLiteral("recycle-minutes"),
+        QStringLiteral("Interval of the station's periodic restart (default 25)."), QStringLiteral("m"));
+    QCommandLineOption statusFile(QStringLiteral("status-file"),
+        QStringLiteral("Write the station's health status (JSON) to this file, at most once a second."),
+        QStringLiteral("path"));
     QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
         QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."),
         QStringLiteral("file"));
-    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, reportPdf});
+    QCommandLineOption shiftReport(QStringLiteral("shift-report"),
+        QStringLiteral("Write the shift panel of --line (default 0) and --date (default today) to a PDF file, or a "
+                       "PNG picture for a name ending in .png, then exit (no display needed)."),
+        QStringLiteral("file"));
+    parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
+        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport});
     parser.process(app);
 
-    HostOptions o;
-    o.conninfo = parser.isSet(db) ? parser.value(db) : defaultConninfo();
-    // Every user of the machine can read a process's command line.
-    for (const QString &parte : o.conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (parte.trimmed().startsWith(QLatin1String("password"), Qt::CaseInsensitive)) {
-            QTextStream(stderr) << "trumo_host: no password in --db (the process list shows it to every user); "
-                                   "use PGPASSWORD or ~/.pgpass"
-                                << Qt::endl;
-            return 1;
-        }
+    StationConfig file;
+    if (parser.isSet(config)) {
+        QString error;
+        const auto read = readStationConfig(parser.value(config), &error);
+        if (!read)
+            return fail(error, kConfigError);
+        file = *read;
     }
+    const auto number = [&](const QCommandLineOption &o, const char *name, qint64 min, qint64 max,
+                            std::optional<qint64> fromFile, qint64 fallback) -> std::optional<qint64> {
+        if (!parser.isSet(o))
+            return fromFile ? *fromFile : fallback;
+        bool ok = false;
+        const qint64 v = parser.value(o).toLongLong(&ok);
+        if (!ok || v < min || v > max) {
+            fail(QStringLiteral("invalid --%1: %2").arg(QLatin1String(name), parser.value(o)), 1);
+            return std::nullopt;
+        }
+        return v;
+    };
+
+    HostOptions o;
+    o.conninfo = parser.isSet(db) ? parser.value(db) : !file.conninfo.isEmpty() ? file.conninfo : defaultConninfo();
+    // Every user of the machine can read a process's command line.
+    if (conninfoHasPassword(o.conninfo))
+        return fail(QStringLiteral("no password in --db (the process list shows it to every user); "
+                                   "use PGPASSWORD or ~/.pgpass"),
+            1);
     o.initDb = parser.isSet(initDb);
     o.force = parser.isSet(force);
     o.modal = parser.isSet(modal);
     o.headless = parser.isSet(headless);
-    o.line = parser.isSet(line) ? parser.value(line).toLongLong() : -1;
+    const auto lineId = number(line, "line", 0, std::numeric_limits<qint64>::max(),
+        file.line >= 0 ? std::optional<qint64>(file.line) : std::nullopt, -1);
+    const auto lang = number(language, "language", 1, 3, file.language, 1);
+    const auto comp = number(company, "company", 1, std::numeric_limits<int>::max(), file.company, 1);
+    const auto recycle = number(recycleMinutes, "recycle-minutes", 1, 35000, file.recycleMinutes, 0);
+    const auto seconds = number(runSeconds, "run-seconds", 0, std::numeric_limits<int>::max() / 1000, {}, -1);
+    if (!lineId || !lang || !comp || !recycle || !seconds)
+        return 1;
+    o.line = *lineId;
     if (parser.isSet(date)) {
         o.date = QDate::fromString(parser.value(date), Qt::ISODate);
-        if (!o.date.isValid()) {
-            QTextStream(stderr) << "trumo_host: invalid --date (expected YYYY-MM-DD)" << Qt::endl;
-            return 1;
-        }
+        if (!o.date.isValid())
+            return fail(QStringLiteral("invalid --date (expected YYYY-MM-DD)"), 1);
     }
     o.start = parser.isSet(start);
-    o.runSeconds = parser.isSet(runSeconds) ? parser.value(runSeconds).toInt() : -1;
+    o.runSeconds = int(*seconds);
     o.screenshot = parser.value(screenshot);
     o.gridAtEnd = parser.isSet(gridAtEnd);
     o.reportPdf = parser.value(reportPdf);
-    o.language = parser.value(language).toInt();
-    o.company = parser.value(company).toInt();
+    o.shiftReport = parser.value(shiftReport);
+    o.statusFile = parser.isSet(statusFile) ? parser.value(statusFile) : file.statusFile;
+    o.language = int(*lang);
+    o.company = int(*comp);
+
+    // The module reads the workstation and the recycle interval from the environment.
+    const QString station = parser.isSet(workstation) ? parser.value(workstation) : file.workstation;
+    if (!station.isEmpty())
+        qputenv("ClientName", station.toUtf8());
+    if (*recycle > 0)
+        qputenv("TRUMO_TIMER_THREAD_MS", QByteArray::number(*recycle * 60000));
 
     HostApp host(o);
     return host.run();

@@ -4,14 +4,14 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "LogEsteira.h"
+#include "Logging.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
-#include "Transaction.h"
 #include "ThreadLeitura.h"
+#include "Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -391,8 +391,8 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
     vControleValor.clear();
     const auto recusa = [&](quint64 conexao) {
         if (vEsteira == kTorfresma)
-            m_dispositivos->replyToController(conexao,
-                RespostaTorfresma(QStringLiteral("ERROR_9999: Erro geral: ") + motivo));
+            m_dispositivos->replyToController(
+                conexao, RespostaTorfresma(QStringLiteral("ERROR_9999: Erro geral: ") + motivo));
     };
     if (!caixa.FRetorno.isEmpty()) {
         Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);

@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +43,10 @@ QString EscapaControle(const QString &texto)
 TLogEsteira::TLogEsteira(const QString &pasta) : m_pasta(pasta)
 {
     for (int tentativa = 0; tentativa < 20 && m_fd < 0; ++tentativa) {
-        m_temporario = QDir(m_pasta).filePath(QStringLiteral(".logEsteira_%1_%2.tmp")
-                                                  .arg(QCoreApplication::applicationPid())
-                                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        m_temporario
+            = QDir(m_pasta).filePath(QStringLiteral(".logEsteira_%1_%2.tmp")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         m_fd = criaExclusivo(QFile::encodeName(m_temporario));
         if (m_fd < 0 && errno != EEXIST)
             break;
@@ -91,11 +93,12 @@ QString TLogEsteira::fecha(const QString &nomeFinal)
     const QByteArray origem = QFile::encodeName(m_temporario);
     const QFileInfo nome(QDir(m_pasta).filePath(nomeFinal));
     for (int n = 0; n < 1000; ++n) {
-        const QString destino = n == 0 ? nome.filePath()
-                                       : QDir(m_pasta).filePath(
-                                             QStringLiteral("%1_%2.%3").arg(nome.completeBaseName()).arg(n).arg(nome.suffix()));
+        const QString destino = n == 0
+            ? nome.filePath()
+            : QDir(m_pasta).filePath(QStringLiteral("%1_%2.%3").arg(nome.completeBaseName()).arg(n).arg(nome.suffix()));
         // A name that exists (a file, a planted link, anything) is never replaced.
-        if (::renameat2(AT_FDCWD, origem.constData(), AT_FDCWD, QFile::encodeName(destino).constData(), RENAME_NOREPLACE)
+        if (::renameat2(
+                AT_FDCWD, origem.constData(), AT_FDCWD, QFile::encodeName(destino).constData(), RENAME_NOREPLACE)
             == 0)
             return destino;
         if (errno != EEXIST) {

@@ -1,13 +1,14 @@
 #include "ProducaoAutomatizada.h"
 
-#include "Dialogs.h"
-#include "ExceptionGuard.h"
 #include "Connections.h"
+#include "Dialogs.h"
 #include "Errors.h"
+#include "ExceptionGuard.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
 #include "LogEsteira.h"
 #include "Logging.h"
+#include "PainelTurno.h"
 #include "Preview.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
@@ -199,8 +200,15 @@ void TF_ProducaoAutomatizada::buildUi()
     btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnTabelaErros->setIconSize(QSize(32, 32));
     btnTabelaErros->setToolTip(tr("Tabela de Erros PLC/ERP"));
+    btnPainelTurno = new QToolButton(this);
+    btnPainelTurno->setObjectName(QStringLiteral("btnPainelTurno"));
+    btnPainelTurno->setAutoRaise(true);
+    btnPainelTurno->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    btnPainelTurno->setIconSize(QSize(32, 32));
+    btnPainelTurno->setToolTip(tr("Turno em resumo: pesos, rejeições e caixas por hora"));
     bar->addWidget(btnatualizar);
     bar->addWidget(btnTabelaErros);
+    bar->addWidget(btnPainelTurno);
     bar->addStretch();
     centre->addLayout(bar);
     root->addLayout(centre, 3);
@@ -279,6 +287,7 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
+    connect(btnPainelTurno, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnPainelTurnoClick(); }); });
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
@@ -594,6 +603,36 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
     // Released when this returns, also when showing fails.
     const std::unique_ptr<TF_Preview> preview = std::make_unique<TF_Preview>(this);
     preview->Execute(ppRListError);
+}
+
+TF_PainelTurno *TF_ProducaoAutomatizada::PainelTurno()
+{
+    if (!m_painelTurno) {
+        m_painelTurno = new TF_PainelTurno(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada), this);
+        // The panel shows what the grid shows, refreshed with it.
+        connect(this, &TF_ProducaoAutomatizada::gridRefreshed, m_painelTurno, [this] {
+            const int row = DBLookupComboBox1->currentIndex();
+            m_painelTurno->setSelecao(row >= 0 ? DBLookupComboBox1->itemData(row).toDouble() : 0,
+                DBLookupComboBox1->currentText(), cxDateEdit1->date());
+            ui::guarded([&] { m_painelTurno->PedeAtualizacao(); });
+        });
+    }
+    return m_painelTurno;
+}
+
+void TF_ProducaoAutomatizada::btnPainelTurnoClick()
+{
+    TF_PainelTurno *painel = PainelTurno();
+    const int row = DBLookupComboBox1->currentIndex();
+    painel->setSelecao(row >= 0 ? DBLookupComboBox1->itemData(row).toDouble() : 0, DBLookupComboBox1->currentText(),
+        cxDateEdit1->date());
+    if (painel->isVisible()) {
+        painel->Atualiza();
+        painel->raise();
+        painel->activateWindow();
+    } else {
+        painel->show();
+    }
 }
 
 void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <vector>
 
+class TF_PainelTurno;
 class TF_ProducaoAutomatizada;
 class TThreadLeitura;
 
@@ -91,6 +92,9 @@ public:
     void BancoDisponivel();
     void btnInicioClick();
     void btnTabelaErrosClick();
+    // The shift panel of the chosen line and date; it refreshes with the grid.
+    void btnPainelTurnoClick();
+    TF_PainelTurno *PainelTurno();
     // Loads the company logo into the error table once per window.
     void ppRListErrorBeforePrint();
     // The end of a reading thread (its cycle is over and it has finished), on this thread.
@@ -132,7 +136,7 @@ public:
     QFrame *pnInicio;
     QPushButton *btnInicio;
     QLineEdit *edtprogresso;
-    QToolButton *btnatualizar, *btnTabelaErros;
+    QToolButton *btnatualizar, *btnTabelaErros, *btnPainelTurno;
     QTableView *cxGrid1;
     MainTableModel *MainTable;
     QFrame *pnERROR_9999, *pnERROR_0005;
@@ -212,5 +216,6 @@ private:
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
+    QPointer<TF_PainelTurno> m_painelTurno;
     static int s_timerInterval;
 };

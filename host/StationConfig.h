@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The configuration file of a headless station run as a service (/etc/trumo/estacao/NAME.conf):
+// "key = value" lines, '#' comments and blank lines. Keys are the command-line options of the
+// same name; an option given on the command line wins over the file.
+//   db               libpq connection string, without a password (required)
+//   workstation      workstation name the peripheral settings are kept under (required)
+//   line             production line, 0 for every line (required)
+//   language         1 Portuguese, 2 Spanish, 3 English
+//   company          session company
+//   recycle-minutes  interval of the station's periodic restart
+//   status-file      where the health status is written
+struct StationConfig
+{
+    QString conninfo;
+    QString workstation;
+    qint64 line = -1;
+    std::optional<int> language;
+    std::optional<int> company;
+    std::optional<int> recycleMinutes;
+    QString statusFile;
+};
+
+// Reads the file; on failure returns nothing and sets error to one line naming the file (and
+// line number) and the key at fault.
+std::optional<StationConfig> readStationConfig(const QString &path, QString *error);
+
+// A libpq connection string that carries a password (the process list and the configuration
+// would show it): passwords come from ~/.pgpass, PGPASSFILE or PGPASSWORD instead.
+bool conninfoHasPassword(const QString &conninfo);

@@ -1,0 +1,135 @@
+#include "StatusFile.h"
+
+#include "HostStatements.h"
+#include "Logging.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+
+StatusFile::StatusFile(const QString &path, const QSqlDatabase &db, QObject *parent)
+    : QObject(parent), m_path(path), m_connection(QStringLiteral("trumo_host_status"))
+{
+    // A connection of its own: the status query never interleaves with the module's statements,
+    // and the database being away shows here whatever the station's session is doing.
+    QSqlDatabase::cloneDatabase(db, m_connection);
+    m_pending = new QTimer(this);
+    m_pending->setSingleShot(true);
+    connect(m_pending, &QTimer::timeout, this, &StatusFile::writeNow);
+    m_heartbeat = new QTimer(this);
+    m_heartbeat->setInterval(kHeartbeatMs);
+    connect(m_heartbeat, &QTimer::timeout, this, &StatusFile::request);
+    m_heartbeat->start();
+}
+
+StatusFile::~StatusFile()
+{
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void StatusFile::attach(QDialog *window)
+{
+    m_window = window;
+    if (auto *status = window->findChild<QLineEdit *>(QStringLiteral("edtprogresso")))
+        connect(status, &QLineEdit::textChanged, this, &StatusFile::request);
+    if (auto *button = window->findChild<QPushButton *>(QStringLiteral("btnInicio")))
+        connect(button, &QPushButton::clicked, this, &StatusFile::request);
+    // Every box refreshes the grid.
+    if (auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1")))
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, &StatusFile::request);
+    request();
+}
+
+void StatusFile::request()
+{
+    if (m_pending->isActive())
+        return;
+    const qint64 since = m_last.isValid() ? m_last.elapsed() : kMinimumIntervalMs;
+    if (since >= kMinimumIntervalMs)
+        writeNow();
+    else
+        m_pending->start(int(kMinimumIntervalMs - since));
+}
+
+StatusFile::Day StatusFile::countToday(qint64 line)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen() && !db.open()) {
+        qCWarning(lcHostService).noquote() << "status: database unreachable:" << db.lastError().text().simplified();
+        return {};
+    }
+    QSqlQuery q(db);
+    q.prepare(QString::fromUtf8(host::sql::StatusToday));
+    q.addBindValue(line);
+    q.addBindValue(line);
+    if (!q.exec() || !q.next()) {
+        qCWarning(lcHostService).noquote() << "status: database unreachable:" << q.lastError().text().simplified();
+        // A dropped session is opened again at the next write.
+        db.close();
+        return {};
+    }
+    Day day;
+    day.reachable = true;
+    day.boxes = q.value(0).toLongLong();
+    day.rejections = q.value(1).toLongLong();
+    day.lastBox = q.value(2).toDateTime();
+    return day;
+}
+
+bool StatusFile::writeNow()
+{
+    m_pending->stop();
+    m_last.start();
+    QJsonObject o;
+    qint64 line = 0;
+    if (m_window) {
+        const auto *button = m_window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
+        const auto *status = m_window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
+        const auto *lines = m_window->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+        const auto *date = m_window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"));
+        o.insert(QStringLiteral("state"),
+            button && button->text() == QLatin1String("Parar") ? QStringLiteral("running") : QStringLiteral("stopped"));
+        o.insert(QStringLiteral("status"), status ? status->text() : QString());
+        if (lines && lines->currentIndex() >= 0) {
+            line = lines->currentData().toLongLong();
+            o.insert(QStringLiteral("line"), line);
+            o.insert(QStringLiteral("line_name"), lines->currentText());
+        } else {
+            o.insert(QStringLiteral("line"), QJsonValue());
+        }
+        if (date)
+            o.insert(QStringLiteral("production_date"), date->date().toString(Qt::ISODate));
+    } else {
+        o.insert(QStringLiteral("state"), QStringLiteral("starting"));
+    }
+    const Day day = countToday(line);
+    if (day.reachable)
+        m_day = day;
+    o.insert(QStringLiteral("database_reachable"), day.reachable);
+    o.insert(QStringLiteral("boxes_today"), m_day.boxes);
+    o.insert(QStringLiteral("rejections_today"), m_day.rejections);
+    o.insert(QStringLiteral("last_box"),
+        m_day.lastBox.isValid() ? QJsonValue(m_day.lastBox.toString(Qt::ISODate)) : QJsonValue());
+    o.insert(QStringLiteral("updated"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+
+    // QSaveFile writes a temporary file beside the target and renames it over the target.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0 || !file.commit()) {
+        qCWarning(lcHostService).noquote() << "status file" << m_path << "not written:" << file.errorString();
+        return false;
+    }
+    return true;
+}

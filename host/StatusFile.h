@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+
+class QDialog;
+class QTimer;
+
+// The health status of a headless station for a monitoring system: a small JSON file (state,
+// status text, line, last box time, boxes and rejections today, database reachable), rewritten
+// whole through a temporary file and a rename, so a reader never sees half of it. It follows the
+// window's widgets on the user-interface thread and counts the day with one cheap query on a
+// connection of its own; it is written at most once per interval (a second), and every few
+// seconds even when nothing changed, so its time stamp shows the host is alive.
+class StatusFile : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinimumIntervalMs = 1000;
+    static constexpr int kHeartbeatMs = 5000;
+
+    // db: the host's connection, cloned for the status query.
+    StatusFile(const QString &path, const QSqlDatabase &db, QObject *parent = nullptr);
+    ~StatusFile() override;
+
+    void attach(QDialog *window);
+    // A write now, or at the end of the interval when the last one is more recent.
+    void request();
+    // Writes the file at once; false (logged) when it cannot be written.
+    bool writeNow();
+
+private:
+    struct Day
+    {
+        bool reachable = false;
+        qint64 boxes = 0;
+        qint64 rejections = 0;
+        QDateTime lastBox;
+    };
+    Day countToday(qint64 line);
+
+    QString m_path;
+    QString m_connection;
+    QPointer<QDialog> m_window;
+    QElapsedTimer m_last;
+    QTimer *m_pending;
+    QTimer *m_heartbeat;
+    Day m_day; // the last figures read, kept while the database is away
+};

@@ -1,0 +1,311 @@
+// The stand-in host as a program: its command line, its configuration file, running as a
+// supervised service (readiness, watchdog, status file, SIGTERM) and the shift report, each run
+// as a child process on this test's database.
+#include "TestDatabase.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QString hostProgram()
+{
+    return QStringLiteral(TRUMO_HOST_FILE);
+}
+
+QString conninfo()
+{
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+        .arg(qEnvironmentVariable("PGHOST"), qEnvironmentVariable("PGPORT"), qEnvironmentVariable("PGUSER"),
+            testdb::name());
+}
+
+struct Outcome
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runHost(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(hostProgram(), args);
+    Outcome r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text.toUtf8());
+    return path;
+}
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// systemd's side of sd_notify: a datagram socket the child is told about through NOTIFY_SOCKET.
+class NotifySocket
+{
+public:
+    explicit NotifySocket(const QString &path) : m_path(path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, QFile::encodeName(path).constData(), sizeof addr.sun_path);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    ~NotifySocket() { ::close(m_fd); }
+    const QString &path() const { return m_path; }
+    // Every state received so far, one per datagram line.
+    const QStringList &receive()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
+            m_states << QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return m_states;
+    }
+    bool waitFor(const QString &state, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return receive().contains(state); }, ms);
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    QStringList m_states;
+};
+
+// The template database keeps the day it was made as the demo's day: move that day to today.
+void demoDayIsToday()
+{
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.producao_automatica set data_criacao = data_criacao + (current_date - "
+                       "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'"));
+}
+
+QJsonObject readStatus(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+} // namespace
+
+TEST(HostCommandLine, HelpAndVersionInTheUsualFormAndEveryOptionInTheReadme)
+{
+    const Outcome version = runHost({QStringLiteral("--version")});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.trimmed(), QStringLiteral("trumo_host ") + QStringLiteral(TRUMO_VERSION));
+
+    const Outcome help = runHost({QStringLiteral("--help")});
+    ASSERT_EQ(help.code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
+    QFile readme(QStringLiteral(TRUMO_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QStringList options;
+    const QRegularExpression option(QStringLiteral("^\\s+(?:-\\w, )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
+    for (auto it = option.globalMatch(help.out); it.hasNext();)
+        options << it.next().captured(1);
+    for (const char *expected : {"--config", "--status-file", "--shift-report", "--workstation", "--recycle-minutes"})
+        EXPECT_TRUE(options.contains(QString::fromLatin1(expected))) << expected;
+    for (const QString &o : options)
+        EXPECT_TRUE(text.contains(QLatin1Char('`') + o)) << "the README does not document " << o.toStdString();
+
+    const Outcome unknown = runHost({QStringLiteral("--no-such-option")});
+    EXPECT_NE(unknown.code, 0);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no-such-option")));
+}
+
+TEST(HostCommandLine, ConfigurationErrorsAreOneLineNamingFileAndKey)
+{
+    QTemporaryDir dir;
+    const QString base = QStringLiteral("db = %1\nworkstation = DEMO-ESTACAO\nline = 3\n").arg(conninfo());
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QString expected; // after "<file>"
+    } cases[] = {
+        {"unknown key", base + QStringLiteral("linha = 3\n"), QStringLiteral(":4: chave desconhecida \"linha\"")},
+        {"missing value", base + QStringLiteral("language =\n"), QStringLiteral(":4: chave \"language\" sem valor")},
+        {"no equals sign", base + QStringLiteral("company\n"), QStringLiteral(":4: chave \"company\" sem valor")},
+        {"missing key", QStringLiteral("# a station\ndb = %1\nline = 3\n").arg(conninfo()),
+            QStringLiteral(": falta a chave \"workstation\"")},
+        {"repeated key", base + QStringLiteral("line = 4\n"), QStringLiteral(":4: chave \"line\" repetida")},
+        {"bad number", base + QStringLiteral("language = 4\n"),
+            QStringLiteral(":4: valor inválido para a chave \"language\": 4")},
+        {"password", QStringLiteral("db = dbname=x password=secret\nworkstation = A\nline = 3\n"),
+            QStringLiteral(":1: chave \"db\" com senha")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = write(dir, QStringLiteral("estacao.conf"), c.text);
+        const Outcome r
+            = runHost({QStringLiteral("--config"), file, QStringLiteral("--headless"), QStringLiteral("--start")});
+        EXPECT_EQ(r.code, 78);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("trumo_host: ") + file + c.expected)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("secret")));
+        EXPECT_TRUE(r.out.isEmpty()) << "the station must not start: " << r.out.toStdString();
+    }
+    const Outcome missing = runHost({QStringLiteral("--config"), dir.filePath(QStringLiteral("none.conf"))});
+    EXPECT_EQ(missing.code, 78);
+    EXPECT_TRUE(missing.err.contains(dir.filePath(QStringLiteral("none.conf"))));
+}
+
+// The service's run: configuration file, readiness and watchdog, the status file, and SIGTERM
+// stopping the station as "Parar" does.
+TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
+{
+    demoDayIsToday();
+    const quint16 port = freePort();
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
+    QTemporaryDir dir;
+    const QString config = write(dir, QStringLiteral("LINHA3.conf"),
+        QStringLiteral("# line 3 of the demo plant\ndb = %1\nworkstation = DEMO-ESTACAO\nline = 3\nlanguage = 1\n"
+                       "recycle-minutes = 25\n")
+            .arg(conninfo()));
+    const QString status = dir.filePath(QStringLiteral("status.json"));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.remove(QStringLiteral("ClientName"));
+    host.setProcessEnvironment(env);
+    host.start(hostProgram(),
+        {QStringLiteral("--config"), config, QStringLiteral("--headless"), QStringLiteral("--start"),
+            QStringLiteral("--status-file"), status});
+
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1")))
+        << notify.receive().join(' ').toStdString() << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    // The event loop keeps the watchdog alive: pings keep coming.
+    const int before = notify.receive().count(QStringLiteral("WATCHDOG=1"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= before + 2; }, 5000));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
+    const QJsonObject s = readStatus(status);
+    EXPECT_EQ(s.value("line").toInt(), 3);
+    EXPECT_TRUE(s.value("database_reachable").toBool());
+    EXPECT_EQ(s.value("status").toString(), QStringLiteral("Aguardando a pesagem..."));
+    // The demo day on line 3: three boxes registered, two rejected (ERROR_0006 and ERROR_0012;
+    // the manual line's ERROR_0014 read there is recorded on line 5).
+    EXPECT_EQ(s.value("boxes_today").toInt(), 3);
+    EXPECT_EQ(s.value("rejections_today").toInt(), 2);
+    EXPECT_FALSE(s.value("last_box").toString().isEmpty());
+    EXPECT_FALSE(QFile::exists(status + QStringLiteral(".tmp")));
+
+    ::kill(pid_t(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    EXPECT_TRUE(notify.receive().contains(QStringLiteral("STOPPING=1")));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("status: Parado"))) << out.toStdString();
+    // The reading thread ended as on "Parar": its log file is written to the temporary folder.
+    const QStringList logs
+        = QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
+    EXPECT_EQ(logs.size(), 1) << out.toStdString();
+    // The controller's port was released.
+    QTcpServer again;
+    EXPECT_TRUE(again.listen(QHostAddress::Any, port));
+}
+
+TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
+{
+    demoDayIsToday();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("turno.pdf"));
+    const Outcome r = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--shift-report"), pdf,
+        QStringLiteral("--line"), QStringLiteral("1")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    // Line 1 today in the demo plant: three boxes registered (20.110, 20.240 and 20.300 kg) and
+    // five rejections, one each of ERROR_0002, 0004, 0005, 0008 and 0019.
+    for (const char *expected : {"Caixas aceitas 3", "Caixas rejeitadas 5", "Peso líquido médio 20,217 kg",
+             "Mínimo 19,000 kg", "Máximo 21,500 kg", "ERROR_0005 (1)", "ERROR_0008 (1)", "Caixas por hora",
+             "Rejeições por código de erro", "Pesos líquidos das caixas aceitas"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(expected))) << expected << "\n" << page.toStdString();
+
+    // A rendered page shows the rejection bars in the grid's colours.
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+            dir.filePath(QStringLiteral("p"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QImage image(dir.filePath(QStringLiteral("p.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), image.height()) << "landscape";
+    int vermelho = 0, amarelo = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            vermelho += c == QColor(255, 117, 117);
+            amarelo += c == QColor(255, 255, 128);
+        }
+    }
+    EXPECT_GT(vermelho, 50);
+    EXPECT_GT(amarelo, 20);
+
+    const QString empty = dir.filePath(QStringLiteral("vazio.pdf"));
+    const Outcome e = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--shift-report"), empty,
+        QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("2001-02-03")});
+    ASSERT_EQ(e.code, 0) << e.err.toStdString();
+    text.start(QStringLiteral("pdftotext"), {empty, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput())
+                    .simplified()
+                    .contains(QStringLiteral("Nenhuma caixa foi registrada ou rejeitada")));
+
+    const Outcome noLine = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--shift-report"), empty,
+        QStringLiteral("--line"), QStringLiteral("999")});
+    EXPECT_NE(noLine.code, 0);
+    EXPECT_TRUE(noLine.err.contains(QStringLiteral("999")));
+}
