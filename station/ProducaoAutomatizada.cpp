@@ -584,7 +584,7 @@ void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
     // One warning for the whole outage, not one per box.
     if (primeiro)
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-            tr("O banco de dados está indisponível (%1).\rAs caixas são recusadas com ERROR_9999 até ele voltar; "
+            tr("O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; "
                "a estação reconecta sozinha.")
                 .arg(motivo));
 }

@@ -54,6 +54,185 @@
     </message>
 </context>
 <context>
+    <name>TF_PainelTurno</name>
+    <message>
+        <source> (OP %1)</source>
+        <translation> (PO %1)</translation>
+    </message>
+    <message>
+        <source>Turno em resumo</source>
+        <translation>Shift at a glance</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>%1 - %2 caixas</source>
+        <translation>%1 - %2 boxes</translation>
+    </message>
+    <message>
+        <source>Todas as linhas</source>
+        <translation>All lines</translation>
+    </message>
+    <message>
+        <source>%1 - %2</source>
+        <translation>%1 - %2</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.</source>
+        <translation>No box was registered or rejected on %1 for the production of %2.</translation>
+    </message>
+    <message>
+        <source>todas as linhas</source>
+        <translation>all lines</translation>
+    </message>
+    <message>
+        <source>Caixas aceitas</source>
+        <translation>Boxes accepted</translation>
+    </message>
+    <message>
+        <source>Caixas rejeitadas</source>
+        <translation>Boxes rejected</translation>
+    </message>
+    <message>
+        <source>Outros registros</source>
+        <translation>Other records</translation>
+    </message>
+    <message>
+        <source>Último registro</source>
+        <translation>Last record</translation>
+    </message>
+    <message>
+        <source>Sobrepeso do dia</source>
+        <translation>Give-away of the day</translation>
+    </message>
+    <message>
+        <source>%1 kg (%2 %)</source>
+        <translation>%1 kg (%2 %)</translation>
+    </message>
+    <message>
+        <source>Caixas do item</source>
+        <translation>Boxes of the item</translation>
+    </message>
+    <message>
+        <source>Peso líquido médio</source>
+        <translation>Mean net weight</translation>
+    </message>
+    <message>
+        <source>%1 kg</source>
+        <translation>%1 kg</translation>
+    </message>
+    <message>
+        <source>Desvio padrão</source>
+        <translation>Standard deviation</translation>
+    </message>
+    <message>
+        <source>Menor / maior</source>
+        <translation>Lowest / highest</translation>
+    </message>
+    <message>
+        <source>%1 / %2 kg</source>
+        <translation>%1 / %2 kg</translation>
+    </message>
+    <message>
+        <source>Peso total</source>
+        <translation>Total weight</translation>
+    </message>
+    <message>
+        <source>Peso padrão</source>
+        <translation>Standard weight</translation>
+    </message>
+    <message>
+        <source>Limites</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>%1 a %2 kg</source>
+        <translation>%1 to %2 kg</translation>
+    </message>
+    <message>
+        <source>Sobrepeso (acima do padrão)</source>
+        <translation>Give-away (above the standard)</translation>
+    </message>
+    <message>
+        <source>sem peso padrão</source>
+        <translation>no standard weight</translation>
+    </message>
+    <message>
+        <source>Pesos líquidos das caixas aceitas</source>
+        <translation>Net weights of the accepted boxes</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa aceita: não há pesos a mostrar.</source>
+        <translation>No box accepted: there are no weights to show.</translation>
+    </message>
+    <message>
+        <source>Caixas por faixa de %1 kg</source>
+        <translation>Boxes per %1 kg band</translation>
+    </message>
+    <message>
+        <source>Mínimo %1 kg</source>
+        <translation>Minimum %1 kg</translation>
+    </message>
+    <message>
+        <source>Padrão %1 kg</source>
+        <translation>Standard %1 kg</translation>
+    </message>
+    <message>
+        <source>Máximo %1 kg</source>
+        <translation>Maximum %1 kg</translation>
+    </message>
+    <message>
+        <source>Peso líquido (kg)</source>
+        <translation>Net weight (kg)</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Boxes</translation>
+    </message>
+    <message>
+        <source>Rejeições por código de erro</source>
+        <translation>Rejections by error code</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa rejeitada.</source>
+        <translation>No box rejected.</translation>
+    </message>
+    <message>
+        <source>Erros gerais</source>
+        <translation>General errors</translation>
+    </message>
+    <message>
+        <source>Caixa já utilizada</source>
+        <translation>Box already used</translation>
+    </message>
+    <message>
+        <source>Caixas por hora</source>
+        <translation>Boxes per hour</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa aceita ou rejeitada.</source>
+        <translation>No box accepted or rejected.</translation>
+    </message>
+    <message>
+        <source>Aceitas</source>
+        <translation>Accepted</translation>
+    </message>
+    <message>
+        <source>Rejeitadas</source>
+        <translation>Rejected</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar o arquivo %1</source>
+        <translation>The file %1 could not be written</translation>
+    </message>
+    <message>
+        <source>Linha de produção %1 não existe</source>
+        <translation>Production line %1 does not exist</translation>
+    </message>
+</context>
+<context>
     <name>TF_Preview</name>
     <message>
         <source>Visualização</source>
@@ -276,6 +455,18 @@
     <message>
         <source>Aguardando a pesagem...</source>
         <translation>Waiting for weighing...</translation>
+    </message>
+    <message>
+        <source>Turno em resumo: pesos, rejeições e caixas por hora</source>
+        <translation>Shift at a glance: weights, rejections and boxes per hour</translation>
+    </message>
+    <message>
+        <source>Banco de dados indisponível - caixas recusadas, reconectando...</source>
+        <translation>Database unavailable - boxes refused, reconnecting...</translation>
+    </message>
+    <message>
+        <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
+        <translation>The database is unavailable (%1). Boxes are refused with ERROR_9999 until it is back; the station reconnects by itself.</translation>
     </message>
 </context>
 </TS>

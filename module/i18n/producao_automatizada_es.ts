@@ -54,6 +54,185 @@
     </message>
 </context>
 <context>
+    <name>TF_PainelTurno</name>
+    <message>
+        <source> (OP %1)</source>
+        <translation> (OP %1)</translation>
+    </message>
+    <message>
+        <source>Turno em resumo</source>
+        <translation>Turno en resumen</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>Ítem</translation>
+    </message>
+    <message>
+        <source>%1 - %2 caixas</source>
+        <translation>%1 - %2 cajas</translation>
+    </message>
+    <message>
+        <source>Todas as linhas</source>
+        <translation>Todas las líneas</translation>
+    </message>
+    <message>
+        <source>%1 - %2</source>
+        <translation>%1 - %2</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa foi registrada ou rejeitada em %1 na produção de %2.</source>
+        <translation>Ninguna caja fue registrada o rechazada en %1 en la producción de %2.</translation>
+    </message>
+    <message>
+        <source>todas as linhas</source>
+        <translation>todas las líneas</translation>
+    </message>
+    <message>
+        <source>Caixas aceitas</source>
+        <translation>Cajas aceptadas</translation>
+    </message>
+    <message>
+        <source>Caixas rejeitadas</source>
+        <translation>Cajas rechazadas</translation>
+    </message>
+    <message>
+        <source>Outros registros</source>
+        <translation>Otros registros</translation>
+    </message>
+    <message>
+        <source>Último registro</source>
+        <translation>Último registro</translation>
+    </message>
+    <message>
+        <source>Sobrepeso do dia</source>
+        <translation>Sobrepeso del día</translation>
+    </message>
+    <message>
+        <source>%1 kg (%2 %)</source>
+        <translation>%1 kg (%2 %)</translation>
+    </message>
+    <message>
+        <source>Caixas do item</source>
+        <translation>Cajas del ítem</translation>
+    </message>
+    <message>
+        <source>Peso líquido médio</source>
+        <translation>Peso neto medio</translation>
+    </message>
+    <message>
+        <source>%1 kg</source>
+        <translation>%1 kg</translation>
+    </message>
+    <message>
+        <source>Desvio padrão</source>
+        <translation>Desviación estándar</translation>
+    </message>
+    <message>
+        <source>Menor / maior</source>
+        <translation>Menor / mayor</translation>
+    </message>
+    <message>
+        <source>%1 / %2 kg</source>
+        <translation>%1 / %2 kg</translation>
+    </message>
+    <message>
+        <source>Peso total</source>
+        <translation>Peso total</translation>
+    </message>
+    <message>
+        <source>Peso padrão</source>
+        <translation>Peso estándar</translation>
+    </message>
+    <message>
+        <source>Limites</source>
+        <translation>Límites</translation>
+    </message>
+    <message>
+        <source>%1 a %2 kg</source>
+        <translation>%1 a %2 kg</translation>
+    </message>
+    <message>
+        <source>Sobrepeso (acima do padrão)</source>
+        <translation>Sobrepeso (sobre el estándar)</translation>
+    </message>
+    <message>
+        <source>sem peso padrão</source>
+        <translation>sin peso estándar</translation>
+    </message>
+    <message>
+        <source>Pesos líquidos das caixas aceitas</source>
+        <translation>Pesos netos de las cajas aceptadas</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa aceita: não há pesos a mostrar.</source>
+        <translation>Ninguna caja aceptada: no hay pesos que mostrar.</translation>
+    </message>
+    <message>
+        <source>Caixas por faixa de %1 kg</source>
+        <translation>Cajas por franja de %1 kg</translation>
+    </message>
+    <message>
+        <source>Mínimo %1 kg</source>
+        <translation>Mínimo %1 kg</translation>
+    </message>
+    <message>
+        <source>Padrão %1 kg</source>
+        <translation>Estándar %1 kg</translation>
+    </message>
+    <message>
+        <source>Máximo %1 kg</source>
+        <translation>Máximo %1 kg</translation>
+    </message>
+    <message>
+        <source>Peso líquido (kg)</source>
+        <translation>Peso neto (kg)</translation>
+    </message>
+    <message>
+        <source>Caixas</source>
+        <translation>Cajas</translation>
+    </message>
+    <message>
+        <source>Rejeições por código de erro</source>
+        <translation>Rechazos por código de error</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa rejeitada.</source>
+        <translation>Ninguna caja rechazada.</translation>
+    </message>
+    <message>
+        <source>Erros gerais</source>
+        <translation>Errores generales</translation>
+    </message>
+    <message>
+        <source>Caixa já utilizada</source>
+        <translation>Caja ya utilizada</translation>
+    </message>
+    <message>
+        <source>Caixas por hora</source>
+        <translation>Cajas por hora</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa aceita ou rejeitada.</source>
+        <translation>Ninguna caja aceptada o rechazada.</translation>
+    </message>
+    <message>
+        <source>Aceitas</source>
+        <translation>Aceptadas</translation>
+    </message>
+    <message>
+        <source>Rejeitadas</source>
+        <translation>Rechazadas</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar o arquivo %1</source>
+        <translation>No fue posible grabar el archivo %1</translation>
+    </message>
+    <message>
+        <source>Linha de produção %1 não existe</source>
+        <translation>La línea de producción %1 no existe</translation>
+    </message>
+</context>
+<context>
     <name>TF_Preview</name>
     <message>
         <source>Visualização</source>
@@ -276,6 +455,18 @@
     <message>
         <source>Aguardando a pesagem...</source>
         <translation>Esperando el pesaje...</translation>
+    </message>
+    <message>
+        <source>Turno em resumo: pesos, rejeições e caixas por hora</source>
+        <translation>Turno en resumen: pesos, rechazos y cajas por hora</translation>
+    </message>
+    <message>
+        <source>Banco de dados indisponível - caixas recusadas, reconectando...</source>
+        <translation>Base de datos no disponible - cajas rechazadas, reconectando...</translation>
+    </message>
+    <message>
+        <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
+        <translation>La base de datos no está disponible (%1). Las cajas se rechazan con ERROR_9999 hasta que vuelva; la estación se reconecta sola.</translation>
     </message>
 </context>
 </TS>
