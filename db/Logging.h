@@ -34,6 +34,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrinterWire) // trumo.devices.printer.wire
 // Labels.
 Q_DECLARE_LOGGING_CATEGORY(lcLabels) // trumo.labels
 // The line simulator.
+Q_DECLARE_LOGGING_CATEGORY(lcTorfresmaWire) // linha_sim.torfresma.wire
+Q_DECLARE_LOGGING_CATEGORY(lcAplipackWire) // linha_sim.aplipack.wire
+Q_DECLARE_LOGGING_CATEGORY(lcSerialWire) // linha_sim.serial.wire
 Q_DECLARE_LOGGING_CATEGORY(lcSimPlcWire) // linha_sim.asuan.wire
 // The line simulator's printer sink.
 Q_DECLARE_LOGGING_CATEGORY(lcSimPrinter) // linha_sim.printer

@@ -1,12 +1,9 @@
 #include "AplipackServer.h"
 
+#include "Logging.h"
 #include "Wire.h"
 
-#include <QLoggingCategory>
-
 namespace sim {
-
-Q_LOGGING_CATEGORY(lcAplipackWire, "linha_sim.aplipack.wire", QtWarningMsg)
 
 namespace {
 QString address(const QTcpSocket *s)

@@ -1,10 +1,10 @@
 #include "SerialSim.h"
 
+#include "Logging.h"
 #include "Wire.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
@@ -19,8 +19,6 @@
 namespace sim {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSerialWire, "linha_sim.serial.wire", QtWarningMsg)
 
 int hexValue(QChar c)
 {

@@ -1,12 +1,9 @@
 #include "TorfresmaClient.h"
 
+#include "Logging.h"
 #include "Wire.h"
 
-#include <QLoggingCategory>
-
 namespace sim {
-
-Q_LOGGING_CATEGORY(lcTorfresmaWire, "linha_sim.torfresma.wire", QtWarningMsg)
 
 TorfresmaClient::TorfresmaClient(TorfresmaOptions options, Script script, QObject *parent)
     : Controller(std::move(script), options.intervalMs, options.terminator, parent), m_options(std::move(options))
