@@ -46,23 +46,46 @@ int main(int argc, char **argv)
                    .arg(porDia));
 
     const QDate hoje = QDate::currentDate();
-    station::TConsultaTurno consulta;
     for (const double linha : {1.0, 0.0}) {
-        std::vector<double> ms;
+        // Opening the panel: the whole day is read.
+        std::vector<double> abrir;
         int aceitas = 0;
         for (int i = 0; i < rodadas; ++i) {
+            station::TConsultaTurno consulta;
+            QElapsedTimer t;
+            t.start();
+            const station::ResumoTurno r = consulta.Resumo(linha, hoje);
+            if (!r.itens.empty())
+                station::HistogramaDoItem(r.itens.front());
+            abrir.push_back(double(t.nsecsElapsed()) / 1e6);
+            aceitas = r.aceitas;
+        }
+        // Refreshing it while boxes come: each refresh reads the boxes registered since.
+        station::TConsultaTurno consulta;
+        consulta.Resumo(linha, hoje);
+        std::vector<double> ms;
+        for (int i = 0; i < rodadas; ++i) {
+            bench.exec(QStringLiteral("insert into trumo_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, "
+                                      "tara_total, quantidade, id_tabela_pcp, id_item_tabela_pcp, sequencial_produto, "
+                                      "id_linha_producao, producao) values (%1, 'N%1', 20.1, 1, 12, 1001, 2001, 1, 1, 1);"
+                                      "insert into trumo_pcp.producao_automatica (id_producao_automatica, "
+                                      "id_linha_producao, id_lote_entrada, data_criacao, mensagem_erro) values "
+                                      "(%2, 1, %1, localtimestamp, 'Gerado Lote Entrada')")
+                           .arg(7900000000LL + i + (linha == 0 ? 1000 : 0))
+                           .arg(9900000000LL + i + (linha == 0 ? 1000 : 0)));
             QElapsedTimer t;
             t.start();
             const station::ResumoTurno r = consulta.Resumo(linha, hoje);
             if (!r.itens.empty())
                 station::HistogramaDoItem(r.itens.front());
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
-            aceitas = r.aceitas;
         }
-        out << QStringLiteral("panel queries, %1 records today, line %2: median %3 ms, p90 %4 ms, max %5 ms "
-                              "(%6 boxes accepted)\n")
+        out << QStringLiteral("panel queries, %1 records today, line %2: opening median %3 ms (p90 %4); "
+                              "refresh after a box median %5 ms, p90 %6 ms, max %7 ms (%8 boxes accepted)\n")
                    .arg(porDia)
                    .arg(linha == 0 ? QStringLiteral("TODAS") : QString::number(linha))
+                   .arg(percentile(abrir, 0.5), 0, 'f', 2)
+                   .arg(percentile(abrir, 0.9), 0, 'f', 2)
                    .arg(percentile(ms, 0.5), 0, 'f', 2)
                    .arg(percentile(ms, 0.9), 0, 'f', 2)
                    .arg(percentile(ms, 1.0), 0, 'f', 2)

@@ -151,6 +151,13 @@ void TConsultaTurno::CompletaItem(ItemTurno &item)
 
 ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
 {
+    if (idLinha != m_linha || data != m_data) {
+        m_linha = idLinha;
+        m_data = data;
+        m_ultimoId = 0;
+        m_registros.clear();
+        m_pesos.clear();
+    }
     ResumoTurno r;
     r.idLinha = idLinha;
     r.data = data;
@@ -158,19 +165,45 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
     db::Query &q = Q_TurnoRegistros;
     q.close();
     bindDiaELinha(q, idLinha, data);
+    q.setReal(QStringLiteral("desde"), m_ultimoId);
     q.open();
-    std::vector<RejeicoesCodigo> porCodigo;
+    double ate = m_ultimoId;
     for (; !q.eof(); q.next()) {
-        const int hora = std::clamp(q.field(QStringLiteral("hora")).toInt(), 0, 23);
-        const int registros = q.field(QStringLiteral("registros")).toInt();
+        const GrupoRegistros g {std::clamp(q.field(QStringLiteral("hora")).toInt(), 0, 23),
+            q.field(QStringLiteral("inicio_mensagem")), q.field(QStringLiteral("contem_erro")).toInt(),
+            q.field(QStringLiteral("registrada")).toInt()};
+        Contagem &c = m_registros[g];
+        c.registros += q.field(QStringLiteral("registros")).toInt();
         const QDateTime ultimo = q.field(QStringLiteral("ultimo")).toDateTime();
-        if (ultimo > r.ultimoRegistro)
-            r.ultimoRegistro = ultimo;
+        if (ultimo > c.ultimo)
+            c.ultimo = ultimo;
+        ate = std::max(ate, numero(q, "ultimo_id"));
+    }
+    q.close();
+
+    db::Query &p = Q_TurnoPesos;
+    p.close();
+    bindDiaELinha(p, idLinha, data);
+    p.setReal(QStringLiteral("desde"), m_ultimoId);
+    p.setReal(QStringLiteral("ate"), ate);
+    p.open();
+    for (; !p.eof(); p.next())
+        m_pesos[{numero(p, "id_item_tabela_pcp"), numero(p, "sequencial_produto"), numero(p, "peso_liquido")}]
+            += p.field(QStringLiteral("caixas")).toInt();
+    p.close();
+    m_ultimoId = ate;
+
+    std::vector<RejeicoesCodigo> porCodigo;
+    for (const auto &[g, c] : m_registros) {
+        const int hora = g.hora;
+        const int registros = c.registros;
+        if (c.ultimo > r.ultimoRegistro)
+            r.ultimoRegistro = c.ultimo;
         // The first ten characters decide the code; "ERROR" further on still marks the message.
-        QString mensagem = q.field(QStringLiteral("inicio_mensagem")).toString();
-        if (q.field(QStringLiteral("contem_erro")).toInt() == 1 && !mensagem.contains(QLatin1String("ERROR")))
+        QString mensagem = g.inicioMensagem.toString();
+        if (g.contemErro == 1 && !mensagem.contains(QLatin1String("ERROR")))
             mensagem += QStringLiteral(" ERROR");
-        const int codigo = q.field(QStringLiteral("inicio_mensagem")).isNull() ? 0 : CodigoDaMensagem(mensagem);
+        const int codigo = g.inicioMensagem.isNull() ? 0 : CodigoDaMensagem(mensagem);
         if (codigo != 0) {
             r.rejeitadas += registros;
             r.rejeitadasPorHora[size_t(hora)] += registros;
@@ -180,26 +213,20 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
                 porCodigo.push_back({codigo, registros, CorDoCodigo(codigo)});
             else
                 it->registros += registros;
-        } else if (q.field(QStringLiteral("registrada")).toInt() == 1) {
+        } else if (g.registrada == 1) {
             r.aceitas += registros;
             r.aceitasPorHora[size_t(hora)] += registros;
         } else {
             r.outros += registros;
         }
     }
-    q.close();
     std::sort(porCodigo.begin(), porCodigo.end(), [](const RejeicoesCodigo &a, const RejeicoesCodigo &b) {
         return a.registros != b.registros ? a.registros > b.registros : a.codigo < b.codigo;
     });
     r.rejeicoes = std::move(porCodigo);
 
-    db::Query &p = Q_TurnoPesos;
-    p.close();
-    bindDiaELinha(p, idLinha, data);
-    p.open();
-    for (; !p.eof(); p.next()) {
-        const double idItem = numero(p, "id_item_tabela_pcp");
-        const double sequencial = numero(p, "sequencial_produto");
+    for (const auto &[chave, caixas] : m_pesos) {
+        const auto &[idItem, sequencial, peso] = chave;
         auto item = std::find_if(r.itens.begin(), r.itens.end(),
             [&](const ItemTurno &i) { return i.idItem == idItem && i.sequencialProduto == sequencial; });
         if (item == r.itens.end()) {
@@ -208,9 +235,8 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
             item->idItem = idItem;
             item->sequencialProduto = sequencial;
         }
-        item->pesos.emplace_back(numero(p, "peso_liquido"), p.field(QStringLiteral("caixas")).toInt());
+        item->pesos.emplace_back(peso, caixas);
     }
-    p.close();
 
     for (ItemTurno &item : r.itens) {
         CompletaItem(item);

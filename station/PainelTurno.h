@@ -11,6 +11,8 @@
 
 #include <array>
 #include <optional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 class QChart;
@@ -97,10 +99,39 @@ class TConsultaTurno
 {
 public:
     TConsultaTurno();
+    // The figures of a line and day. Asked again for the same line and day, only the records
+    // added since are read and added to what was read before.
     ResumoTurno Resumo(double idLinha, const QDate &data);
 
 private:
     void CompletaItem(ItemTurno &item);
+
+    // What the statements returned so far for m_linha and m_data, kept as they group it.
+    struct GrupoRegistros
+    {
+        int hora;
+        QVariant inicioMensagem;
+        int contemErro;
+        int registrada;
+        bool operator<(const GrupoRegistros &o) const
+        {
+            return std::tie(hora, contemErro, registrada) < std::tie(o.hora, o.contemErro, o.registrada)
+                || (std::tie(hora, contemErro, registrada) == std::tie(o.hora, o.contemErro, o.registrada)
+                    && (inicioMensagem.isNull() != o.inicioMensagem.isNull()
+                            ? inicioMensagem.isNull()
+                            : inicioMensagem.toString() < o.inicioMensagem.toString()));
+        }
+    };
+    struct Contagem
+    {
+        int registros = 0;
+        QDateTime ultimo;
+    };
+    double m_linha = -1;
+    QDate m_data;
+    double m_ultimoId = 0;
+    std::map<GrupoRegistros, Contagem> m_registros;
+    std::map<std::tuple<double, double, double>, int> m_pesos; // item, product, weight -> boxes
 
     db::Query Q_TurnoRegistros;
     db::Query Q_TurnoPesos;

@@ -4,6 +4,10 @@
 // the window's grid chooses them, so that the panel's figures add up to the grid's rows.
 namespace station::sql {
 
+// Both statements read the records after :desde (the panel's last refresh of the same line and
+// day: records are only ever added, so a refresh reads what came since); the weights stop at
+// :ate, the newest record the first statement saw, so that both count the same records.
+
 // The records by hour, by the start of their message and by whether they registered a box. The
 // code a message carries depends only on its first ten characters (trimmed) and on whether it
 // contains "ERROR" at all, so the grouping keeps what the grid's colouring rule needs and the
@@ -15,9 +19,11 @@ select cast(extract(hour from pa.data_criacao) as integer) as hora,
        case when strpos(pa.mensagem_erro, 'ERROR') > 0 then 1 else 0 end as contem_erro,
        case when pa.id_lote_entrada is not null then 1 else 0 end as registrada,
        count(*) as registros,
-       max(pa.data_criacao) as ultimo
+       max(pa.data_criacao) as ultimo,
+       max(pa.id_producao_automatica) as ultimo_id
   from trumo_pcp.producao_automatica pa
- where pa.data_criacao >= cast(:data_criacao as date)
+ where pa.id_producao_automatica > cast(:desde as numeric)
+   and pa.data_criacao >= cast(:data_criacao as date)
    and pa.data_criacao < cast(:data_criacao as date) + 1
    and (cast(:id_linha_producao as numeric) = 0
         or coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric))
@@ -42,7 +48,9 @@ select coalesce(le.id_item_tabela_pcp, 0) as id_item_tabela_pcp,
                        from trumo_pcp.lote_entrada le
                       where le.id_lote_entrada = pa.id_lote_entrada
                       limit 1) le
- where pa.data_criacao >= cast(:data_criacao as date)
+ where pa.id_producao_automatica > cast(:desde as numeric)
+   and pa.id_producao_automatica <= cast(:ate as numeric)
+   and pa.data_criacao >= cast(:data_criacao as date)
    and pa.data_criacao < cast(:data_criacao as date) + 1
    and (cast(:id_linha_producao as numeric) = 0
         or coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric))

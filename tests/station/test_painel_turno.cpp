@@ -132,6 +132,18 @@ TEST(PainelTurno, FiguresOfADayFromRecordsAndStockEntries)
     const ResumoTurno todas = consulta.Resumo(0, kDia);
     EXPECT_EQ(todas.aceitas, 7);
     EXPECT_EQ(todas.rejeitadas, 5);
+
+    // Asked again, only the records added since are read: the figures are those of a fresh read.
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+                 "mensagem_erro) values (9000000300, 3, '2020-03-10 16:30:00', 'ERROR_0012: x')");
+    const ResumoTurno depois = consulta.Resumo(0, kDia);
+    const ResumoTurno nova = TConsultaTurno().Resumo(0, kDia);
+    EXPECT_EQ(depois.rejeitadas, 6);
+    EXPECT_EQ(depois.rejeitadas, nova.rejeitadas);
+    EXPECT_EQ(depois.aceitas, nova.aceitas);
+    EXPECT_EQ(depois.rejeitadasPorHora, nova.rejeitadasPorHora);
+    EXPECT_EQ(depois.rejeicoes.size(), nova.rejeicoes.size());
+    EXPECT_EQ(depois.itens.size(), nova.itens.size());
 }
 
 TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
@@ -203,15 +215,14 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     ASSERT_EQ(momentos.size(), 1u);
     EXPECT_EQ(painel->resumo().aceitas, 6);
     // A burst of boxes: one refresh at the end of the interval, with the last box in it.
-    testdb::exec(
-        "update trumo_pcp.producao_automatica set mensagem_erro = 'ERROR_0001: x' where id_producao_automatica = "
-        "9000000008");
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+                 "mensagem_erro) values (9000000200, 4, '2020-03-10 15:00:00', 'ERROR_0001: x')");
     for (int i = 0; i < 20; ++i)
         janela.btnatualizarClick();
     EXPECT_EQ(momentos.size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 5000));
     EXPECT_GE(momentos[1] - momentos[0], kIntervalo - 10);
-    EXPECT_EQ(painel->resumo().rejeicoes.size(), 5u);
+    EXPECT_EQ(painel->resumo().rejeicoes.size(), 5u) << "the new box's code is counted";
     // Quiet again past the interval: the next box refreshes at once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.elapsed() - momentos[1] > kIntervalo; }, 5000));
     janela.btnatualizarClick();
