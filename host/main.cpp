@@ -47,7 +47,7 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
-            || !std::strncmp(argv[i], "--report-pdf", 12))
+            || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--preview-label", 15))
             useOffscreenPlatform();
     }
     QApplication app(argc, argv);
@@ -70,10 +70,26 @@ int main(int argc, char **argv)
     QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Interface language: 1 Portuguese, 2 Spanish, 3 English."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Default company of the session."), QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption reportPdf(QStringLiteral("report-pdf"), QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."), QStringLiteral("file"));
-    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd, language, company, reportPdf});
+    QCommandLineOption previewLabel(QStringLiteral("preview-label"), QStringLiteral("Render a ZPL file to a PNG (with --out), then exit (no database or display needed)."), QStringLiteral("file.zpl"));
+    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("With --preview-label: the PNG to write (a second label goes to FILE-2.png, and so on)."), QStringLiteral("file.png"));
+    QCommandLineOption dpi(QStringLiteral("dpi"), QStringLiteral("With --preview-label: printer resolution, 203, 300 or 600."), QStringLiteral("dpi"), QStringLiteral("203"));
+    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd, language, company, reportPdf, previewLabel, out, dpi});
     parser.process(app);
 
     HostOptions o;
+    if (parser.isSet(previewLabel)) {
+        bool ok = false;
+        const int d = parser.value(dpi).toInt(&ok);
+        if (!ok || (d != 203 && d != 300 && d != 600)) {
+            qCritical("trumo_host: --dpi must be 203, 300 or 600");
+            return 1;
+        }
+        if (!parser.isSet(out)) {
+            qCritical("trumo_host: --preview-label needs --out FILE.png");
+            return 1;
+        }
+        return HostApp::previewLabel(parser.value(previewLabel), parser.value(out), d);
+    }
     o.conninfo = parser.isSet(db) ? parser.value(db) : defaultConninfo();
     o.initDb = parser.isSet(initDb);
     o.force = parser.isSet(force);
