@@ -1,26 +1,124 @@
 #include "ZplBarcode.h"
 
+#include <QHash>
+#include <memory>
 #include <zint.h>
 
-#include <memory>
+namespace zpl
+{
 
-namespace zpl {
-
-namespace {
+namespace
+{
 
 // Bar and space widths of the Code 128 symbol values 0 to 106 (106 is the stop, seven elements).
 constexpr const char *kCode128Patterns[107] = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232", "2331112",
+    "212222",
+    "222122",
+    "222221",
+    "121223",
+    "121322",
+    "131222",
+    "122213",
+    "122312",
+    "132212",
+    "221213",
+    "221312",
+    "231212",
+    "112232",
+    "122132",
+    "122231",
+    "113222",
+    "123122",
+    "123221",
+    "223211",
+    "221132",
+    "221231",
+    "213212",
+    "223112",
+    "312131",
+    "311222",
+    "321122",
+    "321221",
+    "312212",
+    "322112",
+    "322211",
+    "212123",
+    "212321",
+    "232121",
+    "111323",
+    "131123",
+    "131321",
+    "112313",
+    "132113",
+    "132311",
+    "211313",
+    "231113",
+    "231311",
+    "112133",
+    "112331",
+    "132131",
+    "113123",
+    "113321",
+    "133121",
+    "313121",
+    "211331",
+    "231131",
+    "213113",
+    "213311",
+    "213131",
+    "311123",
+    "311321",
+    "331121",
+    "312113",
+    "312311",
+    "332111",
+    "314111",
+    "221411",
+    "431111",
+    "111224",
+    "111422",
+    "121124",
+    "121421",
+    "141122",
+    "141221",
+    "112214",
+    "112412",
+    "122114",
+    "122411",
+    "142112",
+    "142211",
+    "241211",
+    "221114",
+    "413111",
+    "241112",
+    "134111",
+    "111242",
+    "121142",
+    "121241",
+    "114212",
+    "124112",
+    "124211",
+    "411212",
+    "421112",
+    "421211",
+    "212141",
+    "214121",
+    "412121",
+    "111143",
+    "111341",
+    "131141",
+    "114113",
+    "114311",
+    "411113",
+    "411311",
+    "113141",
+    "114131",
+    "311141",
+    "411131",
+    "211412",
+    "211214",
+    "211232",
+    "2331112",
 };
 
 enum : int {
@@ -40,6 +138,17 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Element length (AI included) of the GS1 application identifiers whose length is fixed, by
+// their first two digits; 0 for variable-length ones.
+int gs1PredefinedLength(const QByteArray &prefix)
+{
+    static const QHash<QByteArray, int> lengths { { "00", 20 }, { "01", 16 }, { "02", 16 }, { "03", 16 },
+        { "04", 18 }, { "11", 8 }, { "12", 8 }, { "13", 8 }, { "14", 8 }, { "15", 8 }, { "16", 8 },
+        { "17", 8 }, { "18", 8 }, { "19", 8 }, { "20", 4 }, { "31", 10 }, { "32", 10 }, { "33", 10 },
+        { "34", 10 }, { "35", 10 }, { "36", 10 }, { "41", 16 } };
+    return lengths.value(prefix, 0);
+}
+
 // The GS1 modulo-10 check digit of a run of digits.
 char mod10(const QByteArray &digits)
 {
@@ -52,9 +161,8 @@ char mod10(const QByteArray &digits)
     return char('0' + (10 - sum % 10) % 10);
 }
 
-struct ZintSymbol
-{
-    ZintSymbol() : s(ZBarcode_Create()) {}
+struct ZintSymbol {
+    ZintSymbol() : s(ZBarcode_Create()) { }
     ~ZintSymbol() { ZBarcode_Delete(s); }
     ZintSymbol(const ZintSymbol &) = delete;
     ZintSymbol &operator=(const ZintSymbol &) = delete;
@@ -73,8 +181,8 @@ struct ZintSymbol
             *error = QStringLiteral("dados longos demais");
             return false;
         }
-        const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()),
-                                       int(data.size()));
+        const int rc
+            = ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
         if (rc >= ZINT_ERROR) {
             *error = QString::fromLatin1(s->errtxt);
             return false;
@@ -130,8 +238,7 @@ void appendPattern(std::vector<quint8> *elements, int value)
 }
 
 // Symbol values of mode N data: start code and invocation codes as the printer reads them.
-struct Code128Builder
-{
+struct Code128Builder {
     enum Set { A, B, C } set = B;
     std::vector<int> values;
     QString text;
@@ -209,14 +316,33 @@ std::vector<int> code128Values(const QByteArray &input, bool checkDigit, QString
             const char code = data[i + 1];
             i += 2;
             switch (code) {
-            case '<': b.byte('^'); b.text += QLatin1Char('^'); continue;
-            case '0': b.byte('>'); b.text += QLatin1Char('>'); continue;
-            case '=': b.byte('~'); b.text += QLatin1Char('~'); continue;
-            case '1': b.values.push_back(95); continue;
-            case '2': b.values.push_back(96); continue;
-            case '3': b.values.push_back(97); continue;
-            case '4': b.values.push_back(kShift); continue;
-            case '5': b.switchTo(Code128Builder::C); continue;
+            case '<':
+                b.byte('^');
+                b.text += QLatin1Char('^');
+                continue;
+            case '0':
+                b.byte('>');
+                b.text += QLatin1Char('>');
+                continue;
+            case '=':
+                b.byte('~');
+                b.text += QLatin1Char('~');
+                continue;
+            case '1':
+                b.values.push_back(95);
+                continue;
+            case '2':
+                b.values.push_back(96);
+                continue;
+            case '3':
+                b.values.push_back(97);
+                continue;
+            case '4':
+                b.values.push_back(kShift);
+                continue;
+            case '5':
+                b.switchTo(Code128Builder::C);
+                continue;
             case '6':
                 if (b.set == Code128Builder::B)
                     b.values.push_back(kCodeB);
@@ -229,7 +355,9 @@ std::vector<int> code128Values(const QByteArray &input, bool checkDigit, QString
                 else
                     b.switchTo(Code128Builder::A);
                 continue;
-            case '8': b.values.push_back(kFnc1); continue;
+            case '8':
+                b.values.push_back(kFnc1);
+                continue;
             default:
                 i -= 1; // not an invocation code: the '>' is data
                 b.byte('>');
@@ -265,7 +393,8 @@ std::vector<int> code128Values(const QByteArray &input, bool checkDigit, QString
     return b.values;
 }
 
-namespace {
+namespace
+{
 
 // Automatic mode: subset C for runs of digits long enough to save space, B otherwise (A for
 // control characters).
@@ -283,7 +412,8 @@ std::vector<int> code128AutoValues(const QByteArray &data, QString *text)
     if (first >= 4 && (first % 2 == 0 || first >= 5))
         b.start(Code128Builder::C);
     else
-        b.start(!data.isEmpty() && static_cast<unsigned char>(data[0]) < 32 ? Code128Builder::A : Code128Builder::B);
+        b.start(!data.isEmpty() && static_cast<unsigned char>(data[0]) < 32 ? Code128Builder::A
+                                                                            : Code128Builder::B);
     while (i < data.size()) {
         const qsizetype run = digitRun(i);
         const bool atEnd = i + run == data.size();
@@ -429,19 +559,23 @@ bool dataMatrix(const QByteArray &data, bool gs1, MatrixSymbol *out, QString *er
     z->option_3 = DM_SQUARE;
     QByteArray input = data;
     if (gs1) {
-        // libzint takes GS1 data as [AI]value pairs and places FNC1 itself after each pair;
-        // the bytes encoded do not depend on where an AI ends, so the first two digits of
-        // every FNC1-separated element stand in for its AI.
+        // libzint takes GS1 data as [AI]value pairs and places FNC1 itself after every value
+        // whose AI has no predefined length. Elements between FNC1s are cut after each
+        // predefined-length value; only the first two digits of an AI matter for that.
         input.clear();
         const QList<QByteArray> elements = data.split('\x1d');
-        for (const QByteArray &e : elements) {
-            if (e.isEmpty())
-                continue;
-            if (e.size() < 3 || !isDigit(e[0]) || !isDigit(e[1])) {
-                *error = QStringLiteral("elemento GS1 sem identificador de aplicação: %1").arg(QString::fromLatin1(e));
-                return false;
+        for (QByteArray e : elements) {
+            while (!e.isEmpty()) {
+                if (e.size() < 3 || !isDigit(e[0]) || !isDigit(e[1])) {
+                    *error = QStringLiteral("elemento GS1 sem identificador de aplicação: %1")
+                                 .arg(QString::fromLatin1(e));
+                    return false;
+                }
+                const int fixed = gs1PredefinedLength(e.left(2));
+                const qsizetype take = fixed > 0 && e.size() > fixed ? fixed : e.size();
+                input += '[' + e.left(2) + ']' + e.mid(2, take - 2);
+                e = e.mid(take);
             }
-            input += '[' + e.left(2) + ']' + e.mid(2);
         }
         z->input_mode = GS1_MODE | GS1NOCHECK_MODE;
     }

@@ -1,13 +1,14 @@
 #include "ZplGraphic.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <vector>
+#include <zlib.h>
 
-namespace zpl {
+namespace zpl
+{
 
-namespace {
+namespace
+{
 
 int hexValue(char c)
 {
@@ -45,7 +46,10 @@ QByteArray inflateBounded(const QByteArray &in, qint64 limit, bool *ok)
 class Rows
 {
 public:
-    Rows(QImage *image, qint64 bytesPerRow) : m_image(image), m_perRow(bytesPerRow), m_row(size_t(bytesPerRow), 0) {}
+    Rows(QImage *image, qint64 bytesPerRow)
+        : m_image(image), m_perRow(bytesPerRow), m_row(size_t(bytesPerRow), 0)
+    {
+    }
 
     bool full() const { return m_rowIndex >= m_image->height(); }
     int rowsDone() const { return m_rowIndex; }
@@ -145,7 +149,7 @@ bool decodeHex(const QByteArray &data, Rows *rows, QStringList *warnings)
 } // namespace
 
 QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const QByteArray &data,
-                     QStringList *warnings, const GraphicLimits &limits)
+    QStringList *warnings, const GraphicLimits &limits)
 {
     if (bytesPerRow <= 0 || totalBytes <= 0) {
         warnings->append(QStringLiteral("^GF: tamanho declarado inválido (%1 bytes, %2 por linha)")
@@ -158,7 +162,8 @@ QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const Q
         return {};
     }
     if (totalBytes % bytesPerRow)
-        warnings->append(QStringLiteral("^GF: %1 bytes não é múltiplo de %2 por linha").arg(totalBytes).arg(bytesPerRow));
+        warnings->append(
+            QStringLiteral("^GF: %1 bytes não é múltiplo de %2 por linha").arg(totalBytes).arg(bytesPerRow));
     qint64 rows = totalBytes / bytesPerRow;
     if (rows == 0)
         return {};
@@ -210,12 +215,15 @@ QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const Q
     for (qint64 r = 0; r < rows && (r + 1) * bytesPerRow <= bytes.size(); ++r)
         std::memcpy(image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytesPerRow));
     if (bytes.size() < needed)
-        warnings->append(QStringLiteral("^GF: dados mais curtos que o declarado (%1 de %2 bytes)").arg(bytes.size()).arg(needed));
+        warnings->append(QStringLiteral("^GF: dados mais curtos que o declarado (%1 de %2 bytes)")
+                             .arg(bytes.size())
+                             .arg(needed));
     else if (bytes.size() > needed && format == 'B')
         warnings->append(QStringLiteral("^GF: dados além do declarado, ignorados"));
     if (bytes.size() < needed && bytes.size() % bytesPerRow) {
         const qint64 r = bytes.size() / bytesPerRow;
-        std::memcpy(image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytes.size() % bytesPerRow));
+        std::memcpy(
+            image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytes.size() % bytesPerRow));
     }
     return image;
 }

@@ -1,8 +1,10 @@
 #include "ZplParser.h"
 
-namespace zpl {
+namespace zpl
+{
 
-namespace {
+namespace
+{
 
 char upper(char c)
 {

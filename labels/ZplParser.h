@@ -7,13 +7,13 @@
 // Splits ZPL II text into commands. Knows only how commands are delimited (format and control
 // prefixes, ^CC/^CT/^CD, field data running to the next caret, binary ^GF payloads), not what
 // they mean: the renderer interprets them.
-namespace zpl {
-
-struct Command
+namespace zpl
 {
-    char prefix = '^';   // '^' for format commands, '~' for control commands (as typed: ^CC/^CT change them)
-    QByteArray name;     // upper case: "FO", "GF", "A" (the font command takes one letter)
-    QByteArray params;   // every byte after the name up to the next command
+
+struct Command {
+    char prefix = '^'; // '^' for format commands, '~' for control commands (as typed: ^CC/^CT change them)
+    QByteArray name; // upper case: "FO", "GF", "A" (the font command takes one letter)
+    QByteArray params; // every byte after the name up to the next command
     qsizetype offset = 0; // byte offset of the prefix in the input
     char delimiter = ','; // parameter delimiter in force (^CD)
     bool truncated = false; // the input ended inside the command's name or payload

@@ -5,20 +5,20 @@
 #include "ZplParser.h"
 #include "ZplText.h"
 
-#include <QPainter>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPainterPath>
 #include <QSet>
-
-#include <cmath>
-#include <cstring>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <limits>
 
-namespace zpl {
+namespace zpl
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxCoordinate = 32000;
 constexpr qsizetype kMaxFieldData = 3072; // the printer's own limit for one field
@@ -27,12 +27,11 @@ constexpr qsizetype kMaxFieldData = 3072; // the printer's own limit for one fie
 // does not change, so they are neither drawn nor reported.
 const QSet<QByteArray> &noEffect()
 {
-    static const QSet<QByteArray> s{ "PQ", "PR", "MD", "MM", "MN", "MT", "JU", "JZ", "SZ", "SS", "XB", "JJ", "JT",
-                                     "SD", "TA", "JA", "JS", "JL", "JC", "JD", "JE", "PS", "PL", "PH", "PP", "PF",
-                                     "JB", "JR", "HS", "HI", "HM", "HH", "HB", "HD", "HU", "HZ", "WC", "WD", "WF",
-                                     "JI", "JW", "KL", "KN", "KP", "MF", "ML", "MP", "MW", "NC", "NI", "NN", "NP",
-                                     "NS", "NT", "PA", "PN", "RO", "SC", "SE", "SL", "SO", "SP", "SQ", "SR", "ST",
-                                     "SX", "TO", "WR", "WS", "ID", "EG", "JF", "JH", "JG", "JP", "JO", "JX" };
+    static const QSet<QByteArray> s { "PQ", "PR", "MD", "MM", "MN", "MT", "JU", "JZ", "SZ", "SS", "XB", "JJ",
+        "JT", "SD", "TA", "JA", "JS", "JL", "JC", "JD", "JE", "PS", "PL", "PH", "PP", "PF", "JB", "JR", "HS",
+        "HI", "HM", "HH", "HB", "HD", "HU", "HZ", "WC", "WD", "WF", "JI", "JW", "KL", "KN", "KP", "MF", "ML",
+        "MP", "MW", "NC", "NI", "NN", "NP", "NS", "NT", "PA", "PN", "RO", "SC", "SE", "SL", "SO", "SP", "SQ",
+        "SR", "ST", "SX", "TO", "WR", "WS", "ID", "EG", "JF", "JH", "JG", "JP", "JO", "JX" };
     return s;
 }
 
@@ -70,16 +69,19 @@ char orientationOf(const QByteArray &text, char fallback)
 QTransform rotation(char orientation)
 {
     switch (orientation) {
-    case 'R': return QTransform(0, 1, -1, 0, 0, 0);
-    case 'I': return QTransform(-1, 0, 0, -1, 0, 0);
-    case 'B': return QTransform(0, -1, 1, 0, 0, 0);
-    default: return QTransform();
+    case 'R':
+        return QTransform(0, 1, -1, 0, 0, 0);
+    case 'I':
+        return QTransform(-1, 0, 0, -1, 0, 0);
+    case 'B':
+        return QTransform(0, -1, 1, 0, 0, 0);
+    default:
+        return QTransform();
     }
 }
 
 // Settings that hold from format to format until changed.
-struct PrinterState
-{
+struct PrinterState {
     char cfFont = 'A';
     int cfHeight = 9;
     int cfWidth = 5;
@@ -100,8 +102,7 @@ struct PrinterState
     bool reverseAll = false;
 };
 
-struct Field
-{
+struct Field {
     bool hasOrigin = false;
     bool baseline = false; // ^FT
     bool originFromLast = false;
@@ -158,7 +159,11 @@ public:
             h = int(std::max<qint64>(1, maxPixels / w));
         }
         if (w != wantW || h != wantH)
-            warn(QStringLiteral("etiqueta de %1 x %2 pontos cortada em %3 x %4").arg(wantW).arg(wantH).arg(w).arg(h));
+            warn(QStringLiteral("etiqueta de %1 x %2 pontos cortada em %3 x %4")
+                     .arg(wantW)
+                     .arg(wantH)
+                     .arg(w)
+                     .arg(h));
         m_image = QImage(w, h, QImage::Format_RGB32);
         m_image.fill(Qt::white);
         m_painter.begin(&m_image);
@@ -194,7 +199,8 @@ public:
         if (n == "FO" || n == "FT") {
             m_field.hasOrigin = true;
             m_field.baseline = n == "FT";
-            m_field.originFromLast = n == "FT" && p.value(0).trimmed().isEmpty() && p.value(1).trimmed().isEmpty();
+            m_field.originFromLast
+                = n == "FT" && p.value(0).trimmed().isEmpty() && p.value(1).trimmed().isEmpty();
             m_field.x = toInt(p.value(0), 0, 0, kMaxCoordinate);
             m_field.y = toInt(p.value(1), 0, 0, kMaxCoordinate);
             m_field.justify = toInt(p.value(2), -1, 0, 2);
@@ -263,7 +269,7 @@ public:
         } else if (n == "FX") {
             // comment
         } else if (n == "GB" || n == "GC" || n == "GD" || n == "GE" || n == "GF" || n == "BC" || n == "BE"
-                   || n == "B3" || n == "B2" || n == "BX" || n == "BQ") {
+            || n == "B3" || n == "B2" || n == "BX" || n == "BQ") {
             m_field.hasElement = true;
             m_field.element = c;
         } else if (n == "FN" || n == "DF" || n == "XF") {
@@ -302,7 +308,10 @@ private:
     void warn(const QString &text)
     {
         if (m_current)
-            m_result.warnings.append(QStringLiteral("%1 (posição %2): %3").arg(m_current->display()).arg(m_current->offset).arg(text));
+            m_result.warnings.append(QStringLiteral("%1 (posição %2): %3")
+                                         .arg(m_current->display())
+                                         .arg(m_current->offset)
+                                         .arg(text));
         else
             m_result.warnings.append(text);
     }
@@ -345,12 +354,13 @@ private:
         if (m_field.originFromLast)
             return m_nextBaseline;
         return QPointF(m_printer.homeX + m_field.x - m_printer.labelShift,
-                       m_printer.homeY + m_field.y + m_printer.labelTop);
+            m_printer.homeY + m_field.y + m_printer.labelTop);
     }
 
     // Draws something laid out in its own coordinates (size, and the point ^FT refers to)
     // at the field's origin and orientation. Returns the transform used.
-    QTransform place(char orientation, const QSizeF &size, QPointF anchor, const std::function<void(QPainter &)> &draw)
+    QTransform place(
+        char orientation, const QSizeF &size, QPointF anchor, const std::function<void(QPainter &)> &draw)
     {
         const QTransform rot = rotation(orientation);
         const QPointF origin = fieldOrigin();
@@ -369,7 +379,8 @@ private:
         const bool reverse = m_field.reverse || m_printer.reverseAll;
         m_painter.save();
         m_painter.setTransform(t);
-        m_painter.setCompositionMode(reverse ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+        m_painter.setCompositionMode(
+            reverse ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
         m_ink = reverse ? QColor(Qt::white) : QColor(Qt::black);
         m_paper = reverse ? QColor(Qt::black) : QColor(Qt::white);
         m_painter.setPen(Qt::NoPen);
@@ -523,12 +534,12 @@ private:
 
         if (!m_field.block && !m_field.textBlock) {
             const double width = style.advance(text);
-            const QTransform t = place(orientation, QSizeF(width, style.cellHeight), QPointF(0, style.baseline),
-                                       [&](QPainter &p) {
-                                           p.setFont(style.font);
-                                           p.setPen(m_ink);
-                                           drawLine(p, text, 0, style.baseline);
-                                       });
+            const QTransform t = place(
+                orientation, QSizeF(width, style.cellHeight), QPointF(0, style.baseline), [&](QPainter &p) {
+                    p.setFont(style.font);
+                    p.setPen(m_ink);
+                    drawLine(p, text, 0, style.baseline);
+                });
             m_nextBaseline = t.map(QPointF(width, style.baseline));
             return;
         }
@@ -544,39 +555,39 @@ private:
             lines = lines.mid(0, maxLines);
         const char justify = fb ? m_field.blockJustify : 'L';
         const double blockHeight = std::max(style.cellHeight, (maxLines - 1) * step + style.cellHeight);
-        place(orientation, QSizeF(std::max(width, 1.0), blockHeight), QPointF(0, (maxLines - 1) * step + style.baseline),
-              [&](QPainter &p) {
-                  p.setFont(style.font);
-                  p.setPen(m_ink);
-                  for (qsizetype i = 0; i < lines.size(); ++i) {
-                      // Text beyond the last line is printed over it.
-                      const double baseline = std::min<qsizetype>(i, maxLines - 1) * step + style.baseline;
-                      const double x0 = i > 0 ? indent : 0;
-                      const double avail = width - x0;
-                      const QString &line = lines[i];
-                      const double adv = style.advance(line);
-                      const bool last = i == lines.size() - 1;
-                      if (justify == 'J' && !last && width > 0 && line.count(QLatin1Char(' ')) > 0) {
-                          const QStringList words = line.split(QLatin1Char(' '));
-                          double wordsWidth = 0;
-                          for (const QString &w : words)
-                              wordsWidth += style.advance(w);
-                          const double gap = (avail - wordsWidth) / double(words.size() - 1);
-                          double x = x0;
-                          for (const QString &w : words) {
-                              drawLine(p, w, x, baseline);
-                              x += style.advance(w) + gap;
-                          }
-                          continue;
-                      }
-                      double x = x0;
-                      if (width > 0 && justify == 'C')
-                          x = x0 + (avail - adv) / 2.0;
-                      else if (width > 0 && justify == 'R')
-                          x = x0 + avail - adv;
-                      drawLine(p, line, x, baseline);
-                  }
-              });
+        place(orientation, QSizeF(std::max(width, 1.0), blockHeight),
+            QPointF(0, (maxLines - 1) * step + style.baseline), [&](QPainter &p) {
+                p.setFont(style.font);
+                p.setPen(m_ink);
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    // Text beyond the last line is printed over it.
+                    const double baseline = std::min<qsizetype>(i, maxLines - 1) * step + style.baseline;
+                    const double x0 = i > 0 ? indent : 0;
+                    const double avail = width - x0;
+                    const QString &line = lines[i];
+                    const double adv = style.advance(line);
+                    const bool last = i == lines.size() - 1;
+                    if (justify == 'J' && !last && width > 0 && line.count(QLatin1Char(' ')) > 0) {
+                        const QStringList words = line.split(QLatin1Char(' '));
+                        double wordsWidth = 0;
+                        for (const QString &w : words)
+                            wordsWidth += style.advance(w);
+                        const double gap = (avail - wordsWidth) / double(words.size() - 1);
+                        double x = x0;
+                        for (const QString &w : words) {
+                            drawLine(p, w, x, baseline);
+                            x += style.advance(w) + gap;
+                        }
+                        continue;
+                    }
+                    double x = x0;
+                    if (width > 0 && justify == 'C')
+                        x = x0 + (avail - adv) / 2.0;
+                    else if (width > 0 && justify == 'R')
+                        x = x0 + avail - adv;
+                    drawLine(p, line, x, baseline);
+                }
+            });
     }
 
     void drawElement(const Command &c)
@@ -664,7 +675,8 @@ private:
         limits.maxBytes = std::max<qint64>(1, m_options.maxPixels / 8);
         QByteArray data = p.value(4);
         if (format == 'B')
-            data = data.left(qsizetype(std::min<qint64>(data.size(), toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()))));
+            data = data.left(qsizetype(
+                std::min<qint64>(data.size(), toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()))));
         const QImage graphic = decodeGraphic(format == 'B' ? 'B' : 'A', total, perRow, data, &notes, limits);
         for (const QString &note : notes)
             warn(note);
@@ -770,8 +782,10 @@ private:
                 const QString first = symbol.text.left(1);
                 painter.drawText(QPointF(-textStyle.advance(first) - module, baseline), first);
                 const QString left = symbol.text.mid(1, 6), right = symbol.text.mid(7, 6);
-                painter.drawText(QPointF(module * 3 + (module * 42 - textStyle.advance(left)) / 2.0, baseline), left);
-                painter.drawText(QPointF(module * 50 + (module * 42 - textStyle.advance(right)) / 2.0, baseline), right);
+                painter.drawText(
+                    QPointF(module * 3 + (module * 42 - textStyle.advance(left)) / 2.0, baseline), left);
+                painter.drawText(
+                    QPointF(module * 50 + (module * 42 - textStyle.advance(right)) / 2.0, baseline), right);
                 return;
             }
             const double adv = textStyle.advance(symbol.text);
@@ -785,7 +799,8 @@ private:
         });
     }
 
-    void drawMatrix(const Command &c, const QList<QByteArray> &p, const QByteArray &fieldData, char orientation)
+    void drawMatrix(
+        const Command &c, const QList<QByteArray> &p, const QByteArray &fieldData, char orientation)
     {
         MatrixSymbol symbol;
         QString error;
@@ -801,7 +816,8 @@ private:
             char ecc = letter(p.value(3), 'Q');
             QByteArray data = fieldData;
             const QByteArray head = data.left(3).toUpper();
-            if (head.size() == 3 && QByteArray("HQML").contains(head[0]) && (head[1] == 'A' || head[1] == 'M') && head[2] == ',') {
+            if (head.size() == 3 && QByteArray("HQML").contains(head[0]) && (head[1] == 'A' || head[1] == 'M')
+                && head[2] == ',') {
                 ecc = head[0];
                 data = data.mid(3);
                 if (head[1] == 'M' && !data.isEmpty()) {
@@ -877,28 +893,19 @@ private:
                     int c1 = c0;
                     while (c1 < symbol.cols && symbol.at(r, c1))
                         ++c1;
-                    painter.fillRect(QRectF(double(c0) * module, double(r) * module, double(c1 - c0) * module, module), m_ink);
+                    painter.fillRect(
+                        QRectF(double(c0) * module, double(r) * module, double(c1 - c0) * module, module),
+                        m_ink);
                     c0 = c1;
                 }
             }
         });
     }
 
-    // Black and white dots, one bit each.
+    // Black and white dots, one bit each (the paint holds no other colours).
     static QImage toMono(const QImage &rgb)
     {
-        QImage out(rgb.width(), rgb.height(), QImage::Format_Mono);
-        out.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
-        for (int y = 0; y < rgb.height(); ++y) {
-            const QRgb *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-            uchar *dst = out.scanLine(y);
-            std::memset(dst, 0, size_t(out.bytesPerLine()));
-            for (int x = 0; x < rgb.width(); ++x) {
-                if (!(src[x] & 0x8000))
-                    dst[x >> 3] |= uchar(0x80 >> (x & 7));
-            }
-        }
-        return out;
+        return rgb.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::MonoOnly);
     }
 
     ZplRenderResult &m_result;
@@ -920,7 +927,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
 {
     ZplRenderResult result;
     if (dpi < 100 || dpi > 1200) {
-        result.warnings.append(QStringLiteral("resolução de %1 dpi fora de 100 a 1200; usados 203 dpi").arg(dpi));
+        result.warnings.append(
+            QStringLiteral("resolução de %1 dpi fora de 100 a 1200; usados 203 dpi").arg(dpi));
         dpi = 203;
     }
     const QList<Command> commands = tokenize(zpl);
@@ -941,7 +949,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
             if (c.isFormat() && (c.name == "XZ" || (c.name == "XA" && k != from)))
                 break;
             if (c.isFormat()
-                && (c.name == "PW" || c.name == "LL" || c.name == "PO" || c.name == "PM" || c.name == "LT" || c.name == "LS"))
+                && (c.name == "PW" || c.name == "LL" || c.name == "PO" || c.name == "PM" || c.name == "LT"
+                    || c.name == "LS"))
                 LabelRenderer::applyLabelSetting(printer, c);
         }
         label = std::make_unique<LabelRenderer>(result, options, dpi, printer);
@@ -959,7 +968,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
         const Command &c = commands[k];
         if (c.isFormat() && c.name == "XA") {
             if (inFormat) {
-                result.warnings.append(QStringLiteral("^XA (posição %1): formato anterior sem ^XZ").arg(c.offset));
+                result.warnings.append(
+                    QStringLiteral("^XA (posição %1): formato anterior sem ^XZ").arg(c.offset));
                 close();
             }
             inFormat = true;
@@ -981,7 +991,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
                 continue;
             } else {
                 if (c.name == "DG")
-                    result.skipped.append({ c.display(), c.offset, QStringLiteral("gráficos armazenados não são desenhados") });
+                    result.skipped.append(
+                        { c.display(), c.offset, QStringLiteral("gráficos armazenados não são desenhados") });
                 else if (!noEffect().contains(c.name))
                     result.skipped.append({ c.display(), c.offset, QStringLiteral("comando não suportado") });
                 continue;
@@ -995,7 +1006,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
         close();
     }
     if (formats > options.maxLabels)
-        result.warnings.append(QStringLiteral("%1 formatos; só os %2 primeiros desenhados").arg(formats).arg(options.maxLabels));
+        result.warnings.append(
+            QStringLiteral("%1 formatos; só os %2 primeiros desenhados").arg(formats).arg(options.maxLabels));
     if (result.labels.isEmpty()) {
         result.warnings.append(QStringLiteral("nenhum formato ^XA...^XZ: etiqueta em branco"));
         open(0);

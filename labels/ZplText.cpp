@@ -3,12 +3,13 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringDecoder>
-
 #include <cmath>
 
-namespace zpl {
+namespace zpl
+{
 
-namespace {
+namespace
+{
 
 // The scalable font 0 is a bold condensed sans serif; the bitmap fonts are fixed-pitch faces.
 QString family(const QStringList &wanted)
@@ -22,14 +23,15 @@ QString family(const QStringList &wanted)
 
 const QString &scalableFamily()
 {
-    static const QString f = family({ QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed"),
-                                      QStringLiteral("DejaVu Sans") });
+    static const QString f = family({ QStringLiteral("Liberation Sans Narrow"),
+        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans") });
     return f;
 }
 
 const QString &bitmapFamily()
 {
-    static const QString f = family({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono") });
+    static const QString f
+        = family({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono") });
     return f;
 }
 
@@ -40,7 +42,8 @@ QFont baseFont(const QString &familyName, bool bold)
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
     // Printers set dots, not shades: no grey edges, and reverse printing stays exact.
-    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
+    f.setStyleStrategy(
+        QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
     return f;
 }
 
@@ -60,8 +63,7 @@ int nativeStretch()
 }
 
 // Cap height and advance of the fixed-pitch face per pixel of size, measured once.
-struct MonoMetrics
-{
+struct MonoMetrics {
     double capHeight;
     double advance;
 };
@@ -71,7 +73,7 @@ const MonoMetrics &monoMetrics()
         QFont f = baseFont(bitmapFamily(), false);
         f.setPixelSize(200);
         const QFontMetricsF fm(f);
-        return MonoMetrics{ fm.capHeight() / 200.0, fm.horizontalAdvance(QLatin1Char('0')) / 200.0 };
+        return MonoMetrics { fm.capHeight() / 200.0, fm.horizontalAdvance(QLatin1Char('0')) / 200.0 };
     }();
     return m;
 }
@@ -120,15 +122,30 @@ bool bitmapCell(char name, int dpi, BitmapCell *cell)
 {
     const bool fine = dpi >= 300; // fonts E and H are drawn with more dots on 300 and 600 dpi heads
     switch (name) {
-    case 'A': *cell = { 9, 5, 1 }; return true;
-    case 'B': *cell = { 11, 7, 2 }; return true;
+    case 'A':
+        *cell = { 9, 5, 1 };
+        return true;
+    case 'B':
+        *cell = { 11, 7, 2 };
+        return true;
     case 'C':
-    case 'D': *cell = { 18, 10, 2 }; return true;
-    case 'E': *cell = fine ? BitmapCell{ 42, 20, 5 } : BitmapCell{ 28, 15, 5 }; return true;
-    case 'F': *cell = { 26, 13, 3 }; return true;
-    case 'G': *cell = { 60, 40, 8 }; return true;
-    case 'H': *cell = fine ? BitmapCell{ 34, 22, 8 } : BitmapCell{ 21, 13, 6 }; return true;
-    default: return false;
+    case 'D':
+        *cell = { 18, 10, 2 };
+        return true;
+    case 'E':
+        *cell = fine ? BitmapCell { 42, 20, 5 } : BitmapCell { 28, 15, 5 };
+        return true;
+    case 'F':
+        *cell = { 26, 13, 3 };
+        return true;
+    case 'G':
+        *cell = { 60, 40, 8 };
+        return true;
+    case 'H':
+        *cell = fine ? BitmapCell { 34, 22, 8 } : BitmapCell { 21, 13, 6 };
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -190,9 +207,12 @@ QByteArray unescapeHex(const QByteArray &data, char indicator)
 QString decodeText(const QByteArray &bytes, int characterSet)
 {
     switch (characterSet) {
-    case 28: return QString::fromUtf8(bytes);
-    case 29: return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
-    case 30: return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    case 28:
+        return QString::fromUtf8(bytes);
+    case 29:
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+    case 30:
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
     case 27: {
         QStringDecoder d("windows-1252");
         return d.isValid() ? QString(d.decode(bytes)) : QString::fromLatin1(bytes);

@@ -7,15 +7,15 @@
 
 // Printer fonts and the text side of field data: ^FH escapes, ^CI character sets and the
 // resident fonts (the scalable font 0 and the bitmap fonts A to H at their cell sizes).
-namespace zpl {
+namespace zpl
+{
 
 // A resident font at one size: the cell every character sits in and the face drawn in it.
-struct TextStyle
-{
+struct TextStyle {
     QFont font;
     double cellHeight = 0; // dots
-    double baseline = 0;   // from the top of the cell
-    double cellWidth = 0;  // bitmap fonts: dots a character takes, gap included; 0 for font 0
+    double baseline = 0; // from the top of the cell
+    double cellWidth = 0; // bitmap fonts: dots a character takes, gap included; 0 for font 0
     bool scalable = true;
 
     double advance(const QString &text) const;
@@ -26,8 +26,7 @@ struct TextStyle
 TextStyle textStyle(char name, int height, int width, int dpi, QString *note = nullptr);
 
 // Bitmap font cell at a resolution: matrix height and width and the gap after each character.
-struct BitmapCell
-{
+struct BitmapCell {
     int height;
     int width;
     int gap;
