@@ -164,7 +164,7 @@ public:
                      .arg(wantH)
                      .arg(w)
                      .arg(h));
-        m_image = QImage(w, h, QImage::Format_RGB32);
+        m_image = QImage(w, h, QImage::Format_Grayscale8);
         m_image.fill(Qt::white);
         m_painter.begin(&m_image);
         m_painter.setRenderHint(QPainter::Antialiasing, false);
@@ -902,10 +902,31 @@ private:
         });
     }
 
-    // Black and white dots, one bit each (the paint holds no other colours).
+    // Black and white dots, one bit each. The paint holds no other colours, so one bit of the
+    // green channel (16-bit pixels) tells them apart; eight pixels make a byte without branches.
     static QImage toMono(const QImage &rgb)
     {
-        return rgb.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::MonoOnly);
+        QImage out(rgb.width(), rgb.height(), QImage::Format_Mono);
+        out.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
+        const int width = rgb.width();
+        for (int y = 0; y < rgb.height(); ++y) {
+            const uchar *src = rgb.constScanLine(y);
+            uchar *dst = out.scanLine(y);
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint byte = 0;
+                for (int k = 0; k < 8; ++k)
+                    byte |= ((~uint(src[x + k]) >> 7) & 1u) << (7 - k);
+                dst[x >> 3] = uchar(byte);
+            }
+            if (x < width) {
+                uint byte = 0;
+                for (int k = 0; x + k < width; ++k)
+                    byte |= ((~uint(src[x + k]) >> 7) & 1u) << (7 - k);
+                dst[x >> 3] = uchar(byte);
+            }
+        }
+        return out;
     }
 
     ZplRenderResult &m_result;
