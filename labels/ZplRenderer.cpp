@@ -396,6 +396,7 @@ private:
             const Command element = m_field.element;
             m_current = &element;
             drawElement(element);
+            m_current = nullptr;
         } else if (m_field.hasData) {
             drawText();
         }
