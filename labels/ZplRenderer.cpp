@@ -6,6 +6,7 @@
 #include "ZplText.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -100,7 +101,47 @@ struct PrinterState {
     int labelTop = 0;
     int labelShift = 0;
     bool reverseAll = false;
+    // Graphics downloaded with ~DG, by their full name ("R:LOGO.GRF").
+    QHash<QString, QImage> graphics;
 };
+
+constexpr int kMaxStoredGraphics = 64;
+
+// "LOGO" and "R:LOGO.GRF" name the same stored graphic.
+QString graphicName(const QByteArray &text)
+{
+    QString name = QString::fromLatin1(text.trimmed()).toUpper();
+    if (!name.contains(QLatin1Char(':')))
+        name.prepend(QStringLiteral("R:"));
+    if (!name.contains(QLatin1Char('.')))
+        name += QStringLiteral(".GRF");
+    return name;
+}
+
+// ~DG: an ASCII hex graphic kept for ^XG and ^IM during this rendering.
+void storeGraphic(
+    PrinterState &printer, const Command &c, const RenderOptions &options, QStringList *warnings)
+{
+    const QList<QByteArray> p = splitParams(c, 4);
+    QStringList notes;
+    GraphicLimits limits;
+    limits.maxBytes = std::max<qint64>(1, options.maxPixels / 8);
+    const QString name = graphicName(p.value(0));
+    const QImage image = decodeGraphic('A', toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()),
+        toInt(p.value(2), 0, 0, std::numeric_limits<int>::max()), p.value(3), &notes, limits);
+    for (const QString &note : notes)
+        warnings->append(QStringLiteral("~DG (posição %1): %2").arg(c.offset).arg(note));
+    if (image.isNull())
+        return;
+    if (!printer.graphics.contains(name) && printer.graphics.size() >= kMaxStoredGraphics) {
+        warnings->append(QStringLiteral("~DG (posição %1): mais de %2 gráficos; %3 não guardado")
+                             .arg(c.offset)
+                             .arg(kMaxStoredGraphics)
+                             .arg(name));
+        return;
+    }
+    printer.graphics.insert(name, image);
+}
 
 struct Field {
     bool hasOrigin = false;
@@ -275,7 +316,10 @@ public:
         } else if (n == "FN" || n == "DF" || n == "XF") {
             skip(c, QStringLiteral("formatos armazenados não são desenhados"));
         } else if (c.prefix == '~' && n == "DG") {
-            skip(c, QStringLiteral("gráficos armazenados não são desenhados"));
+            storeGraphic(m_printer, c, m_options, &m_result.warnings);
+        } else if (n == "XG" || n == "IM") {
+            m_field.hasElement = true;
+            m_field.element = c;
         } else if (noEffect().contains(n)) {
             // printer settings only
         } else if (c.truncated) {
@@ -598,8 +642,30 @@ private:
             drawShape(c);
         else if (n == "GF")
             drawGraphicField(c);
+        else if (n == "XG" || n == "IM")
+            drawStoredGraphic(c);
         else
             drawBarcode(c);
+    }
+
+    // ^XG (with magnification) and ^IM (without) draw a graphic downloaded by ~DG.
+    void drawStoredGraphic(const Command &c)
+    {
+        const QList<QByteArray> p = splitParams(c, 3);
+        const QString name = graphicName(p.value(0));
+        const auto found = m_printer.graphics.constFind(name);
+        if (found == m_printer.graphics.constEnd()) {
+            warn(QStringLiteral("gráfico %1 não foi carregado com ~DG").arg(name));
+            return;
+        }
+        const int mx = c.name == "XG" ? toInt(p.value(1), 1, 1, 10) : 1;
+        const int my = c.name == "XG" ? toInt(p.value(2), 1, 1, 10) : 1;
+        QImage ink = *found;
+        const QSizeF size(double(ink.width()) * mx, double(ink.height()) * my);
+        place('N', size, QPointF(0, size.height()), [&](QPainter &painter) {
+            ink.setColor(1, m_ink.rgba());
+            painter.drawImage(QRectF(QPointF(0, 0), size), ink);
+        });
     }
 
     void drawShape(const Command &c)
@@ -1013,8 +1079,7 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
                 continue;
             } else {
                 if (c.name == "DG")
-                    result.skipped.append(
-                        { c.display(), c.offset, QStringLiteral("gráficos armazenados não são desenhados") });
+                    storeGraphic(printer, c, options, &result.warnings);
                 else if (!noEffect().contains(c.name))
                     result.skipped.append({ c.display(), c.offset, QStringLiteral("comando não suportado") });
                 continue;

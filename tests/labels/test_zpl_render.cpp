@@ -28,7 +28,8 @@ class Shapes : public ::testing::TestWithParam<ShapeCase>
 
 TEST_P(Shapes, DotsWhereExpected)
 {
-    const QImage image = render("^XA^PW200^LL200" + GetParam().zpl + "^XZ");
+    // A stored graphic for ^XG and ^IM: one row of eight dots.
+    const QImage image = render("~DGR:LOGO.GRF,2,1,FF00^XA^PW200^LL200" + GetParam().zpl + "^XZ");
     for (const Dot &d : GetParam().dots)
         EXPECT_EQ(dark(image, d.x, d.y), d.ink) << "(" << d.x << "," << d.y << ")";
 }
@@ -63,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Zpl, Shapes,
         ShapeCase { "graphic_field", "^FO20,20^GFA,4,2,1,F0\n81^FS",
             { { 20, 20, true }, { 23, 20, true }, { 24, 20, false }, { 20, 21, true }, { 21, 21, false },
                 { 27, 21, true } } },
+        ShapeCase { "stored_graphic_magnified", "^FO10,10^XGR:LOGO.GRF,2,3^FS",
+            { { 10, 10, true }, { 25, 12, true }, { 26, 10, false }, { 10, 13, false } } },
+        ShapeCase { "stored_graphic_moved", "^FO50,50^IMLOGO^FS",
+            { { 50, 50, true }, { 57, 50, true }, { 58, 50, false } } },
         ShapeCase { "label_reverse", "^FO0,0^GB100,100,100^FS^LRY^FO50,50^GB100,100,100^FS",
             { { 75, 75, false }, { 125, 125, true } } }),
     [](const auto &info) { return std::string(info.param.name); });
@@ -318,9 +323,10 @@ INSTANTIATE_TEST_SUITE_P(Zpl, BadInput,
         BadCase { "truncated_command", "^XA^FO10,10^GB5,5,5^FS^X", "^X: comando truncado" },
         BadCase { "unknown_command", "^XA^ZZ12^FO1,1^FDok^FS^XZ", "^ZZ: comando não suportado" },
         BadCase { "stored_formats", "^XA^DFR:X.ZPL^FS^FO10,10^FN1^FS^XZ", "^DF: formatos armazenados" },
-        BadCase {
-            "stored_graphics", "~DGR:A.GRF,2,1,FFFF^XA^XGR:A.GRF,1,1^FS^XZ", "~DG: gráficos armazenados" },
-        BadCase { "recall_graphic", "^XA^XGR:A.GRF,1,1^FS^XZ", "^XG: comando não suportado" },
+        BadCase { "graphic_never_downloaded", "^XA^FO1,1^XGR:A.GRF,1,1^FS^XZ",
+            "gráfico R:A.GRF não foi carregado" },
+        BadCase { "download_graphic_short", "~DGLOGO,8,2,FF^XA^FO1,1^XGLOGO^FS^XZ",
+            "~DG (posição 0): ^GF: dados mais curtos" },
         BadCase {
             "huge_and_negative", "^XA^FO-50,99999^GB99999999,-5,3^FS^FO10,10^A0N,-10,99999^FDx^FS^XZ", "" },
         BadCase { "graphic_short", "^XA^FO10,10^GFA,100,100,10,FFFF^FS^XZ", "mais curtos" },
