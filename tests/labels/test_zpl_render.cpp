@@ -345,13 +345,13 @@ INSTANTIATE_TEST_SUITE_P(Zpl, BadInput,
         BadCase { "compressed_binary_graphic", "^XA^FO1,1^GFC,4,4,1,abcd^FS^XZ", "binário compactado" }),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Label threads render while the window does: the same picture from any thread.
+// Label threads render while the window does: the same picture from any thread, fonts and
+// caches first reached from the worker threads themselves (each test runs in a fresh process).
 TEST(ZplLabel, RendersOnSeveralThreadsAtOnce)
 {
     const QByteArray zpl
         = "^XA^CI28^PW400^LL300^FO10,10^A0N,40,40^FDSão João^FS^FO10,60^ADN,36,20^FDCAIXA 42^FS"
           "^FO10,120^BY2^BCN,60^FD>;>80107891234567895^FS^FO300,120^BXN,4,200^FDCX42^FS^XZ";
-    const QImage expected = render(zpl);
     QList<QImage> results(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -361,6 +361,8 @@ TEST(ZplLabel, RendersOnSeveralThreadsAtOnce)
         });
     for (auto &t : threads)
         t.join();
+    const QImage expected = render(zpl);
+    EXPECT_FALSE(inkBounds(expected).isNull());
     for (const QImage &image : results)
         EXPECT_EQ(image, expected);
 }
