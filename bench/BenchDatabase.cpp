@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+
 #include <cmath>
 #include <stdexcept>
 

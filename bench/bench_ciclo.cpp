@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+
 #include <unistd.h>
 
 namespace {
@@ -64,7 +65,9 @@ int main(int argc, char **argv)
           from trumo_ven.produto, generate_series(1, %1) g where codigo_produto = '20201';
         update trumo_pcp.item_tabela_pcp set quantidade_produzir = 99999999 where id_item_tabela_pcp = 2003;
         update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3;
-        analyze;)").arg(caixas + aquecimento).arg(porta));
+        analyze;)")
+                   .arg(caixas + aquecimento)
+                   .arg(porta));
 
     TF_ProducaoAutomatizada janela;
     janela.show();
@@ -74,7 +77,9 @@ int main(int argc, char **argv)
     QTcpSocket controlador;
     controlador.connectToHost(QHostAddress::LocalHost, porta);
     if (!controlador.waitForConnected(5000)) {
-        out << "could not connect to the station: " << controlador.errorString() << " (" << janela.btnInicio->text() << ", listening " << janela.ssServerAutomatizacao->isListening() << " " << janela.ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
+        out << "could not connect to the station: " << controlador.errorString() << " (" << janela.btnInicio->text()
+            << ", listening " << janela.ssServerAutomatizacao->isListening() << " "
+            << janela.ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
         return 1;
     }
     for (int i = 0; i < 50 && janela.ssServerAutomatizacao->clientCount() == 0; ++i)
@@ -100,9 +105,8 @@ int main(int argc, char **argv)
             total.start();
             medindo = true;
         }
-        const QString leitura = QStringLiteral("000020201%1R1008%%2g")
-                                    .arg(2000000000 + i, 10, 10, QLatin1Char('0'))
-                                    .arg(15600 + i % 300);
+        const QString leitura
+            = QStringLiteral("000020201%1R1008%%2g").arg(2000000000 + i, 10, 10, QLatin1Char('0')).arg(15600 + i % 300);
         QElapsedTimer t;
         t.start();
         controlador.write(ParaAnsi(leitura));
@@ -126,7 +130,10 @@ int main(int argc, char **argv)
     janela.close();
 
     out << QStringLiteral("Torfresma path, %1 boxes (%2 registered, %3 rejected, %4 without reply)\n")
-               .arg(caixas).arg(ok).arg(rejeitadas).arg(semResposta);
+               .arg(caixas)
+               .arg(ok)
+               .arg(rejeitadas)
+               .arg(semResposta);
     out << QStringLiteral("  message received to reply sent (station): median %1 ms, p99 %2 ms\n")
                .arg(percentile(estacao, 0.5), 0, 'f', 2)
                .arg(percentile(estacao, 0.99), 0, 'f', 2);

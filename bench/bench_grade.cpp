@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -38,7 +39,8 @@ int main(int argc, char **argv)
                     then 'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)'
                     else 'ERROR_0008: Peso abaixo do permitido' end
           from generate_series(1, %1 * 11) g;
-        analyze;)").arg(porDia));
+        analyze;)")
+                   .arg(porDia));
 
     TF_ProducaoAutomatizada janela;
     janela.show();

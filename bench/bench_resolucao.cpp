@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+
 #include <cstdlib>
 
 int main(int argc, char **argv)

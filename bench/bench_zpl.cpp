@@ -5,12 +5,12 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A 4 x 4 inch box label as plants print them, laid out at 203 dpi: accented product text,
 // weights and dates, box number, GS1-128 and DataMatrix, frames and rules.
@@ -41,8 +41,7 @@ QByteArray scaled(int dpi)
         return zpl.toUtf8();
     const double f = dpi / 203.0;
     QString out;
-    const QRegularExpression command(
-        QStringLiteral(R"(\^(FO|FT|GB|PW|LL|A0N|A0R|ADN|FB|BXN|BY|BCN),?([0-9,]*))"));
+    const QRegularExpression command(QStringLiteral(R"(\^(FO|FT|GB|PW|LL|A0N|A0R|ADN|FB|BXN|BY|BCN),?([0-9,]*))"));
     qsizetype last = 0;
     auto it = command.globalMatch(zpl);
     while (it.hasNext()) {
@@ -52,8 +51,7 @@ QByteArray scaled(int dpi)
         for (qsizetype i = 0; i < nums.size(); ++i) {
             // ^BY's ratio and ^BX's quality stay; the rest are dots.
             const bool keep = (m.captured(1) == QLatin1String("BXN") && i > 0)
-                || (m.captured(1) == QLatin1String("BCN") && i > 0)
-                || (m.captured(1) == QLatin1String("FB") && i > 0);
+                || (m.captured(1) == QLatin1String("BCN") && i > 0) || (m.captured(1) == QLatin1String("FB") && i > 0);
             if (!nums[i].isEmpty() && !keep)
                 nums[i] = QString::number(qRound(nums[i].toInt() * f));
         }
@@ -86,9 +84,8 @@ void run(int dpi, int count)
         sum += v;
     std::printf("%4d dpi: %4d x %4d dots, %d labels: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms "
                 "(first %s)\n",
-        dpi, first.labels.value(0).width(), first.labels.value(0).height(), count, sum / count,
-        ms[ms.size() / 2], ms[size_t(ms.size() * 0.95)], ms.back(),
-        first.warnings.isEmpty() ? "clean" : "with warnings");
+        dpi, first.labels.value(0).width(), first.labels.value(0).height(), count, sum / count, ms[ms.size() / 2],
+        ms[size_t(ms.size() * 0.95)], ms.back(), first.warnings.isEmpty() ? "clean" : "with warnings");
 }
 
 } // namespace
@@ -98,8 +95,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
-    std::printf(
-        "ZPL preview: one 4 x 4 inch box label (text with ^CI28, GS1-128, DataMatrix, ^FB, frames)\n");
+    std::printf("ZPL preview: one 4 x 4 inch box label (text with ^CI28, GS1-128, DataMatrix, ^FB, frames)\n");
     run(203, count);
     run(300, count);
     run(600, count);

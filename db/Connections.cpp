@@ -15,9 +15,9 @@ namespace {
 struct State
 {
     QMutex mutex;
-    QString sharedConnection;             // Qt connection name of the adopted handle
-    QThread *owner = nullptr;             // thread that adopted it
-    QHash<QString, QString> aliases;      // lower-case alias -> Qt connection name
+    QString sharedConnection; // Qt connection name of the adopted handle
+    QThread *owner = nullptr; // thread that adopted it
+    QHash<QString, QString> aliases; // lower-case alias -> Qt connection name
     QStringList parameters;
     double company = 1;
 };

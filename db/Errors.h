@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <stdexcept>
 
 namespace trumo {
@@ -10,7 +11,7 @@ namespace trumo {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -18,10 +19,7 @@ public:
 class DatabaseError : public Error
 {
 public:
-    DatabaseError(const QString &message, const QString &statement = {})
-        : Error(message), m_statement(statement)
-    {
-    }
+    DatabaseError(const QString &message, const QString &statement = {}) : Error(message), m_statement(statement) { }
     const QString &statement() const { return m_statement; }
 
 private:

@@ -8,11 +8,12 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QThread>
+
 #include <cmath>
 
 namespace db {
 
-std::atomic<quint64> Query::s_statements{0};
+std::atomic<quint64> Query::s_statements {0};
 
 namespace {
 
@@ -34,7 +35,7 @@ int dollarTag(const QString &s, int i)
 
 } // namespace
 
-Query::Query(QString alias) : m_alias(std::move(alias)) {}
+Query::Query(QString alias) : m_alias(std::move(alias)) { }
 
 // Released on another thread than its session's, the statement is left to that session's end
 // rather than deallocated from here.
@@ -118,8 +119,7 @@ void Query::parse()
         } else if (c == QLatin1Char(':')) {
             if (i + 1 < s.size() && s[i + 1] == QLatin1Char(':')) {
                 i += 2;
-            } else if (i + 1 < s.size() && isNameChar(s[i + 1])
-                       && (i == 0 || s[i - 1] != QLatin1Char(':'))) {
+            } else if (i + 1 < s.size() && isNameChar(s[i + 1]) && (i == 0 || s[i - 1] != QLatin1Char(':'))) {
                 int j = i + 1;
                 while (j < s.size() && isNameChar(s[j]))
                     ++j;
@@ -233,7 +233,7 @@ Query::Bound Query::bound(const Param &p) const
         if (!ok || !std::isfinite(d))
             throw trumo::Error(QStringLiteral("Valor inválido para o parâmetro '%1'").arg(p.name));
         b.text = b.type == ParamType::Integer ? QString::number(qint64(std::nearbyint(d)))
-                                               : QString::number(d, 'g', QLocale::FloatingPointShortest);
+                                              : QString::number(d, 'g', QLocale::FloatingPointShortest);
         return b;
     }
     case ParamType::Date: {
@@ -293,7 +293,8 @@ QString Query::literal(const QSqlDatabase &db, const Param &p) const
         return b.text + cast(b.type);
     if (b.type != ParamType::Text) {
         QString quoted = b.text;
-        return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'') + cast(b.type);
+        return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
+            + cast(b.type);
     }
     QSqlField f(QString(), QMetaType(QMetaType::QString));
     f.setValue(b.text);
@@ -335,8 +336,8 @@ QString Query::preparedText(std::vector<Bound> &valores) const
 
 bool Query::preparable() const
 {
-    static const QStringList kinds{QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
-                                   QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
+    static const QStringList kinds {QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
+        QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
     const QString text = m_sql.trimmed();
     int i = 0;
     while (i < text.size() && (text[i].isLetter()))
@@ -377,7 +378,8 @@ void Query::run(bool expectRows)
         }
         if (!m_prepared.isEmpty()) {
             for (size_t i = 0; i < valores.size(); ++i)
-                m_query.bindValue(int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
+                m_query.bindValue(
+                    int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
             if (lcSql().isDebugEnabled())
                 qCDebug(lcSql).noquote() << render(db);
             ok = m_query.exec();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
 #include <atomic>
 #include <vector>
 
@@ -127,8 +128,8 @@ private:
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;
     QString m_lastStatement;
-    QString m_prepared;     // the text prepared on m_query, empty when none
-    QString m_preparedOn;   // the connection it was prepared on
+    QString m_prepared; // the text prepared on m_query, empty when none
+    QString m_preparedOn; // the connection it was prepared on
     bool m_prepareRefused = false;
     bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on

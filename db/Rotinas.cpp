@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSysInfo>
+
 #include <cmath>
 
 namespace trumo {
@@ -35,18 +36,17 @@ int EmpresaSessao()
     return q.field(QStringLiteral("EMPRESA")).toInt();
 }
 
-QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave,
-                      const QString &condicao)
+QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave, const QString &condicao)
 {
-    QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela
-        + QStringLiteral(" WHERE ") + chave + QStringLiteral(" = :1");
+    QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
+        + chave + QStringLiteral(" = :1");
     if (!condicao.isEmpty())
         sql += QStringLiteral("\nAND (") + condicao + QLatin1Char(')');
     return sql;
 }
 
-QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &chave,
-                    const QString &condicao, const QVariant &valor)
+QVariant BuscaValor(
+    const QString &tabela, const QString &campo, const QString &chave, const QString &condicao, const QVariant &valor)
 {
     db::Query q(QStringLiteral("data_base"));
     q.setSql(BuscaValorSql(tabela, campo, chave, condicao));
@@ -104,8 +104,7 @@ void InsereClausulaIn(int chave, const QVariant &valor)
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
         coluna = QStringLiteral("DATA )");
-        const QDateTime dt = valor.typeId() == QMetaType::QDate ? valor.toDate().startOfDay()
-                                                                : valor.toDateTime();
+        const QDateTime dt = valor.typeId() == QMetaType::QDate ? valor.toDate().startOfDay() : valor.toDateTime();
         // The session reads day-first dates (set by the language settings).
         texto = dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd/MM/yyyy"))
                                          : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
@@ -123,8 +122,8 @@ void InsereClausulaIn(int chave, const QVariant &valor)
         throw Error(QStringLiteral("Tipo de dado inválido!"));
 
     db::Query q;
-    q.setSql(QStringList{QStringLiteral("INSERT INTO TRUMO.CLAUSULA_IN ( CHAVE , "), coluna,
-                         QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
+    q.setSql(QStringList {QStringLiteral("INSERT INTO TRUMO.CLAUSULA_IN ( CHAVE , "), coluna,
+        QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
     q.setInteger(QStringLiteral("CHAVE"), chave);
     q.setText(QStringLiteral("DADOS"), texto);
     q.execSql();
@@ -135,8 +134,7 @@ QString NomeEmpresa(double codigo)
     if (codigo <= 0)
         return QStringLiteral("<Todas>");
     db::Query q;
-    q.setSql(QStringLiteral(
-        "select RAZAO_SOCIAL NOME from TRUMO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
+    q.setSql(QStringLiteral("select RAZAO_SOCIAL NOME from TRUMO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.setReal(QStringLiteral("empresa"), codigo);
     q.open();
     return q.field(QStringLiteral("NOME")).toString().toUpper();
@@ -146,8 +144,8 @@ QImage LogotipoEmpresa()
 {
     try {
         db::Query q;
-        q.setSql(QStringList{QStringLiteral("SELECT LOGOTIPO FROM TRUMO_FIS.EMPRESA"),
-                             QStringLiteral(" WHERE CODIGO_EMPRESA = TRUMO.PKG_TRUMO_GET_EMPRESA()")});
+        q.setSql(QStringList {QStringLiteral("SELECT LOGOTIPO FROM TRUMO_FIS.EMPRESA"),
+            QStringLiteral(" WHERE CODIGO_EMPRESA = TRUMO.PKG_TRUMO_GET_EMPRESA()")});
         q.open();
         if (q.isEmpty())
             return QImage();
@@ -172,8 +170,8 @@ QString NomeEstacao(const QString &clientName, const QString &computerName)
 {
     const QString trimmed = clientName.trimmed();
     const bool unusable = trimmed.isEmpty() || trimmed == QLatin1String("Console")
-        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4
-        || clientName.contains(QLatin1Char('?')) || clientName.contains(QChar(0x00FF));
+        || trimmed == QLatin1String("MS Sans Serif") || trimmed.size() < 4 || clientName.contains(QLatin1Char('?'))
+        || clientName.contains(QChar(0x00FF));
     if (unusable)
         return computerName.left(15).toUpper();
     return clientName.toUpper();

@@ -15,8 +15,8 @@ QString UsuarioSessao();
 int EmpresaSessao();
 // The first column of the first row of tabela where chave = valor (and condicao, when given);
 // null when no row. Table and column names come from the module's own code, never from input.
-QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &chave,
-                    const QString &condicao, const QVariant &valor);
+QVariant BuscaValor(
+    const QString &tabela, const QString &campo, const QString &chave, const QString &condicao, const QVariant &valor);
 QVariant LeConfiguracao(const QString &campo);
 double ProximoSequencial(const QString &nome);
 void LimpaClausulaIn(int chave);
@@ -37,8 +37,7 @@ QString NumeroTexto(double valor);
 QString NumeroTexto(const QVariant &valor); // null gives the empty text
 
 // The SQL text BuscaValor sends for these arguments (two lines when condicao is given).
-QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave,
-                      const QString &condicao);
+QString BuscaValorSql(const QString &tabela, const QString &campo, const QString &chave, const QString &condicao);
 // The workstation name rule, with the client name and computer name given.
 QString NomeEstacao(const QString &clientName, const QString &computerName);
 

@@ -22,10 +22,10 @@ double LeNumeroRegional(const QString &texto, bool *ok);
 // An "Aplipack" controller message, by character positions.
 struct MensagemAplipack
 {
-    QString idAlfa;        // 3-9: the pre-label's alphanumeric identifier
+    QString idAlfa; // 3-9: the pre-label's alphanumeric identifier
     QString codigoProduto; // 11-16
-    QString complemento;   // 17-19: copied into positions 22-24 of the reading string
-    QString peso;          // 21-25: kilograms with "."
+    QString complemento; // 17-19: copied into positions 22-24 of the reading string
+    QString peso; // 21-25: kilograms with "."
 
     static MensagemAplipack le(const QString &mensagem);
     static bool naoLeido(const QString &mensagem) { return mensagem.contains(QLatin1String("NO LEIDO")); }

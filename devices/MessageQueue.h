@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+
 #include <deque>
 #include <optional>
 

@@ -4,6 +4,7 @@
 #include "ZplRenderer.h"
 
 #include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
 

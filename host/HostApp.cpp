@@ -51,7 +51,7 @@ QDialog *stationWindow()
 
 } // namespace
 
-HostApp::HostApp(HostOptions options) : m_options(std::move(options)) {}
+HostApp::HostApp(HostOptions options) : m_options(std::move(options)) { }
 
 QSqlDatabase HostApp::openDatabase(const QString &conninfo, const QString &name, QString *error)
 {
@@ -79,7 +79,7 @@ QSqlDatabase HostApp::openDatabase(const QString &conninfo, const QString &name,
     if (!db.open()) {
         if (error)
             *error = db.lastError().databaseText().trimmed().isEmpty() ? db.lastError().text()
-                                                                      : db.lastError().databaseText();
+                                                                       : db.lastError().databaseText();
         return QSqlDatabase();
     }
     return db;
@@ -215,7 +215,7 @@ int HostApp::initDb()
 // The connection parameters the module may need, never a password.
 void HostApp::publishSession()
 {
-    const QList<QPair<QString, QString>> rows{
+    const QList<QPair<QString, QString>> rows {
         {QStringLiteral("LANGUAGE"), QString::number(m_options.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(m_options.company)},
         {QStringLiteral("SERVER NAME"), m_db.databaseName()},
@@ -237,7 +237,8 @@ void HostApp::publishSession()
 
 bool HostApp::loadModule()
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libproducao_automatizada.so"));
+    const QString path
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libproducao_automatizada.so"));
     m_module.setFileName(path);
     if (!m_module.load()) {
         fail(QStringLiteral("não foi possível carregar o módulo %1: %2").arg(path, m_module.errorString()));
@@ -279,7 +280,9 @@ void HostApp::drive()
         window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->setDate(m_options.date);
     say(QStringLiteral("linha escolhida: %1, data: %2")
             .arg(linhas->currentText(),
-                 window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->date().toString(QStringLiteral("dd/MM/yyyy"))));
+                window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))
+                    ->date()
+                    .toString(QStringLiteral("dd/MM/yyyy"))));
 
     window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
     if (!m_options.screenshot.isEmpty()) {

@@ -6,18 +6,18 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // libpq's own environment variables make the default connection string.
 QString defaultConninfo()
 {
     const auto env = QProcessEnvironment::systemEnvironment();
     QStringList parts;
-    const QList<QPair<const char *, const char *>> vars { { "PGHOST", "host" }, { "PGPORT", "port" },
-        { "PGUSER", "user" }, { "PGDATABASE", "dbname" } };
+    const QList<QPair<const char *, const char *>> vars {
+        {"PGHOST", "host"}, {"PGPORT", "port"}, {"PGUSER", "user"}, {"PGDATABASE", "dbname"}};
     for (const auto &[var, key] : vars) {
         const QString v = env.value(QString::fromLatin1(var));
         if (!v.isEmpty())
@@ -33,8 +33,7 @@ void useOffscreenPlatform()
     // Qt wants a private runtime folder and says so on standard error when there is none; a
     // headless run should print only its own lines.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        static QTemporaryDir runtime(
-            QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host-runtime-XXXXXX")));
+        static QTemporaryDir runtime(QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host-runtime-XXXXXX")));
         if (runtime.isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
@@ -64,26 +63,23 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("trumo_host"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Stand-in host of the automated production station module."));
+    parser.setApplicationDescription(QStringLiteral("Stand-in host of the automated production station module."));
     parser.addHelpOption();
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
         QStringLiteral("conninfo"));
     QCommandLineOption initDb(
         QStringLiteral("init-db"), QStringLiteral("Create the host schema and the demo plant, then exit."));
-    QCommandLineOption force(
-        QStringLiteral("force"), QStringLiteral("With --init-db: drop an existing schema first."));
+    QCommandLineOption force(QStringLiteral("force"), QStringLiteral("With --init-db: drop an existing schema first."));
     QCommandLineOption modal(QStringLiteral("modal"), QStringLiteral("Open the station window modally."));
-    QCommandLineOption headless(QStringLiteral("headless"),
-        QStringLiteral("Run on the offscreen platform and print what the window shows."));
-    QCommandLineOption line(QStringLiteral("line"), QStringLiteral("Production line to choose (0: TODAS)."),
-        QStringLiteral("id"));
-    QCommandLineOption date(
-        QStringLiteral("date"), QStringLiteral("Production date."), QStringLiteral("YYYY-MM-DD"));
+    QCommandLineOption headless(
+        QStringLiteral("headless"), QStringLiteral("Run on the offscreen platform and print what the window shows."));
+    QCommandLineOption line(
+        QStringLiteral("line"), QStringLiteral("Production line to choose (0: TODAS)."), QStringLiteral("id"));
+    QCommandLineOption date(QStringLiteral("date"), QStringLiteral("Production date."), QStringLiteral("YYYY-MM-DD"));
     QCommandLineOption start(QStringLiteral("start"), QStringLiteral("Start the station."));
-    QCommandLineOption runSeconds(QStringLiteral("run-seconds"),
-        QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
+    QCommandLineOption runSeconds(
+        QStringLiteral("run-seconds"), QStringLiteral("Stop and close after S seconds."), QStringLiteral("S"));
     QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Save a PNG of the station window once shown."), QStringLiteral("file"));
     QCommandLineOption gridAtEnd(QStringLiteral("grid-at-end"),
@@ -100,14 +96,13 @@ int main(int argc, char **argv)
         QStringLiteral("Render a ZPL file to a PNG (with --out), then exit (no database or display needed)."),
         QStringLiteral("file.zpl"));
     QCommandLineOption out(QStringLiteral("out"),
-        QStringLiteral(
-            "With --preview-label: the PNG to write (a second label goes to FILE-2.png, and so on)."),
+        QStringLiteral("With --preview-label: the PNG to write (a second label goes to FILE-2.png, and so on)."),
         QStringLiteral("file.png"));
     QCommandLineOption dpi(QStringLiteral("dpi"),
         QStringLiteral("With --preview-label: printer resolution, 203, 300 or 600."), QStringLiteral("dpi"),
         QStringLiteral("203"));
-    parser.addOptions({ db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot,
-        gridAtEnd, language, company, reportPdf, previewLabel, out, dpi });
+    parser.addOptions({db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
+        language, company, reportPdf, previewLabel, out, dpi});
     parser.process(app);
 
     HostOptions o;

@@ -8,16 +8,16 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <libpq-fe.h>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
 
 namespace hostdb {
 
 namespace {
 
-const QStringList kSchemas{QStringLiteral("trumo"),     QStringLiteral("trumo_pcp"),
-                           QStringLiteral("trumo_ven"), QStringLiteral("trumo_mat"),
-                           QStringLiteral("trumo_fis"), QStringLiteral("trumo_pec")};
+const QStringList kSchemas {QStringLiteral("trumo"), QStringLiteral("trumo_pcp"), QStringLiteral("trumo_ven"),
+    QStringLiteral("trumo_mat"), QStringLiteral("trumo_fis"), QStringLiteral("trumo_pec")};
 
 QString readResource(const QString &path)
 {
@@ -111,7 +111,7 @@ void runSql(QSqlDatabase &db, const QString &sql)
 void load(QSqlDatabase &db, bool withDemo)
 {
     exec(db, QStringLiteral("set check_function_bodies = off; set client_min_messages = warning"),
-         QStringLiteral("set-up"));
+        QStringLiteral("set-up"));
     for (const QString &f : files(withDemo))
         exec(db, readResource(f), QFileInfo(f).fileName());
     exec(db, QStringLiteral("reset check_function_bodies; reset client_min_messages"), QStringLiteral("set-up"));

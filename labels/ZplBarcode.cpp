@@ -1,14 +1,13 @@
 #include "ZplBarcode.h"
 
 #include <QHash>
+
 #include <memory>
 #include <zint.h>
 
-namespace zpl
-{
+namespace zpl {
 
-namespace
-{
+namespace {
 
 // Bar and space widths of the Code 128 symbol values 0 to 106 (106 is the stop, seven elements).
 constexpr const char *kCode128Patterns[107] = {
@@ -142,10 +141,9 @@ bool isDigit(char c)
 // their first two digits; 0 for variable-length ones.
 int gs1PredefinedLength(const QByteArray &prefix)
 {
-    static const QHash<QByteArray, int> lengths { { "00", 20 }, { "01", 16 }, { "02", 16 }, { "03", 16 },
-        { "04", 18 }, { "11", 8 }, { "12", 8 }, { "13", 8 }, { "14", 8 }, { "15", 8 }, { "16", 8 },
-        { "17", 8 }, { "18", 8 }, { "19", 8 }, { "20", 4 }, { "31", 10 }, { "32", 10 }, { "33", 10 },
-        { "34", 10 }, { "35", 10 }, { "36", 10 }, { "41", 16 } };
+    static const QHash<QByteArray, int> lengths {{"00", 20}, {"01", 16}, {"02", 16}, {"03", 16}, {"04", 18}, {"11", 8},
+        {"12", 8}, {"13", 8}, {"14", 8}, {"15", 8}, {"16", 8}, {"17", 8}, {"18", 8}, {"19", 8}, {"20", 4}, {"31", 10},
+        {"32", 10}, {"33", 10}, {"34", 10}, {"35", 10}, {"36", 10}, {"41", 16}};
     return lengths.value(prefix, 0);
 }
 
@@ -161,7 +159,8 @@ char mod10(const QByteArray &digits)
     return char('0' + (10 - sum % 10) % 10);
 }
 
-struct ZintSymbol {
+struct ZintSymbol
+{
     ZintSymbol() : s(ZBarcode_Create()) { }
     ~ZintSymbol() { ZBarcode_Delete(s); }
     ZintSymbol(const ZintSymbol &) = delete;
@@ -181,8 +180,7 @@ struct ZintSymbol {
             *error = QStringLiteral("dados longos demais");
             return false;
         }
-        const int rc
-            = ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
+        const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
         if (rc >= ZINT_ERROR) {
             *error = QString::fromLatin1(s->errtxt);
             return false;
@@ -238,7 +236,8 @@ void appendPattern(std::vector<quint8> *elements, int value)
 }
 
 // Symbol values of mode N data: start code and invocation codes as the printer reads them.
-struct Code128Builder {
+struct Code128Builder
+{
     enum Set { A, B, C } set = B;
     std::vector<int> values;
     QString text;
@@ -393,8 +392,7 @@ std::vector<int> code128Values(const QByteArray &input, bool checkDigit, QString
     return b.values;
 }
 
-namespace
-{
+namespace {
 
 // Automatic mode: subset C for runs of digits long enough to save space, B otherwise (A for
 // control characters).
@@ -412,8 +410,7 @@ std::vector<int> code128AutoValues(const QByteArray &data, QString *text)
     if (first >= 4 && (first % 2 == 0 || first >= 5))
         b.start(Code128Builder::C);
     else
-        b.start(!data.isEmpty() && static_cast<unsigned char>(data[0]) < 32 ? Code128Builder::A
-                                                                            : Code128Builder::B);
+        b.start(!data.isEmpty() && static_cast<unsigned char>(data[0]) < 32 ? Code128Builder::A : Code128Builder::B);
     while (i < data.size()) {
         const qsizetype run = digitRun(i);
         const bool atEnd = i + run == data.size();
@@ -511,7 +508,7 @@ bool ean13(const QByteArray &data, LinearSymbol *out, QString *error)
         return false;
     out->elements = z.runs();
     out->text = QString::fromLatin1(reinterpret_cast<const char *>(z->text));
-    out->guards = { { 0, 3 }, { 45, 50 }, { 92, 95 } };
+    out->guards = {{0, 3}, {45, 50}, {92, 95}};
     return true;
 }
 
@@ -567,8 +564,8 @@ bool dataMatrix(const QByteArray &data, bool gs1, MatrixSymbol *out, QString *er
         for (QByteArray e : elements) {
             while (!e.isEmpty()) {
                 if (e.size() < 3 || !isDigit(e[0]) || !isDigit(e[1])) {
-                    *error = QStringLiteral("elemento GS1 sem identificador de aplicação: %1")
-                                 .arg(QString::fromLatin1(e));
+                    *error
+                        = QStringLiteral("elemento GS1 sem identificador de aplicação: %1").arg(QString::fromLatin1(e));
                     return false;
                 }
                 const int fixed = gs1PredefinedLength(e.left(2));

@@ -3,15 +3,16 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
 #include <vector>
 
 // Barcode symbols as the renderer draws them: a row of bars and spaces, or a matrix of dark
 // modules. Code 128 follows the printer's own subset rules (start codes and invocation codes in
 // the field data); the other symbologies come from libzint.
-namespace zpl
-{
+namespace zpl {
 
-struct LinearSymbol {
+struct LinearSymbol
+{
     // Bar and space widths, alternating and starting with a bar. In modules, or, when
     // twoWidths is set, 1 for a narrow and 2 for a wide element (drawn with the ^BY ratio).
     std::vector<quint8> elements;
@@ -21,7 +22,8 @@ struct LinearSymbol {
     QList<QPair<int, int>> guards;
 };
 
-struct MatrixSymbol {
+struct MatrixSymbol
+{
     int rows = 0;
     int cols = 0;
     std::vector<bool> dark; // row-major

@@ -4,11 +4,9 @@
 #include <vector>
 #include <zlib.h>
 
-namespace zpl
-{
+namespace zpl {
 
-namespace
-{
+namespace {
 
 int hexValue(char c)
 {
@@ -46,10 +44,7 @@ QByteArray inflateBounded(const QByteArray &in, qint64 limit, bool *ok)
 class Rows
 {
 public:
-    Rows(QImage *image, qint64 bytesPerRow)
-        : m_image(image), m_perRow(bytesPerRow), m_row(size_t(bytesPerRow), 0)
-    {
-    }
+    Rows(QImage *image, qint64 bytesPerRow) : m_image(image), m_perRow(bytesPerRow), m_row(size_t(bytesPerRow), 0) { }
 
     bool full() const { return m_rowIndex >= m_image->height(); }
     int rowsDone() const { return m_rowIndex; }
@@ -148,8 +143,8 @@ bool decodeHex(const QByteArray &data, Rows *rows, QStringList *warnings)
 
 } // namespace
 
-QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const QByteArray &data,
-    QStringList *warnings, const GraphicLimits &limits)
+QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const QByteArray &data, QStringList *warnings,
+    const GraphicLimits &limits)
 {
     if (bytesPerRow <= 0 || totalBytes <= 0) {
         warnings->append(QStringLiteral("^GF: tamanho declarado inválido (%1 bytes, %2 por linha)")
@@ -176,7 +171,7 @@ QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const Q
         warnings->append(QStringLiteral("^GF: sem memória para o gráfico"));
         return {};
     }
-    image.setColorTable({ qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 255) });
+    image.setColorTable({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 255)});
     image.fill(0);
     Rows out(&image, bytesPerRow);
 
@@ -215,15 +210,13 @@ QImage decodeGraphic(char format, qint64 totalBytes, qint64 bytesPerRow, const Q
     for (qint64 r = 0; r < rows && (r + 1) * bytesPerRow <= bytes.size(); ++r)
         std::memcpy(image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytesPerRow));
     if (bytes.size() < needed)
-        warnings->append(QStringLiteral("^GF: dados mais curtos que o declarado (%1 de %2 bytes)")
-                             .arg(bytes.size())
-                             .arg(needed));
+        warnings->append(
+            QStringLiteral("^GF: dados mais curtos que o declarado (%1 de %2 bytes)").arg(bytes.size()).arg(needed));
     else if (bytes.size() > needed && format == 'B')
         warnings->append(QStringLiteral("^GF: dados além do declarado, ignorados"));
     if (bytes.size() < needed && bytes.size() % bytesPerRow) {
         const qint64 r = bytes.size() / bytesPerRow;
-        std::memcpy(
-            image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytes.size() % bytesPerRow));
+        std::memcpy(image.scanLine(int(r)), bytes.constData() + r * bytesPerRow, size_t(bytes.size() % bytesPerRow));
     }
     return image;
 }

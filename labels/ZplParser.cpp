@@ -1,10 +1,8 @@
 #include "ZplParser.h"
 
-namespace zpl
-{
+namespace zpl {
 
-namespace
-{
+namespace {
 
 char upper(char c)
 {

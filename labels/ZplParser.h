@@ -7,10 +7,10 @@
 // Splits ZPL II text into commands. Knows only how commands are delimited (format and control
 // prefixes, ^CC/^CT/^CD, field data running to the next caret, binary ^GF payloads), not what
 // they mean: the renderer interprets them.
-namespace zpl
-{
+namespace zpl {
 
-struct Command {
+struct Command
+{
     char prefix = '^'; // '^' for format commands, '~' for control commands (as typed: ^CC/^CT change them)
     QByteArray name; // upper case: "FO", "GF", "A" (the font command takes one letter)
     QByteArray params; // every byte after the name up to the next command

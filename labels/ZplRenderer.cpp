@@ -10,16 +10,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+
 #include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
 
-namespace zpl
-{
+namespace zpl {
 
-namespace
-{
+namespace {
 
 constexpr int kMaxCoordinate = 32000;
 constexpr qsizetype kMaxFieldData = 3072; // the printer's own limit for one field
@@ -28,11 +27,11 @@ constexpr qsizetype kMaxFieldData = 3072; // the printer's own limit for one fie
 // does not change, so they are neither drawn nor reported.
 const QSet<QByteArray> &noEffect()
 {
-    static const QSet<QByteArray> s { "PQ", "PR", "MD", "MM", "MN", "MT", "JU", "JZ", "SZ", "SS", "XB", "JJ",
-        "JT", "SD", "TA", "JA", "JS", "JL", "JC", "JD", "JE", "PS", "PL", "PH", "PP", "PF", "JB", "JR", "HS",
-        "HI", "HM", "HH", "HB", "HD", "HU", "HZ", "WC", "WD", "WF", "JI", "JW", "KL", "KN", "KP", "MF", "ML",
-        "MP", "MW", "NC", "NI", "NN", "NP", "NS", "NT", "PA", "PN", "RO", "SC", "SE", "SL", "SO", "SP", "SQ",
-        "SR", "ST", "SX", "TO", "WR", "WS", "ID", "EG", "JF", "JH", "JG", "JP", "JO", "JX" };
+    static const QSet<QByteArray> s {"PQ", "PR", "MD", "MM", "MN", "MT", "JU", "JZ", "SZ", "SS", "XB", "JJ", "JT", "SD",
+        "TA", "JA", "JS", "JL", "JC", "JD", "JE", "PS", "PL", "PH", "PP", "PF", "JB", "JR", "HS", "HI", "HM", "HH",
+        "HB", "HD", "HU", "HZ", "WC", "WD", "WF", "JI", "JW", "KL", "KN", "KP", "MF", "ML", "MP", "MW", "NC", "NI",
+        "NN", "NP", "NS", "NT", "PA", "PN", "RO", "SC", "SE", "SL", "SO", "SP", "SQ", "SR", "ST", "SX", "TO", "WR",
+        "WS", "ID", "EG", "JF", "JH", "JG", "JP", "JO", "JX"};
     return s;
 }
 
@@ -82,7 +81,8 @@ QTransform rotation(char orientation)
 }
 
 // Settings that hold from format to format until changed.
-struct PrinterState {
+struct PrinterState
+{
     char cfFont = 'A';
     int cfHeight = 9;
     int cfWidth = 5;
@@ -119,8 +119,7 @@ QString graphicName(const QByteArray &text)
 }
 
 // ~DG: an ASCII hex graphic kept for ^XG and ^IM during this rendering.
-void storeGraphic(
-    PrinterState &printer, const Command &c, const RenderOptions &options, QStringList *warnings)
+void storeGraphic(PrinterState &printer, const Command &c, const RenderOptions &options, QStringList *warnings)
 {
     const QList<QByteArray> p = splitParams(c, 4);
     QStringList notes;
@@ -143,7 +142,8 @@ void storeGraphic(
     printer.graphics.insert(name, image);
 }
 
-struct Field {
+struct Field
+{
     bool hasOrigin = false;
     bool baseline = false; // ^FT
     bool originFromLast = false;
@@ -200,11 +200,7 @@ public:
             h = int(std::max<qint64>(1, maxPixels / w));
         }
         if (w != wantW || h != wantH)
-            warn(QStringLiteral("etiqueta de %1 x %2 pontos cortada em %3 x %4")
-                     .arg(wantW)
-                     .arg(wantH)
-                     .arg(w)
-                     .arg(h));
+            warn(QStringLiteral("etiqueta de %1 x %2 pontos cortada em %3 x %4").arg(wantW).arg(wantH).arg(w).arg(h));
         m_image = QImage(w, h, QImage::Format_Grayscale8);
         m_image.fill(Qt::white);
         m_painter.begin(&m_image);
@@ -240,8 +236,7 @@ public:
         if (n == "FO" || n == "FT") {
             m_field.hasOrigin = true;
             m_field.baseline = n == "FT";
-            m_field.originFromLast
-                = n == "FT" && p.value(0).trimmed().isEmpty() && p.value(1).trimmed().isEmpty();
+            m_field.originFromLast = n == "FT" && p.value(0).trimmed().isEmpty() && p.value(1).trimmed().isEmpty();
             m_field.x = toInt(p.value(0), 0, 0, kMaxCoordinate);
             m_field.y = toInt(p.value(1), 0, 0, kMaxCoordinate);
             m_field.justify = toInt(p.value(2), -1, 0, 2);
@@ -309,8 +304,8 @@ public:
             applyLabelSetting(m_printer, c);
         } else if (n == "FX") {
             // comment
-        } else if (n == "GB" || n == "GC" || n == "GD" || n == "GE" || n == "GF" || n == "BC" || n == "BE"
-            || n == "B3" || n == "B2" || n == "BX" || n == "BQ") {
+        } else if (n == "GB" || n == "GC" || n == "GD" || n == "GE" || n == "GF" || n == "BC" || n == "BE" || n == "B3"
+            || n == "B2" || n == "BX" || n == "BQ") {
             m_field.hasElement = true;
             m_field.element = c;
         } else if (n == "FN" || n == "DF" || n == "XF") {
@@ -352,18 +347,13 @@ private:
     void warn(const QString &text)
     {
         if (m_current)
-            m_result.warnings.append(QStringLiteral("%1 (posição %2): %3")
-                                         .arg(m_current->display())
-                                         .arg(m_current->offset)
-                                         .arg(text));
+            m_result.warnings.append(
+                QStringLiteral("%1 (posição %2): %3").arg(m_current->display()).arg(m_current->offset).arg(text));
         else
             m_result.warnings.append(text);
     }
 
-    void skip(const Command &c, const QString &reason)
-    {
-        m_result.skipped.append({ c.display(), c.offset, reason });
-    }
+    void skip(const Command &c, const QString &reason) { m_result.skipped.append({c.display(), c.offset, reason}); }
 
     void fontCommand(const Command &c)
     {
@@ -397,14 +387,13 @@ private:
     {
         if (m_field.originFromLast)
             return m_nextBaseline;
-        return QPointF(m_printer.homeX + m_field.x - m_printer.labelShift,
-            m_printer.homeY + m_field.y + m_printer.labelTop);
+        return QPointF(
+            m_printer.homeX + m_field.x - m_printer.labelShift, m_printer.homeY + m_field.y + m_printer.labelTop);
     }
 
     // Draws something laid out in its own coordinates (size, and the point ^FT refers to)
     // at the field's origin and orientation. Returns the transform used.
-    QTransform place(
-        char orientation, const QSizeF &size, QPointF anchor, const std::function<void(QPainter &)> &draw)
+    QTransform place(char orientation, const QSizeF &size, QPointF anchor, const std::function<void(QPainter &)> &draw)
     {
         const QTransform rot = rotation(orientation);
         const QPointF origin = fieldOrigin();
@@ -579,12 +568,12 @@ private:
 
         if (!m_field.block && !m_field.textBlock) {
             const double width = style.advance(text);
-            const QTransform t = place(
-                orientation, QSizeF(width, style.cellHeight), QPointF(0, style.baseline), [&](QPainter &p) {
-                    p.setFont(style.font);
-                    p.setPen(m_ink);
-                    drawLine(p, text, 0, style.baseline);
-                });
+            const QTransform t
+                = place(orientation, QSizeF(width, style.cellHeight), QPointF(0, style.baseline), [&](QPainter &p) {
+                      p.setFont(style.font);
+                      p.setPen(m_ink);
+                      drawLine(p, text, 0, style.baseline);
+                  });
             m_nextBaseline = t.map(QPointF(width, style.baseline));
             return;
         }
@@ -593,8 +582,8 @@ private:
         const double width = fb ? m_field.blockWidth : m_field.textBlockWidth;
         const int indent = fb ? m_field.blockIndent : 0;
         const double step = style.cellHeight + (fb ? m_field.blockSpacing : 0);
-        int maxLines = fb ? m_field.blockLines
-                          : std::max(1, int(m_field.textBlockHeight / std::max(1.0, style.cellHeight)));
+        int maxLines
+            = fb ? m_field.blockLines : std::max(1, int(m_field.textBlockHeight / std::max(1.0, style.cellHeight)));
         QStringList lines = wrap(text, style, width, indent, fb);
         if (!fb && lines.size() > maxLines)
             lines = lines.mid(0, maxLines);
@@ -742,8 +731,8 @@ private:
         limits.maxBytes = std::max<qint64>(1, m_options.maxPixels / 8);
         QByteArray data = p.value(4);
         if (format == 'B')
-            data = data.left(qsizetype(
-                std::min<qint64>(data.size(), toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()))));
+            data = data.left(
+                qsizetype(std::min<qint64>(data.size(), toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()))));
         const QImage graphic = decodeGraphic(format == 'B' ? 'B' : 'A', total, perRow, data, &notes, limits);
         for (const QString &note : notes)
             warn(note);
@@ -757,10 +746,7 @@ private:
     }
 
     // Interpretation line under or over a barcode.
-    TextStyle interpretationStyle(int module)
-    {
-        return textStyle('D', 18 * std::max(1, module / 2), 0, m_dpi);
-    }
+    TextStyle interpretationStyle(int module) { return textStyle('D', 18 * std::max(1, module / 2), 0, m_dpi); }
 
     void drawBarcode(const Command &c)
     {
@@ -849,8 +835,7 @@ private:
                 const QString first = symbol.text.left(1);
                 painter.drawText(QPointF(-textStyle.advance(first) - module, baseline), first);
                 const QString left = symbol.text.mid(1, 6), right = symbol.text.mid(7, 6);
-                painter.drawText(
-                    QPointF(module * 3 + (module * 42 - textStyle.advance(left)) / 2.0, baseline), left);
+                painter.drawText(QPointF(module * 3 + (module * 42 - textStyle.advance(left)) / 2.0, baseline), left);
                 painter.drawText(
                     QPointF(module * 50 + (module * 42 - textStyle.advance(right)) / 2.0, baseline), right);
                 return;
@@ -866,8 +851,7 @@ private:
         });
     }
 
-    void drawMatrix(
-        const Command &c, const QList<QByteArray> &p, const QByteArray &fieldData, char orientation)
+    void drawMatrix(const Command &c, const QList<QByteArray> &p, const QByteArray &fieldData, char orientation)
     {
         MatrixSymbol symbol;
         QString error;
@@ -961,8 +945,7 @@ private:
                     while (c1 < symbol.cols && symbol.at(r, c1))
                         ++c1;
                     painter.fillRect(
-                        QRectF(double(c0) * module, double(r) * module, double(c1 - c0) * module, module),
-                        m_ink);
+                        QRectF(double(c0) * module, double(r) * module, double(c1 - c0) * module, module), m_ink);
                     c0 = c1;
                 }
             }
@@ -974,7 +957,7 @@ private:
     static QImage toMono(const QImage &rgb)
     {
         QImage out(rgb.width(), rgb.height(), QImage::Format_Mono);
-        out.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
+        out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
         const int width = rgb.width();
         for (int y = 0; y < rgb.height(); ++y) {
             const uchar *src = rgb.constScanLine(y);
@@ -1015,8 +998,7 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
 {
     ZplRenderResult result;
     if (dpi < 100 || dpi > 1200) {
-        result.warnings.append(
-            QStringLiteral("resolução de %1 dpi fora de 100 a 1200; usados 203 dpi").arg(dpi));
+        result.warnings.append(QStringLiteral("resolução de %1 dpi fora de 100 a 1200; usados 203 dpi").arg(dpi));
         dpi = 203;
     }
     const QList<Command> commands = tokenize(zpl);
@@ -1056,8 +1038,7 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
         const Command &c = commands[k];
         if (c.isFormat() && c.name == "XA") {
             if (inFormat) {
-                result.warnings.append(
-                    QStringLiteral("^XA (posição %1): formato anterior sem ^XZ").arg(c.offset));
+                result.warnings.append(QStringLiteral("^XA (posição %1): formato anterior sem ^XZ").arg(c.offset));
                 close();
             }
             inFormat = true;
@@ -1075,13 +1056,13 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
                 inFormat = true;
                 open(k);
             } else if (c.isFormat()) {
-                result.skipped.append({ c.display(), c.offset, QStringLiteral("fora de ^XA...^XZ") });
+                result.skipped.append({c.display(), c.offset, QStringLiteral("fora de ^XA...^XZ")});
                 continue;
             } else {
                 if (c.name == "DG")
                     storeGraphic(printer, c, options, &result.warnings);
                 else if (!noEffect().contains(c.name))
-                    result.skipped.append({ c.display(), c.offset, QStringLiteral("comando não suportado") });
+                    result.skipped.append({c.display(), c.offset, QStringLiteral("comando não suportado")});
                 continue;
             }
         }

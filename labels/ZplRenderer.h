@@ -10,10 +10,10 @@
 // be seen without printing it. Pure code over QImage/QPainter: it needs a QGuiApplication (the
 // offscreen platform will do) for its fonts, keeps no state between calls and may run on any
 // thread, several at once.
-namespace zpl
-{
+namespace zpl {
 
-struct RenderOptions {
+struct RenderOptions
+{
     // Label size when the format gives no ^PW / ^LL.
     double defaultWidthInches = 4.0;
     double defaultLengthInches = 6.0;
@@ -25,13 +25,15 @@ struct RenderOptions {
     int maxLabels = 50;
 };
 
-struct SkippedCommand {
+struct SkippedCommand
+{
     QString command; // "^FN", "~DG"
     qsizetype offset = 0; // byte offset in the input
     QString reason;
 };
 
-struct ZplRenderResult {
+struct ZplRenderResult
+{
     // One picture per label format (^XA ... ^XZ), white paper and black dots, dpi set in the
     // picture's dots-per-metre. Never empty: input without any format gives one blank label.
     QList<QImage> labels;

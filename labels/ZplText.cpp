@@ -3,13 +3,12 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringDecoder>
+
 #include <cmath>
 
-namespace zpl
-{
+namespace zpl {
 
-namespace
-{
+namespace {
 
 // The scalable font 0 is a bold condensed sans serif; the bitmap fonts are fixed-pitch faces.
 QString family(const QStringList &wanted)
@@ -23,15 +22,14 @@ QString family(const QStringList &wanted)
 
 const QString &scalableFamily()
 {
-    static const QString f = family({ QStringLiteral("Liberation Sans Narrow"),
-        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans") });
+    static const QString f = family({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed"),
+        QStringLiteral("DejaVu Sans")});
     return f;
 }
 
 const QString &bitmapFamily()
 {
-    static const QString f
-        = family({ QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono") });
+    static const QString f = family({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
     return f;
 }
 
@@ -42,8 +40,7 @@ QFont baseFont(const QString &familyName, bool bold)
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
     // Printers set dots, not shades: no grey edges, and reverse printing stays exact.
-    f.setStyleStrategy(
-        QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::NoFontMerging));
     return f;
 }
 
@@ -63,7 +60,8 @@ int nativeStretch()
 }
 
 // Cap height and advance of the fixed-pitch face per pixel of size, measured once.
-struct MonoMetrics {
+struct MonoMetrics
+{
     double capHeight;
     double advance;
 };
@@ -73,7 +71,7 @@ const MonoMetrics &monoMetrics()
         QFont f = baseFont(bitmapFamily(), false);
         f.setPixelSize(200);
         const QFontMetricsF fm(f);
-        return MonoMetrics { fm.capHeight() / 200.0, fm.horizontalAdvance(QLatin1Char('0')) / 200.0 };
+        return MonoMetrics {fm.capHeight() / 200.0, fm.horizontalAdvance(QLatin1Char('0')) / 200.0};
     }();
     return m;
 }
@@ -123,26 +121,26 @@ bool bitmapCell(char name, int dpi, BitmapCell *cell)
     const bool fine = dpi >= 300; // fonts E and H are drawn with more dots on 300 and 600 dpi heads
     switch (name) {
     case 'A':
-        *cell = { 9, 5, 1 };
+        *cell = {9, 5, 1};
         return true;
     case 'B':
-        *cell = { 11, 7, 2 };
+        *cell = {11, 7, 2};
         return true;
     case 'C':
     case 'D':
-        *cell = { 18, 10, 2 };
+        *cell = {18, 10, 2};
         return true;
     case 'E':
-        *cell = fine ? BitmapCell { 42, 20, 5 } : BitmapCell { 28, 15, 5 };
+        *cell = fine ? BitmapCell {42, 20, 5} : BitmapCell {28, 15, 5};
         return true;
     case 'F':
-        *cell = { 26, 13, 3 };
+        *cell = {26, 13, 3};
         return true;
     case 'G':
-        *cell = { 60, 40, 8 };
+        *cell = {60, 40, 8};
         return true;
     case 'H':
-        *cell = fine ? BitmapCell { 34, 22, 8 } : BitmapCell { 21, 13, 6 };
+        *cell = fine ? BitmapCell {34, 22, 8} : BitmapCell {21, 13, 6};
         return true;
     default:
         return false;

@@ -7,11 +7,11 @@
 
 // Printer fonts and the text side of field data: ^FH escapes, ^CI character sets and the
 // resident fonts (the scalable font 0 and the bitmap fonts A to H at their cell sizes).
-namespace zpl
-{
+namespace zpl {
 
 // A resident font at one size: the cell every character sits in and the face drawn in it.
-struct TextStyle {
+struct TextStyle
+{
     QFont font;
     double cellHeight = 0; // dots
     double baseline = 0; // from the top of the cell
@@ -26,7 +26,8 @@ struct TextStyle {
 TextStyle textStyle(char name, int height, int width, int dpi, QString *note = nullptr);
 
 // Bitmap font cell at a resolution: matrix height and width and the gap after each character.
-struct BitmapCell {
+struct BitmapCell
+{
     int height;
     int width;
     int gap;

@@ -15,8 +15,7 @@ TDataModule_Library *g_instance = nullptr;
 
 const QStringList &TsiLangDispatcher::languageNames()
 {
-    static const QStringList names{QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
-                                   QStringLiteral("English")};
+    static const QStringList names {QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English")};
     return names;
 }
 
@@ -90,8 +89,7 @@ void TDataModule_Library::DataModuleCreate()
 QStringList TDataModule_Library::LeParametrosSessao()
 {
     db::Query q(QStringLiteral("data_base"));
-    q.setSql(QStringLiteral(
-        "select * from trumo.trumo_session where name like '*BDE*%' order by n_value"));
+    q.setSql(QStringLiteral("select * from trumo.trumo_session where name like '*BDE*%' order by n_value"));
     q.open();
     QStringList lines;
     for (bool ok = !q.eof(); ok; ok = q.next()) {
@@ -114,7 +112,8 @@ void TDataModule_Library::DBSync(QSqlDatabase *handle)
     db::Connections::release();
     db::Connections::setParameters(parametros);
     db::Connections::adopt(*handle);
-    db::Connections::setSessionCompany(empresaDoParametro(db::Connections::parameter(QStringLiteral("DEFAULT COMPANY"))));
+    db::Connections::setSessionCompany(
+        empresaDoParametro(db::Connections::parameter(QStringLiteral("DEFAULT COMPANY"))));
     siLangDispatcher_Main.setActiveLanguage(idiomaDoParametro(db::Connections::parameter(QStringLiteral("LANGUAGE"))));
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+
 #include <memory>
 
 // The user interface's language dispatcher: 1 Portuguese (the source texts), 2 Spanish,

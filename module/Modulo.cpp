@@ -74,8 +74,8 @@ void Ex_F_ProducaoAutomatizada(bool modal)
         return;
     }
     if (relogiosDivergem(servidor, local))
-        ui::Dialogs::instance().warning(QStringLiteral("Aviso"),
-                                        QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+        ui::Dialogs::instance().warning(
+            QStringLiteral("Aviso"), QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
     else
         janela->exec();
     delete janela;

@@ -4,13 +4,11 @@
 
 #include <QLoggingCategory>
 
-namespace sim
-{
+namespace sim {
 
 Q_LOGGING_CATEGORY(lcAplipackWire, "linha_sim.aplipack.wire", QtWarningMsg)
 
-namespace
-{
+namespace {
 QString address(const QTcpSocket *s)
 {
     return s->peerAddress().toString() + u':' + QString::number(s->peerPort());
@@ -18,8 +16,7 @@ QString address(const QTcpSocket *s)
 } // namespace
 
 AplipackServer::AplipackServer(AplipackOptions options, Script script, QObject *parent)
-    : Controller(std::move(script), options.intervalMs, options.terminator, parent),
-      m_options(std::move(options))
+    : Controller(std::move(script), options.intervalMs, options.terminator, parent), m_options(std::move(options))
 {
     m_hold.setSingleShot(true);
     connect(&m_hold, &QTimer::timeout, this, &AplipackServer::finish);
@@ -125,9 +122,7 @@ void AplipackServer::stop()
 {
     if (isOver())
         return;
-    fail(QStringLiteral("time limit reached after %1 of %2 messages")
-             .arg(messagesSent())
-             .arg(messagesTotal()));
+    fail(QStringLiteral("time limit reached after %1 of %2 messages").arg(messagesSent()).arg(messagesTotal()));
     if (m_client)
         m_client->abort();
     m_server.close();

@@ -6,10 +6,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace sim
-{
+namespace sim {
 
-struct AplipackOptions {
+struct AplipackOptions
+{
     QString host = QStringLiteral("127.0.0.1");
     // 0 picks a free port (serverPort() tells which).
     quint16 port = 0;

@@ -1,11 +1,9 @@
 #include "Controller.h"
 
-namespace sim
-{
+namespace sim {
 
 Controller::Controller(Script script, int intervalMs, QByteArray terminator, QObject *parent)
-    : QObject(parent), m_script(std::move(script)), m_interval(intervalMs),
-      m_terminator(std::move(terminator))
+    : QObject(parent), m_script(std::move(script)), m_interval(intervalMs), m_terminator(std::move(terminator))
 {
     m_pace.setSingleShot(true);
     connect(&m_pace, &QTimer::timeout, this, [this] {

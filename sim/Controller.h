@@ -5,8 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace sim
-{
+namespace sim {
 
 // Plays a script over one connection at a time: a message step every `intervalMs` (the first
 // one `intervalMs` after a connection comes up), pauses and dropped connections as the script

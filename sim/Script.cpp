@@ -5,13 +5,12 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
+
 #include <stdexcept>
 
-namespace sim
-{
+namespace sim {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void invalidLine(int line, const QString &what)
 {
@@ -52,8 +51,7 @@ QByteArray unescape(const QString &text, int line)
             plain += u'\t';
         else if (e == u'\\')
             plain += u'\\';
-        else if (e == u'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0
-            && hexDigit(text[i + 2]) >= 0) {
+        else if (e == u'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
             flush();
             out += char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
             i += 2;
@@ -84,7 +82,7 @@ public:
             m_script.last().messages << m;
             m_pairOpen = 0;
         } else {
-            m_script << Step { Step::Kind::Send, { m }, 0 };
+            m_script << Step {Step::Kind::Send, {m}, 0};
             if (m_pairOpen == 2)
                 m_pairOpen = 1;
         }
@@ -107,7 +105,7 @@ public:
     {
         if (m_last.isNull())
             invalidLine(line, QStringLiteral("#!repeat before any message"));
-        message({ m_last, Message::Kind::Repeat });
+        message({m_last, Message::Kind::Repeat});
     }
     Script finish()
     {
@@ -140,16 +138,16 @@ Script parseScript(const QString &text)
         if (!line.startsWith(QStringLiteral("#!"))) {
             if (line.startsWith(u'#'))
                 continue;
-            b.message({ toWindows1252(line),
-                line.contains(QStringLiteral("NO LEIDO")) ? Message::Kind::NoRead : Message::Kind::Box });
+            b.message({toWindows1252(line),
+                line.contains(QStringLiteral("NO LEIDO")) ? Message::Kind::NoRead : Message::Kind::Box});
             continue;
         }
         const QString directive = line.mid(2).section(u' ', 0, 0);
         const QString argument = line.mid(2 + directive.size()).trimmed();
         if (directive == QStringLiteral("disconnect") && argument.isEmpty()) {
-            b.other({ Step::Kind::Disconnect, {}, 0 }, n);
+            b.other({Step::Kind::Disconnect, {}, 0}, n);
         } else if (directive == QStringLiteral("sleep")) {
-            b.other({ Step::Kind::Sleep, {}, positive(argument, n, QStringLiteral("#!sleep")) }, n);
+            b.other({Step::Kind::Sleep, {}, positive(argument, n, QStringLiteral("#!sleep"))}, n);
         } else if (directive == QStringLiteral("pair") && argument.isEmpty()) {
             b.pair(n);
         } else if (directive == QStringLiteral("repeat") && argument.isEmpty()) {
@@ -159,7 +157,7 @@ Script parseScript(const QString &text)
             const QString garbage = raw.mid(raw.indexOf(QStringLiteral("#!garbage")) + 9).mid(1);
             if (garbage.isEmpty())
                 invalidLine(n, QStringLiteral("#!garbage needs a text"));
-            b.message({ unescape(garbage, n), Message::Kind::Garbage });
+            b.message({unescape(garbage, n), Message::Kind::Garbage});
         } else {
             invalidLine(n, QStringLiteral("unknown directive \"%1\"").arg(line));
         }
@@ -171,13 +169,11 @@ Script readScriptFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::invalid_argument(
-            QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
+        throw std::invalid_argument(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()).toStdString());
     try {
         return parseScript(QString::fromUtf8(f.readAll()));
     } catch (const std::invalid_argument &e) {
-        throw std::invalid_argument(
-            QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())).toStdString());
+        throw std::invalid_argument(QStringLiteral("%1: %2").arg(path, QString::fromStdString(e.what())).toStdString());
     }
 }
 
@@ -188,8 +184,7 @@ QString nextPreLabel(const QString &id)
         --start;
     const QString digits = id.mid(start);
     if (digits.isEmpty())
-        throw std::invalid_argument(
-            QStringLiteral("pre-label \"%1\" does not end in digits").arg(id).toStdString());
+        throw std::invalid_argument(QStringLiteral("pre-label \"%1\" does not end in digits").arg(id).toStdString());
     const QString next = QString::number(digits.toULongLong() + 1).rightJustified(digits.size(), u'0');
     if (next.size() > digits.size())
         throw std::invalid_argument(QStringLiteral("pre-labels run out after \"%1\"").arg(id).toStdString());
@@ -199,28 +194,27 @@ QString nextPreLabel(const QString &id)
 Script generate(const Generator &g, Layout layout)
 {
     if (g.count < 0 || g.minGrams < 0 || g.maxGrams < g.minGrams || g.noReadEvery < 0 || g.repeatEvery < 0)
-        throw std::invalid_argument(
-            "count, weights and intervals must be positive, the weight range in order");
+        throw std::invalid_argument("count, weights and intervals must be positive, the weight range in order");
     if (g.noReadEvery && layout != Layout::Aplipack)
         throw std::invalid_argument("\"NO LEIDO\" messages are Aplipack messages");
     QRandomGenerator random(g.seed);
     Script script;
     QString preLabel = g.firstPreLabel;
     for (int i = 1; i <= g.count; ++i) {
-        Box box { g.productCode, preLabel, g.pieces, 0, g.temperature, g.lineType };
+        Box box {g.productCode, preLabel, g.pieces, 0, g.temperature, g.lineType};
         box.grams = g.minGrams == g.maxGrams ? g.minGrams : int(random.bounded(g.minGrams, g.maxGrams + 1));
         Message m;
         if (layout == Layout::ReadingString) {
-            m = { toWindows1252(readingString(box)), Message::Kind::Box };
+            m = {toWindows1252(readingString(box)), Message::Kind::Box};
         } else if (g.noReadEvery && i % g.noReadEvery == 0) {
             aplipackMessage(box); // the id must still be valid for the boxes that are read
-            m = { toWindows1252(aplipackNoReadMessage(box)), Message::Kind::NoRead };
+            m = {toWindows1252(aplipackNoReadMessage(box)), Message::Kind::NoRead};
         } else {
-            m = { toWindows1252(aplipackMessage(box)), Message::Kind::Box };
+            m = {toWindows1252(aplipackMessage(box)), Message::Kind::Box};
         }
-        script << Step { Step::Kind::Send, { m }, 0 };
+        script << Step {Step::Kind::Send, {m}, 0};
         if (g.repeatEvery && i % g.repeatEvery == 0)
-            script << Step { Step::Kind::Send, { { m.bytes, Message::Kind::Repeat } }, 0 };
+            script << Step {Step::Kind::Send, {{m.bytes, Message::Kind::Repeat}}, 0};
         if (i < g.count)
             preLabel = nextPreLabel(preLabel);
     }

@@ -6,16 +6,17 @@
 
 // What a simulated controller sends, in order: messages, pauses and dropped connections, from
 // a file or made up from a few settings.
-namespace sim
-{
+namespace sim {
 
-struct Message {
+struct Message
+{
     enum class Kind { Box, NoRead, Repeat, Garbage };
     QByteArray bytes;
     Kind kind = Kind::Box;
 };
 
-struct Step {
+struct Step
+{
     enum class Kind { Send, Sleep, Disconnect };
     Kind kind = Kind::Send;
     // Send: one message, or two written at once.
@@ -39,7 +40,8 @@ Script readScriptFile(const QString &path);
 
 enum class Layout { ReadingString, Aplipack };
 
-struct Generator {
+struct Generator
+{
     QString productCode;
     // A reading string's 10-digit serial or an Aplipack message's 7-character id; the
     // trailing digits count up from box to box.

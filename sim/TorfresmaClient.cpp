@@ -4,14 +4,12 @@
 
 #include <QLoggingCategory>
 
-namespace sim
-{
+namespace sim {
 
 Q_LOGGING_CATEGORY(lcTorfresmaWire, "linha_sim.torfresma.wire", QtWarningMsg)
 
 TorfresmaClient::TorfresmaClient(TorfresmaOptions options, Script script, QObject *parent)
-    : Controller(std::move(script), options.intervalMs, options.terminator, parent),
-      m_options(std::move(options))
+    : Controller(std::move(script), options.intervalMs, options.terminator, parent), m_options(std::move(options))
 {
     m_retry.setSingleShot(true);
     m_quiet.setSingleShot(true);
@@ -80,8 +78,8 @@ void TorfresmaClient::onDisconnected()
     connectionDown();
     if (isOver())
         return;
-    emit note(m_dropping ? QStringLiteral("desconectado de %1").arg(peer())
-                         : QStringLiteral("a estação fechou a conexão"));
+    emit note(
+        m_dropping ? QStringLiteral("desconectado de %1").arg(peer()) : QStringLiteral("a estação fechou a conexão"));
     m_dropping = false;
     if (m_allSent) {
         finishIfDone();
@@ -104,8 +102,7 @@ void TorfresmaClient::send(const QList<Message> &messages, const QByteArray &wir
     m_socket.write(wire);
     m_socket.flush();
     for (int i = 0; i < messages.size(); ++i)
-        m_pending << Pending { first + i, printable(messages[i].bytes),
-            QDeadlineTimer(m_options.replyTimeoutMs) };
+        m_pending << Pending {first + i, printable(messages[i].bytes), QDeadlineTimer(m_options.replyTimeoutMs)};
     armReplyTimer();
 }
 
@@ -206,9 +203,7 @@ void TorfresmaClient::stop()
     closeBurst();
     giveUpPending();
     m_retry.stop();
-    fail(QStringLiteral("time limit reached after %1 of %2 messages")
-             .arg(messagesSent())
-             .arg(messagesTotal()));
+    fail(QStringLiteral("time limit reached after %1 of %2 messages").arg(messagesSent()).arg(messagesTotal()));
     m_socket.abort();
 }
 

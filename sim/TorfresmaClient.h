@@ -6,10 +6,10 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
-namespace sim
-{
+namespace sim {
 
-struct TorfresmaOptions {
+struct TorfresmaOptions
+{
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0;
     int intervalMs = 500;
@@ -55,7 +55,8 @@ protected:
     void allSent() override;
 
 private:
-    struct Pending {
+    struct Pending
+    {
         int number;
         QString sent;
         QDeadlineTimer deadline;

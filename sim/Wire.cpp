@@ -2,13 +2,12 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+
 #include <stdexcept>
 
-namespace sim
-{
+namespace sim {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void invalid(const QString &what)
 {
@@ -58,9 +57,8 @@ QString readingString(const Box &box)
 {
     if (box.grams < 0)
         invalid(QStringLiteral("negative weight"));
-    return digits(box.productCode, 9, "product code") + digits(box.preLabel, 10, "pre-label serial")
-        + box.temperature + box.lineType + box.spare + pieces(box.pieces) + u'%' + QString::number(box.grams)
-        + u'g';
+    return digits(box.productCode, 9, "product code") + digits(box.preLabel, 10, "pre-label serial") + box.temperature
+        + box.lineType + box.spare + pieces(box.pieces) + u'%' + QString::number(box.grams) + u'g';
 }
 
 QString aplipackMessage(const Box &box)
@@ -87,16 +85,15 @@ QString aplipackWeight(int grams)
         int scale = 1;
         for (int i = 0; i < decimals; ++i)
             scale *= 10;
-        const QString text = QString::number(scaled / scale) + u'.'
-            + QString::number(scaled % scale).rightJustified(decimals, u'0');
+        const QString text
+            = QString::number(scaled / scale) + u'.' + QString::number(scaled % scale).rightJustified(decimals, u'0');
         if (text.size() == 5)
             return text;
     }
     invalid(QStringLiteral("weight %1 g does not fit in 5 characters").arg(grams));
 }
 
-namespace
-{
+namespace {
 const QString kErrorReplyStart = kReplyErrorPrefix + QStringLiteral("ERROR_");
 }
 

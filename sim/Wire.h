@@ -6,12 +6,12 @@
 
 // What travels between a line controller and the station: the two message layouts, the
 // station's replies and the 8-bit code page both sides speak.
-namespace sim
-{
+namespace sim {
 
 // One box as the line sees it. `preLabel` is the pre-label's 10-digit serial for reading
 // strings and its 7-character alphanumeric id for Aplipack messages.
-struct Box {
+struct Box
+{
     QString productCode;
     QString preLabel;
     int pieces = 0;

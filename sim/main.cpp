@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QTimer>
+
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 
 QTextStream &out()
 {
@@ -26,77 +26,73 @@ int failWith(const QString &line)
     return 1;
 }
 
-struct Settings {
+struct Settings
+{
     QCommandLineParser parser;
-    QCommandLineOption mode { QStringLiteral("mode"),
-        QStringLiteral(
-            "Controller to play: torfresma (connects to the station) or aplipack (waits for the station)."),
-        QStringLiteral("kind") };
-    QCommandLineOption host { QStringLiteral("host"),
-        QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."),
-        QStringLiteral("address"), QStringLiteral("127.0.0.1") };
-    QCommandLineOption port { QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("n") };
-    QCommandLineOption file { QStringLiteral("file"),
-        QStringLiteral("Messages and directives, one a line (instead of the generator)."),
-        QStringLiteral("path") };
-    QCommandLineOption product { QStringLiteral("product"), QStringLiteral("Generator: product code."),
-        QStringLiteral("code") };
-    QCommandLineOption firstPreLabel { QStringLiteral("first-pre-label"),
+    QCommandLineOption mode {QStringLiteral("mode"),
+        QStringLiteral("Controller to play: torfresma (connects to the station) or aplipack (waits for the station)."),
+        QStringLiteral("kind")};
+    QCommandLineOption host {QStringLiteral("host"),
+        QStringLiteral("Torfresma: station to connect to; Aplipack: address to listen on."), QStringLiteral("address"),
+        QStringLiteral("127.0.0.1")};
+    QCommandLineOption port {QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("n")};
+    QCommandLineOption file {QStringLiteral("file"),
+        QStringLiteral("Messages and directives, one a line (instead of the generator)."), QStringLiteral("path")};
+    QCommandLineOption product {
+        QStringLiteral("product"), QStringLiteral("Generator: product code."), QStringLiteral("code")};
+    QCommandLineOption firstPreLabel {QStringLiteral("first-pre-label"),
         QStringLiteral("Generator: first pre-label (Torfresma: 10-digit serial; Aplipack: 7-character id)."),
-        QStringLiteral("id") };
-    QCommandLineOption count { QStringLiteral("count"), QStringLiteral("Generator: number of boxes."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption weightMin { QStringLiteral("weight-min"),
-        QStringLiteral("Generator: lightest box in kg."), QStringLiteral("kg"), QStringLiteral("10.000") };
-    QCommandLineOption weightMax { QStringLiteral("weight-max"),
-        QStringLiteral("Generator: heaviest box in kg (default: --weight-min)."), QStringLiteral("kg") };
-    QCommandLineOption pieces { QStringLiteral("pieces"), QStringLiteral("Generator: pieces per box."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption temperature { QStringLiteral("temperature"),
-        QStringLiteral("Generator, Torfresma: temperature code."), QStringLiteral("c"), QStringLiteral("R") };
-    QCommandLineOption lineType { QStringLiteral("line-type"),
-        QStringLiteral("Generator, Torfresma: line type code."), QStringLiteral("c"), QStringLiteral("1") };
-    QCommandLineOption seed { QStringLiteral("seed"), QStringLiteral("Generator: seed of the weights."),
-        QStringLiteral("n"), QStringLiteral("1") };
-    QCommandLineOption noReadEvery { QStringLiteral("no-read-every"),
+        QStringLiteral("id")};
+    QCommandLineOption count {QStringLiteral("count"), QStringLiteral("Generator: number of boxes."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption weightMin {QStringLiteral("weight-min"), QStringLiteral("Generator: lightest box in kg."),
+        QStringLiteral("kg"), QStringLiteral("10.000")};
+    QCommandLineOption weightMax {QStringLiteral("weight-max"),
+        QStringLiteral("Generator: heaviest box in kg (default: --weight-min)."), QStringLiteral("kg")};
+    QCommandLineOption pieces {QStringLiteral("pieces"), QStringLiteral("Generator: pieces per box."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption temperature {QStringLiteral("temperature"),
+        QStringLiteral("Generator, Torfresma: temperature code."), QStringLiteral("c"), QStringLiteral("R")};
+    QCommandLineOption lineType {QStringLiteral("line-type"), QStringLiteral("Generator, Torfresma: line type code."),
+        QStringLiteral("c"), QStringLiteral("1")};
+    QCommandLineOption seed {QStringLiteral("seed"), QStringLiteral("Generator: seed of the weights."),
+        QStringLiteral("n"), QStringLiteral("1")};
+    QCommandLineOption noReadEvery {QStringLiteral("no-read-every"),
         QStringLiteral("Generator, Aplipack: every n-th box is \"NO LEIDO\"."), QStringLiteral("n"),
-        QStringLiteral("0") };
-    QCommandLineOption repeatEvery { QStringLiteral("repeat-every"),
-        QStringLiteral("Generator: every n-th box is sent twice."), QStringLiteral("n"),
-        QStringLiteral("0") };
-    QCommandLineOption interval { QStringLiteral("interval"), QStringLiteral("Time between messages."),
-        QStringLiteral("ms"), QStringLiteral("500") };
-    QCommandLineOption waitReply { QStringLiteral("wait-reply"),
-        QStringLiteral("Torfresma: send the next box only after the reply (or its time-out).") };
-    QCommandLineOption quiet { QStringLiteral("quiet"),
+        QStringLiteral("0")};
+    QCommandLineOption repeatEvery {QStringLiteral("repeat-every"),
+        QStringLiteral("Generator: every n-th box is sent twice."), QStringLiteral("n"), QStringLiteral("0")};
+    QCommandLineOption interval {QStringLiteral("interval"), QStringLiteral("Time between messages."),
+        QStringLiteral("ms"), QStringLiteral("500")};
+    QCommandLineOption waitReply {QStringLiteral("wait-reply"),
+        QStringLiteral("Torfresma: send the next box only after the reply (or its time-out).")};
+    QCommandLineOption quiet {QStringLiteral("quiet"),
         QStringLiteral("Torfresma: a reply ends after this much silence."), QStringLiteral("ms"),
-        QStringLiteral("100") };
-    QCommandLineOption replyTimeout { QStringLiteral("reply-timeout"),
-        QStringLiteral("Torfresma: \"sem resposta\" after this long."), QStringLiteral("ms"),
-        QStringLiteral("5000") };
-    QCommandLineOption connectTimeout { QStringLiteral("connect-timeout"),
+        QStringLiteral("100")};
+    QCommandLineOption replyTimeout {QStringLiteral("reply-timeout"),
+        QStringLiteral("Torfresma: \"sem resposta\" after this long."), QStringLiteral("ms"), QStringLiteral("5000")};
+    QCommandLineOption connectTimeout {QStringLiteral("connect-timeout"),
         QStringLiteral("Torfresma: keep trying to reach the station this long."), QStringLiteral("ms"),
-        QStringLiteral("5000") };
-    QCommandLineOption reconnectDelay { QStringLiteral("reconnect-delay"),
-        QStringLiteral("Torfresma: pause between connection attempts."), QStringLiteral("ms"),
-        QStringLiteral("500") };
-    QCommandLineOption hold { QStringLiteral("hold"),
-        QStringLiteral("Aplipack: keep the connection this long after the last message."),
-        QStringLiteral("ms"), QStringLiteral("1000") };
-    QCommandLineOption terminator { QStringLiteral("terminator"),
+        QStringLiteral("5000")};
+    QCommandLineOption reconnectDelay {QStringLiteral("reconnect-delay"),
+        QStringLiteral("Torfresma: pause between connection attempts."), QStringLiteral("ms"), QStringLiteral("500")};
+    QCommandLineOption hold {QStringLiteral("hold"),
+        QStringLiteral("Aplipack: keep the connection this long after the last message."), QStringLiteral("ms"),
+        QStringLiteral("1000")};
+    QCommandLineOption terminator {QStringLiteral("terminator"),
         QStringLiteral("Sent after every message: none, cr, lf or crlf."), QStringLiteral("kind"),
-        QStringLiteral("none") };
-    QCommandLineOption timeout { QStringLiteral("timeout"),
-        QStringLiteral("The whole run ends after this long."), QStringLiteral("s"), QStringLiteral("120") };
+        QStringLiteral("none")};
+    QCommandLineOption timeout {QStringLiteral("timeout"), QStringLiteral("The whole run ends after this long."),
+        QStringLiteral("s"), QStringLiteral("120")};
 
     Settings()
     {
         parser.setApplicationDescription(
             QStringLiteral("Plays a Torfresma or Aplipack line controller against the station."));
         parser.addHelpOption();
-        parser.addOptions({ mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax,
-            pieces, temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet,
-            replyTimeout, connectTimeout, reconnectDelay, hold, terminator, timeout });
+        parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
+            temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
+            connectTimeout, reconnectDelay, hold, terminator, timeout});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -115,9 +111,8 @@ struct Settings {
         bool ok = false;
         const double kg = parser.value(o).toDouble(&ok);
         if (!ok || kg < 0 || kg > 1000000)
-            throw std::invalid_argument(QStringLiteral("--%1 needs a weight in kg such as 20.350")
-                                            .arg(o.names().first())
-                                            .toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("--%1 needs a weight in kg such as 20.350").arg(o.names().first()).toStdString());
         return qRound(kg * 1000);
     }
     QChar character(const QCommandLineOption &o) const
@@ -207,11 +202,10 @@ int main(int argc, char **argv)
             o.reconnectDelayMs = s.integer(s.reconnectDelay);
             o.terminator = s.terminatorBytes();
             auto *t = new sim::TorfresmaClient(o, s.script(sim::Layout::ReadingString));
-            QObject::connect(
-                t, &sim::TorfresmaClient::boxDone, [](int n, const QString &sent, const QString &reply) {
-                    out() << "caixa " << n << ": " << sent << " -> "
-                          << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
-                });
+            QObject::connect(t, &sim::TorfresmaClient::boxDone, [](int n, const QString &sent, const QString &reply) {
+                out() << "caixa " << n << ": " << sent << " -> "
+                      << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
+            });
             QObject::connect(t, &sim::TorfresmaClient::extraReply, [](int n, const QString &reply) {
                 out() << "caixa " << n << ": resposta extra: " << reply << Qt::endl;
             });
@@ -224,8 +218,8 @@ int main(int argc, char **argv)
             o.holdMs = s.integer(s.hold);
             o.terminator = s.terminatorBytes();
             auto *a = new sim::AplipackServer(o, s.script(sim::Layout::Aplipack));
-            QObject::connect(a, &sim::AplipackServer::messageSent,
-                [](int n, const QString &text, sim::Message::Kind kind) {
+            QObject::connect(
+                a, &sim::AplipackServer::messageSent, [](int n, const QString &text, sim::Message::Kind kind) {
                     out() << "mensagem " << n << ": " << text << kindNote(kind) << Qt::endl;
                 });
             controller.reset(a);

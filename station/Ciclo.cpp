@@ -1,7 +1,5 @@
-#include "ThreadLeitura.h"
-
-#include "Connections.h"
 #include "CodigosErro.h"
+#include "Connections.h"
 #include "ControllerServer.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -12,6 +10,7 @@
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "ThreadLeitura.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,16 +94,15 @@ bool TThreadLeitura::VerificarPerifericos()
         return true;
     }
     if (vEsteira == kTorfresma) {
-        m_janela->AbreServidorAutomatizacao(linhaProducao.field(QStringLiteral("host_automatizacao")).toString(),
-                                            porta.toInt());
+        m_janela->AbreServidorAutomatizacao(
+            linhaProducao.field(QStringLiteral("host_automatizacao")).toString(), porta.toInt());
         return true;
     }
     // The serial reader and scale, and the PLC tags, are not part of this station yet.
     ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                    QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
-                                                   "Escolha uma linha com controlador Aplipack ou Torfresma.")
-                                        .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)")
-                                                                : QStringLiteral("leitor e balança seriais")));
+        QStringLiteral("A leitura por %1 ainda não está disponível nesta estação. "
+                       "Escolha uma linha com controlador Aplipack ou Torfresma.")
+            .arg(vEsteira == kAsuan ? QStringLiteral("tags OPC (Asuan)") : QStringLiteral("leitor e balança seriais")));
     return false;
 }
 
@@ -119,9 +117,9 @@ void TThreadLeitura::Termina()
 {
     requestInterruption();
     if (m_janela) {
-        for (Mailbox *m : {&m_janela->vRetornoComPortLeitor, &m_janela->vRetornoComPortBalanca,
-                           &m_janela->vRetornossClientBalanca, &m_janela->vRetornossClientAutomatizacao,
-                           &m_janela->vRetornossServerAutomatizacao})
+        for (Mailbox *m :
+            {&m_janela->vRetornoComPortLeitor, &m_janela->vRetornoComPortBalanca, &m_janela->vRetornossClientBalanca,
+                &m_janela->vRetornossClientAutomatizacao, &m_janela->vRetornossServerAutomatizacao})
             m->wake();
     }
 }
@@ -142,14 +140,16 @@ void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
 
 void TThreadLeitura::Aguardando()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-                                                : QStringLiteral("ERP Disponível - Aguardando...");
+    const QString texto = vEsteira == kAplipack
+        ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
+        : QStringLiteral("ERP Disponível - Aguardando...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    const QString texto = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
+    const QString texto
+        = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
     NaJanela([texto](TF_ProducaoAutomatizada &j) { j.edtprogresso->setText(texto); });
 }
 
@@ -181,8 +181,7 @@ void TThreadLeitura::run()
     m_log.clear();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
     m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
-                                                       *Q_InsereLoteSeparacao, *Q_PreEtiqueta,
-                                                       *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
+        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
     try {
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
@@ -385,7 +384,7 @@ void TThreadLeitura::VerificaCaixa()
         Q_ValidarEtiqueta->close();
         Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed());
         Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
-                                   Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
+            Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
         Q_ValidarEtiqueta->open();
         if (NumeroObrigatorio(FPecas) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
             vERRO = ERROR_0017;
@@ -423,8 +422,8 @@ void TThreadLeitura::RegistraCaixa()
 {
     vIdLoteEntrada = ProximoId(station::sql::SqLoteEntrada, "id_lote_entrada");
     const QVariant tipoMovimento = m_contexto.parametros.value(QStringLiteral("producao"));
-    v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                           QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
+    v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"),
+        QStringLiteral("CODIGO_ESPECIE"), QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipoMovimento)
                              .toString();
     Log(QStringLiteral("Gerando Numero Caixa"));
     m_numeroCaixa = GeraNumeroCaixa(vLinhaProducao);
@@ -525,7 +524,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     case Registro::Excecao:
         q.setReal(QStringLiteral("id_linha_producao"), vLinhaProducao);
         q.setText(QStringLiteral("id_pre_etiqueta"),
-                  FNumeroCaixa.isEmpty() ? QString() : comoTexto(TextoParaReal(FNumeroCaixa, 0)));
+            FNumeroCaixa.isEmpty() ? QString() : comoTexto(TextoParaReal(FNumeroCaixa, 0)));
         q.setText(QStringLiteral("id_lote_entrada"), vIdLoteEntrada > 0 ? comoTexto(vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"), data_producao.isNull() ? QString() : DataComoTexto(data_producao));
         q.setText(QStringLiteral("string_plc"), FRetorno);

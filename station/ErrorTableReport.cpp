@@ -35,7 +35,8 @@ QFont fonteExemplo()
 }
 
 // Code, description and examples columns inside the row area.
-struct Colunas {
+struct Colunas
+{
     QRectF codigo, descricao, exemplos;
 };
 
@@ -78,8 +79,8 @@ void TRelatorioListaErros::fetch()
     db::Query &q = *DBPipelineListError;
     for (bool ok = q.first(); ok; ok = q.next()) {
         m_linhas.push_back(
-            { q.field(QStringLiteral("CODIGO")).toString(), q.field(QStringLiteral("DESCRICAO")).toString(),
-                q.field(QStringLiteral("LABEL1")).toString(), q.field(QStringLiteral("LABEL2")).toString() });
+            {q.field(QStringLiteral("CODIGO")).toString(), q.field(QStringLiteral("DESCRICAO")).toString(),
+                q.field(QStringLiteral("LABEL1")).toString(), q.field(QStringLiteral("LABEL2")).toString()});
     }
     q.first();
 }
@@ -109,11 +110,11 @@ qreal TRelatorioListaErros::rowHeight(QPaintDevice &device, int row) const
     qreal altura = std::max(ui::alturaTexto(device, fonte(9, true), c.codigo.width() - 2 * kFolga, l.codigo),
         ui::alturaTexto(device, fonte(9), c.descricao.width() - 2 * kFolga, l.descricao, Qt::TextWordWrap));
     qreal exemplos = 0;
-    for (const QString &label : { l.label1, l.label2 }) {
+    for (const QString &label : {l.label1, l.label2}) {
         if (label.isEmpty())
             continue;
-        const qreal texto = ui::alturaTexto(
-            device, fonteExemplo(), larguraTextoExemplo(c.exemplos), label, Qt::TextWrapAnywhere);
+        const qreal texto
+            = ui::alturaTexto(device, fonteExemplo(), larguraTextoExemplo(c.exemplos), label, Qt::TextWrapAnywhere);
         exemplos += (exemplos > 0 ? kEntreExemplos : 0) + std::max(kSimbolo, texto);
     }
     altura = std::max(altura, exemplos);
@@ -129,8 +130,7 @@ void TRelatorioListaErros::paintHeader(ui::Pagina &pagina, const QRectF &area, i
     pagina.fill(titulos, QColor(222, 228, 240));
     pagina.frame(titulos, 0.25);
     const Colunas c = colunas(titulos);
-    const QRectF descricao(
-        c.codigo.left(), titulos.top(), c.codigo.width() + c.descricao.width(), titulos.height());
+    const QRectF descricao(c.codigo.left(), titulos.top(), c.codigo.width() + c.descricao.width(), titulos.height());
     pagina.text(descricao.adjusted(kFolga, 0, -kFolga, 0), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Descrição do Erro"), fonte(10, true));
     pagina.text(c.exemplos.adjusted(kFolga, 0, -kFolga, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -144,12 +144,12 @@ void TRelatorioListaErros::paintRow(ui::Pagina &pagina, const QRectF &area, int 
     const Colunas c = colunas(area);
     if (row % 2)
         pagina.fill(area, QColor(246, 247, 250));
-    pagina.text(c.codigo.adjusted(kFolga, kFolga, -kFolga, -kFolga), Qt::AlignLeft | Qt::AlignTop, l.codigo,
-        fonte(9, true));
-    pagina.text(c.descricao.adjusted(kFolga, kFolga, -kFolga, -kFolga),
-        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.descricao, fonte(9));
+    pagina.text(
+        c.codigo.adjusted(kFolga, kFolga, -kFolga, -kFolga), Qt::AlignLeft | Qt::AlignTop, l.codigo, fonte(9, true));
+    pagina.text(c.descricao.adjusted(kFolga, kFolga, -kFolga, -kFolga), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        l.descricao, fonte(9));
     qreal y = area.top() + kFolga;
-    for (const QString &label : { l.label1, l.label2 }) {
+    for (const QString &label : {l.label1, l.label2}) {
         if (label.isEmpty())
             continue;
         const QRectF quadro(c.exemplos.left() + kFolga, y, kSimbolo, kSimbolo);
@@ -158,8 +158,7 @@ void TRelatorioListaErros::paintRow(ui::Pagina &pagina, const QRectF &area, int 
             dm.paint(pagina.painter(), pagina.rect(quadro));
         const qreal largura = larguraTextoExemplo(c.exemplos);
         const qreal altura = std::max(kSimbolo,
-            ui::alturaTexto(
-                *pagina.painter().device(), fonteExemplo(), largura, label, Qt::TextWrapAnywhere));
+            ui::alturaTexto(*pagina.painter().device(), fonteExemplo(), largura, label, Qt::TextWrapAnywhere));
         pagina.text(QRectF(quadro.right() + 2 * kFolga, y, largura, altura),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere, label, fonteExemplo());
         y += altura + kEntreExemplos;
@@ -172,12 +171,12 @@ void TRelatorioListaErros::paintFooter(ui::Pagina &pagina, const QRectF &area, i
 {
     pagina.line(area.left(), area.top() + 1, area.right(), area.top() + 1, 0.3);
     const QRectF linha(area.left(), area.top() + 2.5, area.width(), 4.5);
-    pagina.text(linha, Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages), fonte(8));
+    pagina.text(
+        linha, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages), fonte(8));
     pagina.text(linha, Qt::AlignRight | Qt::AlignVCenter,
         QLocale().toString(printedAt(), QStringLiteral("dd/MM/yyyy HH:mm:ss")), fonte(8));
-    pagina.text(QRectF(area.left(), area.top() + 7.5, area.width(), 4.5), Qt::AlignCenter,
-        ui::kLinhaFabricante, fonte(8, true), QColor(0, 0, 128));
+    pagina.text(QRectF(area.left(), area.top() + 7.5, area.width(), 4.5), Qt::AlignCenter, ui::kLinhaFabricante,
+        fonte(8, true), QColor(0, 0, 128));
 }
 
 void ImprimeTabelaErrosPdf(const QString &arquivo)

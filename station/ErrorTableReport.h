@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -18,7 +19,8 @@ class Query;
 class TRelatorioListaErros : public ui::BandedReport
 {
 public:
-    struct Linha {
+    struct Linha
+    {
         QString codigo;
         QString descricao;
         QString label1;
@@ -26,7 +28,8 @@ public:
     };
 
     // The header's logo: loaded once (Tag 1) by the window's BeforePrint.
-    struct Imagem {
+    struct Imagem
+    {
         QImage picture;
         bool Visible = true;
         int Tag = 0;

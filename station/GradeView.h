@@ -14,8 +14,8 @@ public:
 
     static QString textoSemDados()
     {
-        return TcxLocalizer::instance().translate(QStringLiteral("NoDataToDisplay"),
-                                                  QStringLiteral("<Nenhum registro para exibir>"));
+        return TcxLocalizer::instance().translate(
+            QStringLiteral("NoDataToDisplay"), QStringLiteral("<Nenhum registro para exibir>"));
     }
 
 protected:

@@ -6,12 +6,12 @@
 #include "Rotinas.h"
 
 #include <QLocale>
+
 #include <cmath>
 
 namespace station {
 
 namespace {
-
 
 // Host numbers as the station reads them: null (or no row) is 0.
 double num(const db::Query &q, const char *campo)
@@ -25,9 +25,18 @@ double kg(double valor)
 {
     return std::round(valor * 1e6) / 1e6;
 }
-bool acima(double a, double b) { return kg(a) > kg(b); }
-bool abaixo(double a, double b) { return kg(a) < kg(b); }
-bool igual(double a, double b) { return kg(a) == kg(b); }
+bool acima(double a, double b)
+{
+    return kg(a) > kg(b);
+}
+bool abaixo(double a, double b)
+{
+    return kg(a) < kg(b);
+}
+bool igual(double a, double b)
+{
+    return kg(a) == kg(b);
+}
 
 QDateTime dataHora(const QVariant &valor)
 {
@@ -46,25 +55,18 @@ double numero(const QString &texto, const char *o_que)
     bool ok = false;
     const double valor = texto.trimmed().toDouble(&ok);
     if (!ok)
-        throw trumo::Error(QStringLiteral("'%1' não é um valor válido para %2")
-                               .arg(texto, QLatin1String(o_que)));
+        throw trumo::Error(QStringLiteral("'%1' não é um valor válido para %2").arg(texto, QLatin1String(o_que)));
     return valor;
 }
 
 } // namespace
 
-TLoteSeparacao::TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao,
-                               db::Query &Q_PreEtiquetaQtdAmostra,
-                               db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta,
-                               db::Query &Q_AlteraPreEtiqueta, db::Query &Q_BuscaOPAtiva)
-    : Q_DestinoOP(Q_DestinoOP),
-      Q_LoteSeparacao(Q_LoteSeparacao),
-      Q_PreEtiquetaQtdAmostra(Q_PreEtiquetaQtdAmostra),
-      Q_InsereLoteSeparacao(Q_InsereLoteSeparacao),
-      Q_PreEtiqueta(Q_PreEtiqueta),
-      Q_AlteraPreEtiqueta(Q_AlteraPreEtiqueta),
-      Q_BuscaOPAtiva(Q_BuscaOPAtiva),
-      Q_Aux(Q_LoteSeparacao.alias())
+TLoteSeparacao::TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao, db::Query &Q_PreEtiquetaQtdAmostra,
+    db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
+    db::Query &Q_BuscaOPAtiva)
+    : Q_DestinoOP(Q_DestinoOP), Q_LoteSeparacao(Q_LoteSeparacao), Q_PreEtiquetaQtdAmostra(Q_PreEtiquetaQtdAmostra),
+      Q_InsereLoteSeparacao(Q_InsereLoteSeparacao), Q_PreEtiqueta(Q_PreEtiqueta),
+      Q_AlteraPreEtiqueta(Q_AlteraPreEtiqueta), Q_BuscaOPAtiva(Q_BuscaOPAtiva), Q_Aux(Q_LoteSeparacao.alias())
 {
 }
 
@@ -179,12 +181,11 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
     // 5. A new lot when this box would pass the limit of a lot whose samples are complete, or
     // after a pause. A lot without weighed boxes dates from the zero date: always a pause.
     const QDateTime agora = trumo::DataHoraServidor();
-    const QDateTime ultimaPesagem = criacao.isNull()
-        ? QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-        : criacao.toDateTime();
+    const QDateTime ultimaPesagem
+        = criacao.isNull() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : criacao.toDateTime();
     const double diasParado = double(ultimaPesagem.msecsTo(agora)) / 86'400'000.0;
     const bool novoLote = (acima(totalPeso + peso, num(Q_LoteSeparacao, "PESO_LIMITE_LOTE"))
-                           && qtdAmostras == num(Q_LoteSeparacao, "TOTAL_AMOSTRAS"))
+                              && qtdAmostras == num(Q_LoteSeparacao, "TOTAL_AMOSTRAS"))
         || diasParado > tempoParada;
 
     double lote = 0;
@@ -200,9 +201,8 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
         Q_Aux.setSql(QLatin1String(sql::Q_AtualizaLoteSeparacao));
         Q_Aux.setReal(QStringLiteral("peso"), peso);
         Q_Aux.setText(QStringLiteral("situacao"),
-                      acima(totalPeso + peso + media, num(Q_LoteSeparacao, "PESO_LIMITE_LOTE"))
-                          ? QStringLiteral("F")
-                          : QStringLiteral("A"));
+            acima(totalPeso + peso + media, num(Q_LoteSeparacao, "PESO_LIMITE_LOTE")) ? QStringLiteral("F")
+                                                                                      : QStringLiteral("A"));
         Q_Aux.setReal(QStringLiteral("id_lote_separacao"), lote);
         Q_Aux.execSql();
     } else {
@@ -226,11 +226,11 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
         Q_InsereLoteSeparacao.setDateTime(QStringLiteral("data_lote"), dataLote);
         Q_InsereLoteSeparacao.setReal(QStringLiteral("sequencial_produto"), produto);
         Q_InsereLoteSeparacao.setReal(QStringLiteral("sequencia_lote"), sequenciaLote);
-        Q_InsereLoteSeparacao.setReal(QStringLiteral("peso_limite_lote"),
-                                      controlePorOp ? quantidadeProduzir : qtdeMaximaKgLote);
+        Q_InsereLoteSeparacao.setReal(
+            QStringLiteral("peso_limite_lote"), controlePorOp ? quantidadeProduzir : qtdeMaximaKgLote);
         Q_InsereLoteSeparacao.setReal(QStringLiteral("peso_produzido"), peso);
-        Q_InsereLoteSeparacao.setReal(QStringLiteral("total_amostras"),
-                                      coletaPrimeira + coletaUltima + qtdeCaixaColeta);
+        Q_InsereLoteSeparacao.setReal(
+            QStringLiteral("total_amostras"), coletaPrimeira + coletaUltima + qtdeCaixaColeta);
         Q_InsereLoteSeparacao.execSql();
 
         sequencia = 1;
@@ -258,13 +258,11 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
     Q_PreEtiqueta.open();
     Q_AlteraPreEtiqueta.setText(QStringLiteral("AMOSTRA"), QStringLiteral("N"));
     Q_AlteraPreEtiqueta.setParam(QStringLiteral("AMOSTRA_AUTOMATICA"),
-                                 Q_PreEtiqueta.field(QStringLiteral("AMOSTRA_AUTOMATICA")),
-                                 db::ParamType::Real);
+        Q_PreEtiqueta.field(QStringLiteral("AMOSTRA_AUTOMATICA")), db::ParamType::Real);
     Q_AlteraPreEtiqueta.setParam(QStringLiteral("DATA_SEPARACAO_AMOSTRA"),
-                                 Q_PreEtiqueta.field(QStringLiteral("DATA_SEPARACAO_AMOSTRA")),
-                                 db::ParamType::DateTime);
+        Q_PreEtiqueta.field(QStringLiteral("DATA_SEPARACAO_AMOSTRA")), db::ParamType::DateTime);
     Q_AlteraPreEtiqueta.setText(QStringLiteral("USER_SEPARACAO_AMOSTRA"),
-                                Q_PreEtiqueta.field(QStringLiteral("USER_SEPARACAO_AMOSTRA")).toString());
+        Q_PreEtiqueta.field(QStringLiteral("USER_SEPARACAO_AMOSTRA")).toString());
 
     // 9. Sampling, against the lot as Q_LoteSeparacao shows it.
     const double pesoProduzido = num(Q_LoteSeparacao, "PESO_PRODUZIDO");
@@ -274,8 +272,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, QString &vERRO)
         if (coletaPrimeira == 1 && sequencia == 1) {
             amostra = true;
         } else if (coletaUltima == 1
-                   && (igual(pesoProduzido + media, pesoLimite)
-                       || !abaixo(pesoProduzido + media, quantidadeProduzir))) {
+            && (igual(pesoProduzido + media, pesoLimite) || !abaixo(pesoProduzido + media, quantidadeProduzir))) {
             amostra = true;
         } else if (coletaAleatoria != 1) {
             vERRO = erro::ERROR_0018;

@@ -10,15 +10,15 @@ namespace station {
 // What the lot step reads of the reading thread's fields for the current box.
 struct TDadosLoteSeparacao
 {
-    double ORDEM_PRODUCAO = 0;     // the chosen order (bind ORDEM_PRODUCAO of Q_DetalhesProduto)
-    QString FSequencialProduto;    // product key
-    QVariant data_producao;        // production date of the box (date, or date and time)
-    double Peso_Gravar = 0;        // box weight, kg (net or standard)
-    double p_tara = 0;             // tare, kg
-    QString FPecas;                // piece count as read
-    QString FNumeroCaixa;          // pre-label serial
-    int vLinhaProducao = 0;        // line of the pre-label
-    QVariant codigo_empresa;       // company of the pre-label's line
+    double ORDEM_PRODUCAO = 0; // the chosen order (bind ORDEM_PRODUCAO of Q_DetalhesProduto)
+    QString FSequencialProduto; // product key
+    QVariant data_producao; // production date of the box (date, or date and time)
+    double Peso_Gravar = 0; // box weight, kg (net or standard)
+    double p_tara = 0; // tare, kg
+    QString FPecas; // piece count as read
+    QString FNumeroCaixa; // pre-label serial
+    int vLinhaProducao = 0; // line of the pre-label
+    QVariant codigo_empresa; // company of the pre-label's line
 };
 
 // The separation-lot and sample step of a box. Owned by the reading thread and run on its
@@ -32,10 +32,9 @@ public:
     static constexpr auto kDestinoOrdem = "id_tabela_pcp";
     static constexpr auto kDestinoProduto = "sequencial_produto";
 
-    TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao,
-                   db::Query &Q_PreEtiquetaQtdAmostra, db::Query &Q_InsereLoteSeparacao,
-                   db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
-                   db::Query &Q_BuscaOPAtiva);
+    TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao, db::Query &Q_PreEtiquetaQtdAmostra,
+        db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
+        db::Query &Q_BuscaOPAtiva);
     TLoteSeparacao(const TLoteSeparacao &) = delete;
     TLoteSeparacao &operator=(const TLoteSeparacao &) = delete;
 

@@ -6,8 +6,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
-                                  const QColor &caixaUsada)
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral, const QColor &caixaUsada)
 {
     if (mensagem.isNull())
         return std::nullopt;
@@ -27,7 +26,7 @@ std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGe
 
 const std::vector<MainTableModel::Column> &MainTableModel::columns()
 {
-    static const std::vector<Column> cols{
+    static const std::vector<Column> cols {
         {"data_criacao", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Registro"), 142, false, false},
         {"id_pre_etiqueta", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Serial"), 61, false, false},
         {"codigo_produto", QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Produto"), 70, false, false},
@@ -47,8 +46,7 @@ MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
     // One line and every line ("TODAS") want different plans: plan each refresh for its values.
     m_query.setPrepare(false);
-    m_query.setSql(QString::fromUtf8(station::sql::MainTable)
-                   + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
+    m_query.setSql(QString::fromUtf8(station::sql::MainTable) + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
 }
 
 void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsada)
@@ -175,8 +173,7 @@ QVariant MainTableModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::BackgroundRole: {
-        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral,
-                                     m_caixaUsada);
+        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral, m_caixaUsada);
         if (cor)
             return *cor;
         return {};

@@ -6,14 +6,14 @@
 #include <QColor>
 #include <QDate>
 #include <QSqlRecord>
+
 #include <optional>
 #include <vector>
 
 // Background of a grid row from its message: characters 7 to 10 of an "ERROR" text give the
 // code; 1-4 and 6-9999 take the general error colour, 5 the used-box colour, anything else
 // (0, not a number, no "ERROR") none.
-std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral,
-                                  const QColor &caixaUsada);
+std::optional<QColor> corMensagem(const QVariant &mensagem, const QColor &erroGeral, const QColor &caixaUsada);
 
 // The day's station records of one line (0: every line), newest first, fetched a page of 28
 // rows at a time as the view scrolls.
@@ -27,7 +27,7 @@ public:
     {
         const char *field;
         const char *caption;
-        int width;   // 0: takes the rest
+        int width; // 0: takes the rest
         bool number; // ",0.000;-,0.000"
         bool rightHeader;
     };

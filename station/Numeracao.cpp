@@ -10,8 +10,8 @@ namespace {
 constexpr auto kMascaraPadrao = "00000000";
 constexpr auto kSqNumeroCaixa = "TRUMO_PCP.SQ_NUMERO_CAIXA";
 
-constexpr auto kCodigoFabrica =
-    "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
+constexpr auto kCodigoFabrica
+    = "select lp.codigo_fabrica from TRUMO_PCP.LINHA_PRODUCAO lp where lp.id_linha_producao = :id_linha_producao";
 
 constexpr auto kParametrosNumero = R"SQL(
 select pne.*, e.sif, pne.imprime_empresa
@@ -79,10 +79,9 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
     }
 
     try {
-        const QVariant empresa = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"),
-                                                   QStringLiteral("CODIGO_EMPRESA"),
-                                                   QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                                   QString::number(idLinhaProducao, 'g', 15));
+        const QVariant empresa
+            = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), QString::number(idLinhaProducao, 'g', 15));
         db::Query parametros(alias);
         parametros.setSql(QString::fromLatin1(kParametrosNumero));
         parametros.setReal(QStringLiteral("codigo_empresa"), empresa.toDouble());

@@ -13,5 +13,5 @@ QString FormataNumero(qint64 valor, const QString &mascara);
 // The next box number for the line, on the given alias; the empty text on any failure (the
 // value drawn from the sequence is then lost). codigoFabrica, when given, receives the factory
 // code read (left as it was when that read fails).
-QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias = QStringLiteral("Data_Base"),
-                        QString *codigoFabrica = nullptr);
+QString GeraNumeroCaixa(
+    double idLinhaProducao, const QString &alias = QStringLiteral("Data_Base"), QString *codigoFabrica = nullptr);

@@ -125,8 +125,7 @@ QDate TThreadLeitura::DiaProducaoAtual()
         AtualizaParametros();
     if (!m_diaProducao.isValid())
         m_diaProducao = DiaProducao(Q_Parametros->field(u"hora_inicio_dia"_s).toString(),
-                                    Q_Parametros->field(u"hora_transacao"_s).toString(),
-                                    AgoraServidor().date());
+            Q_Parametros->field(u"hora_transacao"_s).toString(), AgoraServidor().date());
     return m_diaProducao;
 }
 
@@ -204,8 +203,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem.toDouble());
     numero_op = numeroTexto(ordem);
     vERRO.clear();
-    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s),
-                      db::ParamType::Real);
+    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s), db::ParamType::Real);
     detalhes.setText(u"CODIGO_PRODUTO"_s, codigo);
     detalhes.setText(u"ORIGEM"_s, Origem);
     detalhes.open();
@@ -214,8 +212,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     {
         db::Query situacao;
         situacao.setSql(QString::fromUtf8(station::sql::Q_SituacaoItem));
-        situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s),
-                          db::ParamType::Integer);
+        situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s), db::ParamType::Integer);
         situacao.open();
         if (valor(situacao, u"situacao"_s).toString() == "C"_L1) {
             vERRO = station::erro::ERROR_0016;
@@ -250,10 +247,9 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
             } else if (dias.toDouble() > 0) {
                 data_Validade = somaDias(p_data, dias.toDouble());
             } else {
-                const QVariant diasProduto = trumo::BuscaValor(u"TRUMO_VEN.PRODUTO"_s, u"DIAS_VALIDADE"_s,
-                                                               u"CODIGO_PRODUTO"_s, QString(), codigo);
-                data_Validade = diasProduto.isNull() ? QVariant()
-                                                     : QVariant(somaDias(p_data, diasProduto.toDouble()));
+                const QVariant diasProduto = trumo::BuscaValor(
+                    u"TRUMO_VEN.PRODUTO"_s, u"DIAS_VALIDADE"_s, u"CODIGO_PRODUTO"_s, QString(), codigo);
+                data_Validade = diasProduto.isNull() ? QVariant() : QVariant(somaDias(p_data, diasProduto.toDouble()));
             }
         } else {
             data_Validade = somaDias(p_data, dias.toDouble());
@@ -325,10 +321,8 @@ void TThreadLeitura::CalculaTara()
     // one the bind is null and the tares count no pieces.
     if (!FPecas.isEmpty() && FPecas != "0"_L1)
         Q_Tara->setReal(u"p_qtd_pc"_s, FPecas.trimmed().toDouble());
-    Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s),
-                     db::ParamType::Text);
-    Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s),
-                     db::ParamType::Real);
+    Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
+    Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s), db::ParamType::Real);
     Q_Tara->open();
 
     const db::Query &tara = *Q_Tara;
@@ -367,8 +361,8 @@ void TThreadLeitura::VerificaQuantidadeProduzida()
     const bool unidades = valor(detalhes, u"tipo_unidade_medida"_s).toString() == "U"_L1;
 
     db::Query q;
-    q.setSql(QString::fromUtf8(unidades ? station::sql::Q_QuantidadeProduzidaUnidade
-                                        : station::sql::Q_QuantidadeProduzidaPeso));
+    q.setSql(QString::fromUtf8(
+        unidades ? station::sql::Q_QuantidadeProduzidaUnidade : station::sql::Q_QuantidadeProduzidaPeso));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
     q.setText(u"codigo_produto"_s, FCodigoProduto);
     q.open();

@@ -3,14 +3,14 @@
 #include "Dialogs.h"
 #include "ExceptionGuard.h"
 #include "GradeView.h"
-#include "Preview.h"
+#include "LeituraLinha.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
-#include "LeituraLinha.h"
+#include "Preview.h"
 #include "RegistroStatements.h"
-#include "ThreadLeitura.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
+#include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
+
 #include <memory>
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
@@ -36,9 +37,9 @@ namespace {
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
-constexpr int kCorErroGeral = 7697919;   // red 255, green 117, blue 117
-constexpr int kCorCaixaUsada = 8454143;  // red 255, green 255, blue 128
-constexpr int kCorParar = 204;           // red 204
+constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
+constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
+constexpr int kCorParar = 204; // red 204
 
 QString swatchStyle(const QColor &c)
 {
@@ -152,9 +153,9 @@ void TF_ProducaoAutomatizada::buildUi()
     btnInicio->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt; border: none;"));
     btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     pnLayout->addWidget(btnInicio);
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1),
-                       static_cast<QWidget *>(Label2), static_cast<QWidget *>(cxDateEdit1),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
+    for (QWidget *w :
+        {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1), static_cast<QWidget *>(Label2),
+            static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
         top->addWidget(w);
     top->addStretch();
     top->addWidget(pnInicio);
@@ -183,8 +184,8 @@ void TF_ProducaoAutomatizada::buildUi()
     cxGrid1->verticalHeader()->hide();
     QFont gridFont = cxGrid1->font();
     // The grid's fixed column widths were made for a narrow face: a ten-digit serial must fit.
-    gridFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
-                          QStringLiteral("DejaVu Sans Condensed")});
+    gridFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPointSize(8);
     cxGrid1->setFont(gridFont);
     cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -277,31 +278,26 @@ void TF_ProducaoAutomatizada::buildUi()
 void TF_ProducaoAutomatizada::connectEvents()
 {
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
-            [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
-    connect(DBLookupComboBox1, &QComboBox::activated, this,
-            [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
+        [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
     DBLookupComboBox1->installEventFilter(this);
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
-            [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
+    connect(
+        cxDateEdit1, &QDateEdit::dateChanged, this, [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
     connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
-    connect(btnatualizar, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnatualizarClick(); }); });
-    connect(btnTabelaErros, &QToolButton::clicked, this,
-            [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
-    connect(edtprogresso, &QLineEdit::textChanged, this,
-            [this] { ui::guarded([&] { edtprogressoChange(); }); });
+    connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
     connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { m_reinicia = marcado; });
 
     // Device events only hand the latest text to the reading thread.
-    connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this, [this] {
-        vRetornossClientAutomatizacao.put(trumo::TrimPadrao(DeAnsi(ssClientAutomatizacao->readAll())));
-    });
+    connect(ssClientAutomatizacao, &QTcpSocket::readyRead, this,
+        [this] { vRetornossClientAutomatizacao.put(trumo::TrimPadrao(DeAnsi(ssClientAutomatizacao->readAll()))); });
     connect(ssClientBalanca, &QTcpSocket::readyRead, this,
-            [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });
+        [this] { vRetornossClientBalanca.put(DeAnsi(ssClientBalanca->readAll())); });
     connect(ssServerAutomatizacao, &ControllerServer::received, this,
-            [this](const QByteArray &dados) { vRetornossServerAutomatizacao.put(DeAnsi(dados)); });
+        [this](const QByteArray &dados) { vRetornossServerAutomatizacao.put(DeAnsi(dados)); });
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
         qWarning("station: refused controller connection from %s", qPrintable(peer));
         Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
@@ -327,7 +323,7 @@ void TF_ProducaoAutomatizada::FormShow()
         DBLookupComboBox1->clear();
         for (bool ok = !Q_Empresa.eof(); ok; ok = Q_Empresa.next())
             DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).toString(),
-                                       Q_Empresa.field(QStringLiteral("id_linha_producao")));
+                Q_Empresa.field(QStringLiteral("id_linha_producao")));
         Q_Empresa.first();
         DBLookupComboBox1->setCurrentIndex(Q_Empresa.isEmpty() ? -1 : 0);
     }
@@ -371,7 +367,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     HabilitaInicio();
     Q_Processo.close();
     Q_Processo.setReal(QStringLiteral("ID_LINHA_PRODUCAO"),
-                       row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
+        row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
     Q_Processo.open();
 }
 
@@ -384,8 +380,7 @@ void TF_ProducaoAutomatizada::setPainelInicio(const QColor &cor, bool habilitado
 
 void TF_ProducaoAutomatizada::HabilitaInicio()
 {
-    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty()
-        && !cxDateEdit1->isEmpty()) {
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !cxDateEdit1->isEmpty()) {
         if (btnInicio->text() != kParar) {
             setPainelInicio(clGreen, true);
         } else {
@@ -400,8 +395,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
 // Running: no close button, so the window cannot be closed from its title bar.
 void TF_ProducaoAutomatizada::setTitleBar(bool podeFechar)
 {
-    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-        | Qt::WindowMaximizeButtonHint;
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
     if (podeFechar)
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // Changing a visible widget's flags hides it (and would end a modal run); the native window
@@ -559,8 +553,8 @@ void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, int 
         QThread::msleep(250);
         if (host.trimmed().isEmpty() || porta <= 0 || porta > 65535) {
             ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                            QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                                + QStringLiteral("host ou porta do controlador não configurados"));
+                QStringLiteral("Não foi possível abrir a porta de comunicação \"")
+                    + QStringLiteral("host ou porta do controlador não configurados"));
             return;
         }
         ssClientAutomatizacao->connectToHost(host.trimmed(), quint16(porta));
@@ -570,9 +564,9 @@ void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, int 
         ssClientAutomatizacao->waitForConnected(300);
     if (ssClientAutomatizacao->state() != QAbstractSocket::ConnectedState)
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-                                            .arg(host.trimmed())
-                                            .arg(porta));
+            QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+                .arg(host.trimmed())
+                .arg(porta));
 }
 
 void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, int porta)
@@ -584,9 +578,9 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
     if (porta <= 0 || porta > 65535 || !ssServerAutomatizacao->listen(QHostAddress::Any, quint16(porta)))
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-                                        QStringLiteral("Não foi possível abrir a porta de comunicação \"")
-                                            + (porta <= 0 || porta > 65535 ? QStringLiteral("porta %1 inválida").arg(porta)
-                                                                           : ssServerAutomatizacao->errorString()));
+            QStringLiteral("Não foi possível abrir a porta de comunicação \"")
+                + (porta <= 0 || porta > 65535 ? QStringLiteral("porta %1 inválida").arg(porta)
+                                               : ssServerAutomatizacao->errorString()));
 }
 
 void TF_ProducaoAutomatizada::FechaPerifericos()
@@ -619,7 +613,8 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
     if (QThread::currentThread() == thread())
         appendMonitor(linha);
     else
-        QMetaObject::invokeMethod(this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
     return linha;
 }
 

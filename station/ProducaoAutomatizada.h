@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ErrorTableReport.h"
 #include "ControllerServer.h"
+#include "ErrorTableReport.h"
 #include "Mailbox.h"
 #include "MainTableModel.h"
 #include "Query.h"
@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+
 #include <atomic>
 #include <vector>
 
@@ -37,8 +38,8 @@ extern QPointer<TThreadLeitura> ThreadLeitura;
 // widgets or statements afterwards.
 struct StationContext
 {
-    QSqlRecord linha;                 // current row of Q_Empresa
-    QSqlRecord parametros;            // Q_Parametros
+    QSqlRecord linha; // current row of Q_Empresa
+    QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
     QString estacao;
     QDate dataProducao;
@@ -105,11 +106,10 @@ public:
     TRelatorioListaErros ppRListError;
 
     // Statements of the reading thread: it runs its own copies of them (TThreadLeitura::CriaQueries).
-    db::Query Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,
-        Q_OrdemProducaoDefault, Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica,
-        Q_Layout_Ordem, Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao,
-        Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta,
-        Q_BuscaOPAtiva;
+    db::Query Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP, Q_OrdemProducaoDefault,
+        Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_Layout_Ordem, Q_Layout, Q_LinhaProducao,
+        Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta,
+        Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
 
     // Controls (named as in the original window).
     QLabel *Label1, *Label2, *Label3;
@@ -170,8 +170,8 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    std::atomic<bool> m_monitorar{false};
-    std::atomic<bool> m_reinicia{false};
+    std::atomic<bool> m_monitorar {false};
+    std::atomic<bool> m_reinicia {false};
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;

@@ -31,9 +31,8 @@ values
    localtimestamp(0), upper(session_user), :string_plc, :mensagem_erro, :id_tabela_pcp)
 )SQL";
 
-inline constexpr const char *SqLoteEntrada =
-    " select nextval('trumo_pcp.sq_lote_entrada') id_lote_entrada from dual";
-inline constexpr const char *SqProducaoAutomatica =
-    " select nextval('trumo_pcp.sq_producao_automatica') id_producao_automatica from dual";
+inline constexpr const char *SqLoteEntrada = " select nextval('trumo_pcp.sq_lote_entrada') id_lote_entrada from dual";
+inline constexpr const char *SqProducaoAutomatica
+    = " select nextval('trumo_pcp.sq_producao_automatica') id_producao_automatica from dual";
 
 } // namespace station::sql

@@ -142,7 +142,7 @@ namespace detail {
 template <std::size_t A, std::size_t B>
 consteval std::array<char, A + B - 1> concat(const char (&a)[A], const char (&b)[B])
 {
-    std::array<char, A + B - 1> out{};
+    std::array<char, A + B - 1> out {};
     for (std::size_t i = 0; i + 1 < A; ++i)
         out[i] = a[i];
     for (std::size_t i = 0; i < B; ++i)
@@ -311,7 +311,6 @@ select pa.id_producao_automatica,
    and (pa.origem_automatica = 1 or pe.id_pre_etiqueta is null)
  order by pa.id_producao_automatica desc
 )SQL";
-
 
 // The station's error table: every error code with its description and, for the read errors,
 // two example readings (C product code, S pre-label serial, T temperature code, P pieces).

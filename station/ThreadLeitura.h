@@ -8,9 +8,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QVariant>
-#include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,7 +33,6 @@ class TThreadLeitura : public QThread
 {
     Q_OBJECT
 public:
-
     explicit TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit = nullptr);
     ~TThreadLeitura() override;
 
@@ -59,7 +59,7 @@ public:
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
     QString vERRO;
-    std::atomic<bool> pesagemAtiva{false};
+    std::atomic<bool> pesagemAtiva {false};
 
     // The reading string of the box and its parts.
     QString FRetorno;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+
 #include <dmtx.h>
 
 namespace ui {
@@ -18,8 +19,7 @@ DataMatrix DataMatrix::encode(const QByteArray &data)
     dmtxEncodeSetProp(enc, DmtxPropMarginSize, 0);
     dmtxEncodeSetProp(enc, DmtxPropPixelPacking, DmtxPack8bppK);
     QByteArray bytes = data;
-    if (dmtxEncodeDataMatrix(enc, int(bytes.size()), reinterpret_cast<unsigned char *>(bytes.data()))
-            == DmtxPass
+    if (dmtxEncodeDataMatrix(enc, int(bytes.size()), reinterpret_cast<unsigned char *>(bytes.data())) == DmtxPass
         && enc->image) {
         // One pixel a module, stored from the top row down.
         const int w = dmtxImageGetProp(enc->image, DmtxPropWidth);

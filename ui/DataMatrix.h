@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRectF>
+
 #include <vector>
 
 class QImage;

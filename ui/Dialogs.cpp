@@ -8,8 +8,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
-#include <QThread>
 #include <QTextStream>
+#include <QThread>
+
 #include <cstdio>
 
 namespace ui {

@@ -24,10 +24,7 @@ public:
     // The module's standard message window (red bold text, "Ok").
     virtual void standardMessage(const QString &text, int fontSize) = 0;
     // The same, sounding the error sound first when som is true.
-    virtual void standardMessage(const QString &text, int fontSize, bool /*som*/)
-    {
-        standardMessage(text, fontSize);
-    }
+    virtual void standardMessage(const QString &text, int fontSize, bool /*som*/) { standardMessage(text, fontSize); }
     // The error window: the user's wording and the technical message.
     virtual void error(const QString &text, const QString &technical) = 0;
     // One of the module's own windows, modally (preview, inconsistencies); returns its result.

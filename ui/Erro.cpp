@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
+
 #include <exception>
 #include <memory>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <exception>
 #include <functional>
 
@@ -17,8 +18,7 @@ QString currentExceptionMessage();
 // Hands the exception being handled to the handler.
 void handleCurrentException();
 
-template <typename F>
-void guarded(F &&f) noexcept
+template <typename F> void guarded(F &&f) noexcept
 {
     try {
         f();

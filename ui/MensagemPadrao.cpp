@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
 #include <memory>
 
 namespace {
@@ -48,7 +49,7 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget *parent) : QDialog(parent)
     btnSim->setObjectName(QStringLiteral("btnSim"));
     btnNao = new QPushButton(tr("&Não"), this);
     btnNao->setObjectName(QStringLiteral("btnNao"));
-    for (QPushButton *b : { btnOk, btnSim, btnNao })
+    for (QPushButton *b : {btnOk, btnSim, btnNao})
         b->setMinimumSize(100, 32);
     connect(btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(btnSim, &QPushButton::clicked, this, [this] { done(mrYes); });
@@ -117,9 +118,9 @@ void TF_MensagemPadrao::TocaSomErro()
         if (QFileInfo(arquivo).isFile()) {
             // A wave player of the desktop's sound server, or of ALSA; the file travels as an
             // argument, never through a shell.
-            for (const char *player : { "paplay", "aplay" }) {
+            for (const char *player : {"paplay", "aplay"}) {
                 const QString programa = QStandardPaths::findExecutable(QString::fromLatin1(player));
-                if (!programa.isEmpty() && QProcess::startDetached(programa, { arquivo }))
+                if (!programa.isEmpty() && QProcess::startDetached(programa, {arquivo}))
                     return;
             }
         }

@@ -54,5 +54,4 @@ void ExibeMensagemPadrao(const QString &mensagem, int tamanhoFonte, bool som);
 
 // Text without leading and trailing blanks and control characters.
 
-
 } // namespace trumo

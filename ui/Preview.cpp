@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <algorithm>
 #include <exception>
 
@@ -34,9 +35,8 @@ QList<QGraphicsItem *> paginasDaCena(QGraphicsView *v)
     QList<QGraphicsItem *> itens;
     if (v && v->scene())
         itens = v->scene()->items();
-    std::sort(itens.begin(), itens.end(), [](QGraphicsItem *a, QGraphicsItem *b) {
-        return a->sceneBoundingRect().top() < b->sceneBoundingRect().top();
-    });
+    std::sort(itens.begin(), itens.end(),
+        [](QGraphicsItem *a, QGraphicsItem *b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
     return itens;
 }
 
@@ -54,9 +54,9 @@ QToolButton *botao(QWidget *parent, const char *nome, const QString &dica, QStyl
 
 const QStringList &TF_Preview::itensZoom()
 {
-    static const QStringList itens { QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
+    static const QStringList itens {QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
         QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"),
-        QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%") };
+        QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%")};
     return itens;
 }
 
@@ -143,14 +143,13 @@ TF_Preview::TF_Preview(QWidget *parent) : QDialog(parent), m_printer(QPrinter::H
     PopupMenu1->addSeparator();
     Sair1 = PopupMenu1->addAction(tr("Sair"));
     Sair1->setShortcut(QKeySequence(Qt::Key_Escape));
-    addActions({ Imprime1, IrParaPagina1, Zoom1, Sair1 });
+    addActions({Imprime1, IrParaPagina1, Zoom1, Sair1});
 
     connect(B_Sair, &QToolButton::clicked, this, &QDialog::close);
     connect(Sair1, &QAction::triggered, this, &QDialog::close);
     connect(B_Imprime, &QToolButton::clicked, this, [this] { ui::guarded([&] { B_ImprimeClick(); }); });
     connect(Imprime1, &QAction::triggered, this, [this] { ui::guarded([&] { B_ImprimeClick(); }); });
-    connect(
-        IrParaPagina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(Qt::ShortcutFocusReason); });
+    connect(IrParaPagina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(Qt::ShortcutFocusReason); });
     connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); });
     connect(B_Primeira, &QToolButton::clicked, this, [this] { irParaPagina(1); });
     connect(B_Anterior, &QToolButton::clicked, this, [this] { irParaPagina(ppViewer1->currentPage() - 1); });
@@ -319,8 +318,7 @@ int TF_Preview::fimDaPagina(int pagina) const
     const int topo = topoDaPagina(pagina);
     if (r.height() <= v->viewport()->height())
         return topo;
-    return std::clamp(
-        sb->value() + r.bottom() + kBorda - v->viewport()->height(), topo, std::max(topo, sb->maximum()));
+    return std::clamp(sb->value() + r.bottom() + kBorda - v->viewport()->height(), topo, std::max(topo, sb->maximum()));
 }
 
 void TF_Preview::rolaVertical(int posicao)

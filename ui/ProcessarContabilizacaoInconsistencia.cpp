@@ -23,18 +23,19 @@
 namespace {
 
 // Columns of the grid and of the report: caption, field, report width (mm, 0: the rest).
-struct ColunaRelatorio {
+struct ColunaRelatorio
+{
     const char *titulo;
     const char *campo;
     qreal largura;
 };
 const ColunaRelatorio kColunas[] = {
-    { "Empresa", "CODIGO_EMPRESA", 16 },
-    { "Data", "DATA", 33 },
-    { "Chave", "CHAVE", 30 },
-    { "Espécie", "ESPECIE", 22 },
-    { "Documento", "DOCUMENTO", 22 },
-    { "Descrição", "DESCRICAO_ERRO", 0 },
+    {"Empresa", "CODIGO_EMPRESA", 16},
+    {"Data", "DATA", 33},
+    {"Chave", "CHAVE", 30},
+    {"Espécie", "ESPECIE", 22},
+    {"Documento", "DOCUMENTO", 22},
+    {"Descrição", "DESCRICAO_ERRO", 0},
 };
 
 QFont fonte(qreal pontos, bool negrito = false)
@@ -119,8 +120,7 @@ QVariant TRegistrosModel::headerData(int section, Qt::Orientation orientation, i
 
 // Report --------------------------------------------------------------------------------------
 
-TRelatorioInconsistencia::TRelatorioInconsistencia(TF_ProcessarContabilizacaoInconsistencia &janela)
-    : m_janela(janela)
+TRelatorioInconsistencia::TRelatorioInconsistencia(TF_ProcessarContabilizacaoInconsistencia &janela) : m_janela(janela)
 {
 }
 
@@ -131,8 +131,8 @@ QString TRelatorioInconsistencia::title() const
 
 QPageLayout TRelatorioInconsistencia::pageLayout() const
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-        QMarginsF(kMargem, kMargem, kMargem, kMargem), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(kMargem, kMargem, kMargem, kMargem),
+        QPageLayout::Millimeter);
 }
 
 void TRelatorioInconsistencia::fetch()
@@ -170,8 +170,7 @@ qreal TRelatorioInconsistencia::rowHeight(QPaintDevice &device, int row) const
 {
     const auto colunas = colunasRelatorio(contentRect());
     const QString descricao = m_linhas[size_t(row)].value(QStringLiteral("DESCRICAO_ERRO")).toString();
-    const qreal texto
-        = ui::alturaTexto(device, fonte(8), colunas.back().width() - 1, descricao, Qt::TextWordWrap);
+    const qreal texto = ui::alturaTexto(device, fonte(8), colunas.back().width() - 1, descricao, Qt::TextWordWrap);
     return std::max<qreal>(5, texto + 2 * kFolga);
 }
 
@@ -181,12 +180,12 @@ void TRelatorioInconsistencia::paintHeader(ui::Pagina &pagina, const QRectF &are
     pagina.line(area.left(), area.top() + 10, area.right(), area.top() + 10, 0.4);
     pagina.text(QRectF(area.left(), area.top() + 11.5, 22, 5), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Empresa:"), fonte(9, true));
-    pagina.text(QRectF(area.left() + 22, area.top() + 11.5, area.width() - 22, 5),
-        Qt::AlignLeft | Qt::AlignVCenter, pplbEmpresa, fonte(9));
+    pagina.text(QRectF(area.left() + 22, area.top() + 11.5, area.width() - 22, 5), Qt::AlignLeft | Qt::AlignVCenter,
+        pplbEmpresa, fonte(9));
     pagina.text(QRectF(area.left(), area.top() + 17, 22, 5), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Período:"), fonte(9, true));
-    pagina.text(QRectF(area.left() + 22, area.top() + 17, area.width() - 22, 5),
-        Qt::AlignLeft | Qt::AlignVCenter, pplbPeriodo, fonte(9));
+    pagina.text(QRectF(area.left() + 22, area.top() + 17, area.width() - 22, 5), Qt::AlignLeft | Qt::AlignVCenter,
+        pplbPeriodo, fonte(9));
     const QRectF cabecalho(area.left(), area.bottom() - 6, area.width(), 6);
     pagina.fill(cabecalho, QColor(225, 230, 240));
     const auto colunas = colunasRelatorio(cabecalho);
@@ -216,8 +215,7 @@ void TRelatorioInconsistencia::paintFooter(ui::Pagina &pagina, const QRectF &are
         fonte(7, true), QColor(0, 0, 128));
     const QRectF linha(area.left(), area.top() + 7, area.width(), 4.5);
     pagina.text(linha, Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Emissão: ") + QLocale().toString(printedAt(), QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-        fonte(8));
+        QStringLiteral("Emissão: ") + QLocale().toString(printedAt(), QStringLiteral("dd/MM/yyyy HH:mm:ss")), fonte(8));
     pagina.text(linha, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Pag.: %1").arg(page + 1), fonte(8));
 }
 
@@ -246,12 +244,12 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     connect(B_Sair, &QToolButton::clicked, this, &QDialog::reject);
 
     std::vector<TRegistrosModel::Coluna> colunas;
-    colunas.push_back({ tr("Empresa"), QStringLiteral("CODIGO_EMPRESA") });
-    colunas.push_back({ tr("Data"), QStringLiteral("DATA") });
-    colunas.push_back({ tr("Chave"), QStringLiteral("CHAVE") });
-    colunas.push_back({ tr("Espécie"), QStringLiteral("ESPECIE") });
-    colunas.push_back({ tr("Documento"), QStringLiteral("DOCUMENTO") });
-    colunas.push_back({ tr("Descrição"), QStringLiteral("DESCRICAO") });
+    colunas.push_back({tr("Empresa"), QStringLiteral("CODIGO_EMPRESA")});
+    colunas.push_back({tr("Data"), QStringLiteral("DATA")});
+    colunas.push_back({tr("Chave"), QStringLiteral("CHAVE")});
+    colunas.push_back({tr("Espécie"), QStringLiteral("ESPECIE")});
+    colunas.push_back({tr("Documento"), QStringLiteral("DOCUMENTO")});
+    colunas.push_back({tr("Descrição"), QStringLiteral("DESCRICAO")});
     DS_Inconsistencia = new TRegistrosModel(std::move(colunas), this);
 
     cxGrid1 = new QTableView(this);
@@ -261,7 +259,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->verticalHeader()->hide();
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
-    const int larguras[] = { 70, 140, 130, 100, 100 };
+    const int larguras[] = {70, 140, 130, 100, 100};
     for (int i = 0; i < 5; ++i)
         cxGrid1->setColumnWidth(i, larguras[i]);
 
@@ -271,9 +269,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     QFont negrito = lblTotal->font();
     negrito.setBold(true);
     lblTotal->setFont(negrito);
-    connect(DS_Inconsistencia, &QAbstractItemModel::modelReset, this, [this] {
-        lblTotal->setText(QStringLiteral("Total:") + QLocale().toString(DS_Inconsistencia->rowCount()));
-    });
+    connect(DS_Inconsistencia, &QAbstractItemModel::modelReset, this,
+        [this] { lblTotal->setText(QStringLiteral("Total:") + QLocale().toString(DS_Inconsistencia->rowCount())); });
     lblTotal->setText(QStringLiteral("Total:0"));
 
     auto *barra = new QHBoxLayout;
@@ -326,8 +323,7 @@ void TF_ProcessarContabilizacaoInconsistencia::imprime(QPrinter &printer)
 void TF_ProcessarContabilizacaoInconsistencia::keyPressEvent(QKeyEvent *event)
 {
     // Enter moves on to the next control, except inside grids and memos.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         QWidget *foco = focusWidget();
         if (!qobject_cast<QAbstractItemView *>(foco) && !qobject_cast<QPlainTextEdit *>(foco)
             && !qobject_cast<QTextEdit *>(foco)) {

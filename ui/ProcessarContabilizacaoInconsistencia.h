@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QSqlRecord>
+
 #include <vector>
 
 class QLabel;
@@ -18,7 +19,8 @@ class TRegistrosModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    struct Coluna {
+    struct Coluna
+    {
         QString titulo;
         QString campo;
     };

@@ -17,8 +17,8 @@ Pagina::Pagina(QPainter &painter)
 
 QRectF Pagina::rect(const QRectF &mm) const
 {
-    return QRectF(mm.x() * m_dpiX / 25.4, mm.y() * m_dpiY / 25.4, mm.width() * m_dpiX / 25.4,
-        mm.height() * m_dpiY / 25.4);
+    return QRectF(
+        mm.x() * m_dpiX / 25.4, mm.y() * m_dpiY / 25.4, mm.width() * m_dpiX / 25.4, mm.height() * m_dpiY / 25.4);
 }
 
 void Pagina::text(const QRectF &mm, int flags, const QString &texto, const QFont &fonte, const QColor &cor)
@@ -36,8 +36,7 @@ void Pagina::line(qreal x1, qreal y1, qreal x2, qreal y2, qreal larguraMm, const
 {
     m_p.save();
     m_p.setPen(QPen(cor, px(larguraMm)));
-    m_p.drawLine(
-        QPointF(x1 * m_dpiX / 25.4, y1 * m_dpiY / 25.4), QPointF(x2 * m_dpiX / 25.4, y2 * m_dpiY / 25.4));
+    m_p.drawLine(QPointF(x1 * m_dpiX / 25.4, y1 * m_dpiY / 25.4), QPointF(x2 * m_dpiX / 25.4, y2 * m_dpiY / 25.4));
     m_p.restore();
 }
 
@@ -107,9 +106,8 @@ void Report::paint(QPrinter &printer)
         if (page > 0)
             printer.newPage();
         if (onStatus)
-            onStatus(QCoreApplication::translate("Report", "Imprimindo página %1 de %2")
-                         .arg(page + 1)
-                         .arg(m_pageCount));
+            onStatus(
+                QCoreApplication::translate("Report", "Imprimindo página %1 de %2").arg(page + 1).arg(m_pageCount));
         Pagina pagina(painter);
         paintPage(pagina, page);
     }
@@ -145,7 +143,7 @@ int BandedReport::layout(QPaintDevice &device)
             m_pages.emplace_back();
             y = topo;
         }
-        m_pages.back().push_back({ row, y, h });
+        m_pages.back().push_back({row, y, h});
         y += h;
     }
     return int(m_pages.size());
@@ -160,8 +158,7 @@ void BandedReport::paintPage(Pagina &pagina, int page)
         for (const Linha &l : m_pages[size_t(page)])
             paintRow(pagina, QRectF(area.left(), l.y, area.width(), l.h), l.row);
     }
-    paintFooter(pagina, QRectF(area.left(), area.bottom() - footerHeight(), area.width(), footerHeight()),
-        page, pages);
+    paintFooter(pagina, QRectF(area.left(), area.bottom() - footerHeight(), area.width(), footerHeight()), page, pages);
 }
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -28,8 +29,7 @@ public:
     QPainter &painter() { return m_p; }
     qreal px(qreal mm) const { return mm * m_dpiX / 25.4; }
     QRectF rect(const QRectF &mm) const;
-    void text(
-        const QRectF &mm, int flags, const QString &texto, const QFont &fonte, const QColor &cor = Qt::black);
+    void text(const QRectF &mm, int flags, const QString &texto, const QFont &fonte, const QColor &cor = Qt::black);
     void line(qreal x1, qreal y1, qreal x2, qreal y2, qreal larguraMm = 0.2, const QColor &cor = Qt::black);
     void frame(const QRectF &mm, qreal larguraMm = 0.2, const QColor &cor = Qt::black);
     void fill(const QRectF &mm, const QColor &cor);
@@ -44,8 +44,8 @@ private:
 };
 
 // Height in millimetres of text set in a column larguraMm wide on device.
-qreal alturaTexto(QPaintDevice &device, const QFont &fonte, qreal larguraMm, const QString &texto,
-    int flags = Qt::TextWordWrap);
+qreal alturaTexto(
+    QPaintDevice &device, const QFont &fonte, qreal larguraMm, const QString &texto, int flags = Qt::TextWordWrap);
 
 // A report: its data is taken and its pages laid out once (generation), then painted page by
 // page on any printer, the preview's included.
@@ -112,7 +112,8 @@ private:
     int layout(QPaintDevice &device) final;
     void paintPage(Pagina &pagina, int page) final;
 
-    struct Linha {
+    struct Linha
+    {
         int row;
         qreal y;
         qreal h;

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,7 +47,8 @@ QVariant registro(const QString &coluna, qint64 idPreEtiqueta)
 
 QString ultimaMensagem()
 {
-    return testdb::scalar("select mensagem_erro from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
+    return testdb::scalar(
+        "select mensagem_erro from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
         .toString();
 }
 
@@ -63,8 +65,9 @@ public:
     Torfresma()
     {
         porta = portaLivre();
-        testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
-                         .arg(porta));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+                .arg(porta));
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         QApplication::processEvents();
@@ -134,7 +137,8 @@ TEST(Ciclo, GoodBoxIsRegisteredNumberedAndAnswered)
     const QString entrada = registro("id_lote_entrada", 1000003101).toString();
     ASSERT_FALSE(entrada.isEmpty());
     const auto coluna = [&](const char *c) {
-        return testdb::scalar(QStringLiteral("select %1 from trumo_pcp.lote_entrada where id_lote_entrada = %2").arg(c, entrada));
+        return testdb::scalar(
+            QStringLiteral("select %1 from trumo_pcp.lote_entrada where id_lote_entrada = %2").arg(c, entrada));
     };
     EXPECT_EQ(coluna("numero_caixa").toString(), "00001234");
     EXPECT_EQ(coluna("quantidade").toInt(), 8);
@@ -149,14 +153,15 @@ TEST(Ciclo, GoodBoxIsRegisteredNumberedAndAnswered)
     EXPECT_NEAR(coluna("peso").toDouble() + coluna("tara_total").toDouble(), 15.679, 0.0005)
         << "net weight = measured weight less the tare";
     EXPECT_FALSE(coluna("data_validade").isNull());
-    EXPECT_EQ(testdb::scalar(QStringLiteral("select codigo_especie from trumo_mat.tipo_movimentacao t join trumo_pcp.parametros p "
-                                            "on p.producao = t.codigo_tipo_movimentacao where p.codigo_empresa = 1"))
+    EXPECT_EQ(testdb::scalar(
+                  QStringLiteral("select codigo_especie from trumo_mat.tipo_movimentacao t join trumo_pcp.parametros p "
+                                 "on p.producao = t.codigo_tipo_movimentacao where p.codigo_empresa = 1"))
                   .toString(),
-              coluna("especie_movimento").toString());
+        coluna("especie_movimento").toString());
 
     // The same pre-label again is a used box.
     EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15700")),
-              "400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+        "400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
 }
 
 TEST(Ciclo, RejectedBoxesGetTheirErrorRecordAndReply)
@@ -177,13 +182,13 @@ TEST(Ciclo, RejectedBoxesGetTheirErrorRecordAndReply)
         {leitura("000020201", "1000003201", "08", "0"), "ERROR_0002: Não leitura de peso na balança"},
         {"0000202011000003201R1008%", "ERROR_0002: Não leitura de peso na balança"},
         {leitura("000020201", "1000009999", "08", "15000"),
-         "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)"},
+            "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)"},
         {leitura("000020201", "1000003202", "12", "15000"), "ERROR_0012: Quantidade de peças acima do permitido"},
         {leitura("000020201", "1000003202", "00", "15000"), "ERROR_0011: Quantidade de peças abaixo do permitido"},
         {leitura("000020201", "1000003203", "08", "40000"), "ERROR_0009: Peso acima do permitido"},
         {leitura("000020201", "1000003203", "08", "5000"), "ERROR_0008: Peso abaixo do permitido"},
         {leitura("000030301", "1000003204", "08", "12000"),
-         "ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática"},
+            "ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática"},
     };
     for (const Caso &c : casos) {
         const int antes = registros();
@@ -202,8 +207,9 @@ TEST(Ciclo, ErrorRecordColumns)
     t.envia(leitura("000020201", "1000009999", "08", "15000"));
     const QString ultimo = "(select max(id_producao_automatica) from trumo_pcp.producao_automatica)";
     const auto coluna = [&](const char *c) {
-        return testdb::scalar(QStringLiteral("select %1 from trumo_pcp.producao_automatica where id_producao_automatica = %2")
-                                  .arg(c, ultimo));
+        return testdb::scalar(
+            QStringLiteral("select %1 from trumo_pcp.producao_automatica where id_producao_automatica = %2")
+                .arg(c, ultimo));
     };
     EXPECT_TRUE(coluna("id_pre_etiqueta").isNull());
     EXPECT_TRUE(coluna("id_linha_producao").isNull()) << "no line known before the first pre-label";
@@ -214,9 +220,11 @@ TEST(Ciclo, ErrorRecordColumns)
     EXPECT_EQ(coluna("id_pre_etiqueta").toLongLong(), 1000003102);
     EXPECT_EQ(coluna("id_linha_producao").toInt(), 3);
     EXPECT_EQ(coluna("id_tabela_pcp").toInt(), 1003);
-    const QString inicioDia = testdb::scalar("select to_char(hora_inicio_dia, 'HH24:MI') from trumo_pcp.parametros where codigo_empresa = 1").toString();
+    const QString inicioDia = testdb::scalar(
+        "select to_char(hora_inicio_dia, 'HH24:MI') from trumo_pcp.parametros where codigo_empresa = 1")
+                                  .toString();
     EXPECT_EQ(coluna("data_producao").toDate(),
-              DiaProducao(inicioDia, QTime::currentTime().toString("HH:mm"), QDate::currentDate()));
+        DiaProducao(inicioDia, QTime::currentTime().toString("HH:mm"), QDate::currentDate()));
     EXPECT_TRUE(coluna("id_lote_entrada").isNull());
 }
 
@@ -240,18 +248,24 @@ TEST(Ciclo, StandardWeightBand)
     // The tare of the box, from a box registered without the standard weight.
     testdb::exec("update trumo_ven.produto set permite_peso_padrao = 0 where codigo_produto = '20201'");
     ASSERT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15800")), "200: Transação OK");
-    const double tara = testdb::scalar("select tara_total from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1").toDouble();
+    const double tara
+        = testdb::scalar("select tara_total from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1")
+              .toDouble();
     testdb::exec("update trumo_ven.produto set permite_peso_padrao = 1 where codigo_produto = '20201'");
 
     const QString gramas = QString::number(qRound((15.250 + tara) * 1000));
     ASSERT_EQ(t.envia(leitura("000020201", "1000003102", "08", gramas)), "200: Transação OK");
-    EXPECT_DOUBLE_EQ(testdb::scalar("select peso from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1").toDouble(), 15.0);
-    EXPECT_NEAR(testdb::scalar("select peso_padrao_real from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1").toDouble(),
-                15.25, 0.0005);
+    EXPECT_DOUBLE_EQ(
+        testdb::scalar("select peso from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1").toDouble(),
+        15.0);
+    EXPECT_NEAR(
+        testdb::scalar("select peso_padrao_real from trumo_pcp.lote_entrada order by id_lote_entrada desc limit 1")
+            .toDouble(),
+        15.25, 0.0005);
 
     const QString acima = QString::number(qRound((15.301 + tara) * 1000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003103", "08", acima)),
-              "400: ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
+        "400: ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos");
 }
 
 TEST(Ciclo, AProductCodeThatIsNotANumberStopsTheStationWithARecord)
@@ -263,8 +277,10 @@ TEST(Ciclo, AProductCodeThatIsNotANumberStopsTheStationWithARecord)
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
     EXPECT_EQ(registros(), antes + 1);
-    EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1").toString(),
-              "00002A2011000003101R1008%15000g");
+    EXPECT_EQ(testdb::scalar(
+                  "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
+                  .toString(),
+        "00002A2011000003101R1008%15000g");
     QTRY_VERIFY_WITH_TIMEOUT(!ThreadLeitura, 5000);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
 }
@@ -275,7 +291,8 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
     QTRY_COMPARE_WITH_TIMEOUT(t.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
     QPointer<TThreadLeitura> thread = ThreadLeitura;
     QString arquivoLog;
-    QObject::connect(thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
     const int antes = registros();
     t.janela->btnInicio->click();
     QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
@@ -321,8 +338,8 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     janela->btnInicio->click();
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *estacao = controlador.nextPendingConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(),
-                              QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        janela->edtprogresso->text(), QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
 
     const auto envia = [&](const QString &m) {
         const int antes = registros();
@@ -345,8 +362,10 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     const QString naoLido = "00 NO LEIDO 0000000 00.00";
     envia(naoLido);
     EXPECT_EQ(ultimaMensagem(), "ERROR_0023: Não leitura de pré-etiqueta na Aplipack");
-    EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1").toString(),
-              naoLido);
+    EXPECT_EQ(testdb::scalar(
+                  "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
+                  .toString(),
+        naoLido);
 
     envia("00P299999 010102010 18.45");
     EXPECT_EQ(ultimaMensagem(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");

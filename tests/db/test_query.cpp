@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,7 +19,7 @@ TEST(QueryBinds, NamesInOrderSkippingQuotesCommentsCastsAndBodies)
     Query q;
     q.setSql(QStringLiteral("select :b, ':x', \":y\", a::text, $$ :z $$ -- :c\n"
                             "/* :d */ from t where x = :A and y = :b and z = :1 and w := 3"));
-    EXPECT_EQ(q.paramNames(), (QStringList{"b", "A", "1"}));
+    EXPECT_EQ(q.paramNames(), (QStringList {"b", "A", "1"}));
 }
 
 TEST(QueryBinds, ValuesStayUntilSetAgainAlsoAcrossANewText)
@@ -125,7 +126,7 @@ TEST(QueryExec, RowsAffectedAndAutocommit)
 TEST(Connections, AliasIsFoundWithoutRegardToCase)
 {
     EXPECT_EQ(db::Connections::database("data_base").connectionName(),
-              db::Connections::database("DATA_BASE").connectionName());
+        db::Connections::database("DATA_BASE").connectionName());
     EXPECT_THROW(db::Connections::database("outro"), trumo::Error);
 }
 
@@ -158,7 +159,8 @@ TEST(Connections, OtherThreadsGetTheirOwnSetUpSession)
     EXPECT_EQ(empresa, 7);
     int alive = 1;
     for (int i = 0; i < 50 && alive; ++i) {
-        alive = testdb::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(threadPid)).toInt();
+        alive = testdb::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(threadPid))
+                    .toInt();
         if (alive)
             QThread::msleep(20);
     }

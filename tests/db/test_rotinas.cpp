@@ -4,6 +4,7 @@
 #include "TestDatabase.h"
 
 #include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace trumo;
@@ -25,7 +26,7 @@ TEST(Rotinas, BuscaValor)
     EXPECT_EQ(BuscaValorSql("T", "C", "K", "X = 1"), "SELECT C FROM T WHERE K = :1\nAND (X = 1)");
 
     EXPECT_EQ(BuscaValor("TRUMO_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", "10101").toString(),
-              testdb::scalar("select descricao from trumo_ven.produto where codigo_produto = '10101'").toString());
+        testdb::scalar("select descricao from trumo_ven.produto where codigo_produto = '10101'").toString());
     EXPECT_TRUE(BuscaValor("TRUMO_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", "99999999").isNull());
     EXPECT_TRUE(BuscaValor("TRUMO_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "1 = 0", "10101").isNull());
     EXPECT_TRUE(BuscaValor("TRUMO_FIS.EMPRESA", "RAZAO_SOCIAL", "RAZAO_SOCIAL", "", "x' or '1'='1").isNull())
@@ -44,7 +45,8 @@ TEST(Rotinas, ProximoSequencial)
 {
     const double a = ProximoSequencial("trumo_pcp.sq_lote_entrada");
     EXPECT_EQ(ProximoSequencial("  trumo_pcp.sq_lote_entrada "), a + 1);
-    for (const QString &nome : {QStringLiteral(" trumo_pcp.sq_nada "), QStringLiteral("x'); drop table trumo.config_trumo; --")}) {
+    for (const QString &nome :
+        {QStringLiteral(" trumo_pcp.sq_nada "), QStringLiteral("x'); drop table trumo.config_trumo; --")}) {
         try {
             ProximoSequencial(nome);
             FAIL() << "no error for " << nome.toStdString();
@@ -65,11 +67,17 @@ TEST(Rotinas, ClausulaInColumnByKindOfValue)
     InsereClausulaIn(9, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     InsereClausulaIn(9, QStringLiteral("abc"));
     InsereClausulaIn(8, QStringLiteral("outra chave"));
-    EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',' order by numero) from trumo.clausula_in where chave = 9").toString(),
-              "3,7,1234.5");
-    EXPECT_EQ(testdb::scalar("select string_agg(to_char(data, 'YYYY-MM-DD HH24:MI:SS'), ',' order by data) from trumo.clausula_in where chave = 9").toString(),
-              "2026-01-02 03:04:05,2026-12-15 00:00:00");
-    EXPECT_EQ(testdb::scalar("select caracter from trumo.clausula_in where chave = 9 and caracter is not null").toString(), "abc");
+    EXPECT_EQ(
+        testdb::scalar("select string_agg(numero::text, ',' order by numero) from trumo.clausula_in where chave = 9")
+            .toString(),
+        "3,7,1234.5");
+    EXPECT_EQ(testdb::scalar("select string_agg(to_char(data, 'YYYY-MM-DD HH24:MI:SS'), ',' order by data) from "
+                             "trumo.clausula_in where chave = 9")
+                  .toString(),
+        "2026-01-02 03:04:05,2026-12-15 00:00:00");
+    EXPECT_EQ(
+        testdb::scalar("select caracter from trumo.clausula_in where chave = 9 and caracter is not null").toString(),
+        "abc");
 
     for (const QVariant &invalido : {QVariant(), QVariant(qint64(5)), QVariant(5u), QVariant(true)}) {
         try {
@@ -87,7 +95,8 @@ TEST(Rotinas, ClausulaInColumnByKindOfValue)
 
 TEST(Rotinas, NomeEmpresa)
 {
-    EXPECT_EQ(NomeEmpresa(1), testdb::scalar("select upper(razao_social) from trumo_fis.empresa where codigo_empresa = 1").toString());
+    EXPECT_EQ(NomeEmpresa(1),
+        testdb::scalar("select upper(razao_social) from trumo_fis.empresa where codigo_empresa = 1").toString());
     EXPECT_EQ(NomeEmpresa(999), "");
     db::Connections::release();
     EXPECT_EQ(NomeEmpresa(0), "<Todas>") << "no database is needed";
@@ -154,10 +163,10 @@ TEST(Rotinas, HexParaTexto)
     };
     const Caso casos[] = {
         {"41004200", "AB"},
-        {"410042000", "AB"},     // an odd last digit is ignored
-        {"410042", "A"},         // an odd byte count leaves half a character out
+        {"410042000", "AB"}, // an odd last digit is ignored
+        {"410042", "A"}, // an odd byte count leaves half a character out
         {"e900", QString(QChar(0xE9))},
-        {"4100ZZ004300", "A"},   // decoding stops at the first pair that is not hexadecimal
+        {"4100ZZ004300", "A"}, // decoding stops at the first pair that is not hexadecimal
         {"", ""},
     };
     for (const Caso &c : casos)

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 TEST(LeituraLinha, NumbersInTheRegionalForm)
@@ -19,7 +20,8 @@ TEST(LeituraLinha, NumbersInTheRegionalForm)
         QString texto;
         double valor;
     };
-    const Caso reais[] = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
+    const Caso reais[]
+        = {{"1.234", 1234}, {"1.234,5", 1234.5}, {"0000004711", 4711}, {"12,5", 12.5}, {"abc", -1}, {"", -1}};
     for (const Caso &c : reais)
         EXPECT_EQ(TextoParaReal(c.texto, -1), c.valor) << c.texto.toStdString();
 
@@ -62,7 +64,9 @@ TEST(LeituraLinha, AplipackMessageBecomesAReadingString)
 TEST(LeituraLinha, TorfresmaRepliesInWindows1252WithoutTerminator)
 {
     EXPECT_EQ(RespostaTorfresma(""), QByteArray("200: Transa\xe7\xe3o OK"));
-    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"), QByteArray("400: ERROR_0004: C\xf3" "digo n\xe3o gerado"));
+    EXPECT_EQ(RespostaTorfresma("ERROR_0004: Código não gerado"),
+        QByteArray("400: ERROR_0004: C\xf3"
+                   "digo n\xe3o gerado"));
     EXPECT_EQ(DeAnsi(QByteArray("Transa\xe7\xe3o")), "Transação");
 }
 

@@ -1,12 +1,12 @@
 #include "ZplTestSupport.h"
 
 #include <QPainter>
+
 #include <dmtx.h>
 #include <gtest/gtest.h>
 #include <zbar.h>
 
-namespace zpltest
-{
+namespace zpltest {
 using namespace zbar;
 
 QImage render(const QByteArray &zpl, int dpi, zpl::ZplRenderResult *result)
@@ -52,15 +52,14 @@ QList<QPair<int, int>> inkBands(const QImage &image, const QRect &area)
         if (ink && start < 0)
             start = y;
         if (!ink && start >= 0) {
-            bands.append({ start, y - 1 });
+            bands.append({start, y - 1});
             start = -1;
         }
     }
     return bands;
 }
 
-namespace
-{
+namespace {
 
 // Grey bytes with a white margin: decoders want a quiet zone around the symbol.
 QImage withMargin(const QImage &image, int margin)
@@ -106,8 +105,8 @@ QStringList dmtxDecode(const QImage &image)
     for (int y = 0; y < g.height(); ++y)
         bytes.append(reinterpret_cast<const char *>(g.constScanLine(y)), g.width());
     QStringList out;
-    DmtxImage *img = dmtxImageCreate(
-        reinterpret_cast<unsigned char *>(bytes.data()), g.width(), g.height(), DmtxPack8bppK);
+    DmtxImage *img
+        = dmtxImageCreate(reinterpret_cast<unsigned char *>(bytes.data()), g.width(), g.height(), DmtxPack8bppK);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
     dmtxDecodeSetProp(dec, DmtxPropFnc1, 0x1d);
     DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 5000);

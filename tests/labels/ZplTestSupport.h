@@ -7,8 +7,7 @@
 #include <QStringList>
 
 // Rendering small labels and reading them back: dots, ink bounds, decoded barcodes.
-namespace zpltest
-{
+namespace zpltest {
 
 // The one label of a format (fails the test when there is not exactly one).
 QImage render(const QByteArray &zpl, int dpi = 203, zpl::ZplRenderResult *result = nullptr);

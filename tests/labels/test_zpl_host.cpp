@@ -4,12 +4,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-struct HostRun {
+struct HostRun
+{
     int exitCode = -1;
     QString out;
     QStringList errLines;
@@ -36,12 +37,11 @@ TEST(PreviewLabel, WritesOnePicturePerFormatAndListsWhatItLeftOut)
     const QString zpl = dir.filePath(QStringLiteral("caixa.zpl"));
     QFile f(zpl);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        "^XA^PW400^LL200^FO10,10^GB50,50,50^FS^ZZ1^XZ\n^XA^PW400^LL200^FO10,10^A0N,30,30^FDCaixa 2^FS^XZ\n");
+    f.write("^XA^PW400^LL200^FO10,10^GB50,50,50^FS^ZZ1^XZ\n^XA^PW400^LL200^FO10,10^A0N,30,30^FDCaixa 2^FS^XZ\n");
     f.close();
     const QString png = dir.filePath(QStringLiteral("caixa.png"));
-    const HostRun r = host({ QStringLiteral("--preview-label"), zpl, QStringLiteral("--out"), png,
-        QStringLiteral("--dpi"), QStringLiteral("300") });
+    const HostRun r = host({QStringLiteral("--preview-label"), zpl, QStringLiteral("--out"), png,
+        QStringLiteral("--dpi"), QStringLiteral("300")});
     ASSERT_EQ(r.exitCode, 0) << r.errLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.errLines.isEmpty()) << r.errLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("ignorado: ^ZZ (posição 37): comando não suportado")))
@@ -57,11 +57,11 @@ TEST(PreviewLabel, FailsWithOneLine)
 {
     QTemporaryDir dir;
     const QList<QStringList> cases {
-        { QStringLiteral("--preview-label"), dir.filePath(QStringLiteral("missing.zpl")),
-            QStringLiteral("--out"), dir.filePath(QStringLiteral("x.png")) },
-        { QStringLiteral("--preview-label"), dir.filePath(QStringLiteral("missing.zpl")) },
-        { QStringLiteral("--preview-label"), QStringLiteral("x.zpl"), QStringLiteral("--out"),
-            QStringLiteral("x.png"), QStringLiteral("--dpi"), QStringLiteral("250") },
+        {QStringLiteral("--preview-label"), dir.filePath(QStringLiteral("missing.zpl")), QStringLiteral("--out"),
+            dir.filePath(QStringLiteral("x.png"))},
+        {QStringLiteral("--preview-label"), dir.filePath(QStringLiteral("missing.zpl"))},
+        {QStringLiteral("--preview-label"), QStringLiteral("x.zpl"), QStringLiteral("--out"), QStringLiteral("x.png"),
+            QStringLiteral("--dpi"), QStringLiteral("250")},
     };
     for (const QStringList &args : cases) {
         const HostRun r = host(args);
@@ -73,8 +73,8 @@ TEST(PreviewLabel, FailsWithOneLine)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("^XA^XZ");
     f.close();
-    const HostRun r = host({ QStringLiteral("--preview-label"), f.fileName(), QStringLiteral("--out"),
-        dir.filePath(QStringLiteral("no/such/dir/x.png")) });
+    const HostRun r = host({QStringLiteral("--preview-label"), f.fileName(), QStringLiteral("--out"),
+        dir.filePath(QStringLiteral("no/such/dir/x.png"))});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.errLines.size(), 1) << r.errLines.join(QLatin1Char('\n')).toStdString();
 }

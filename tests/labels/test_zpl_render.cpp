@@ -7,16 +7,17 @@
 
 using namespace zpltest;
 
-namespace
-{
+namespace {
 
-struct Dot {
+struct Dot
+{
     int x;
     int y;
     bool ink;
 };
 
-struct ShapeCase {
+struct ShapeCase
+{
     const char *name;
     QByteArray zpl;
     std::vector<Dot> dots;
@@ -35,41 +36,36 @@ TEST_P(Shapes, DotsWhereExpected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zpl, Shapes,
-    ::testing::Values(ShapeCase { "box_edges", "^FO10,20^GB50,30,3^FS",
-                          { { 10, 20, true }, { 59, 49, true }, { 12, 30, true }, { 13, 30, false },
-                              { 57, 30, true }, { 56, 30, false }, { 30, 22, true }, { 30, 23, false },
-                              { 9, 20, false }, { 60, 20, false }, { 10, 50, false } } },
-        ShapeCase {
-            "thick_box_is_filled", "^FO10,20^GB50,30,15^FS", { { 35, 35, true }, { 60, 35, false } } },
-        ShapeCase { "line_keeps_its_thickness", "^FO10,20^GB100,0,4^FS",
-            { { 10, 20, true }, { 109, 23, true }, { 50, 24, false }, { 110, 20, false } } },
-        ShapeCase { "white_box_clears", "^FO0,0^GB100,100,100^FS^FO10,10^GB20,20,20,W^FS",
-            { { 5, 5, true }, { 15, 15, false }, { 29, 29, false }, { 30, 30, true } } },
-        ShapeCase { "reverse_box_inverts", "^FO0,0^GB100,100,100^FS^FO50,50^FR^GB100,100,100^FS",
-            { { 25, 25, true }, { 75, 75, false }, { 125, 125, true }, { 125, 25, false } } },
-        ShapeCase { "rounded_corner_left_open", "^FO10,10^GB80,80,80,B,8^FS",
-            { { 11, 11, false }, { 50, 50, true }, { 50, 10, true } } },
-        ShapeCase { "label_home_shifts_fields", "^LH30,40^FO10,10^GB10,10,10^FS",
-            { { 40, 50, true }, { 49, 59, true }, { 39, 50, false }, { 40, 49, false } } },
-        ShapeCase { "field_typeset_puts_lower_left", "^FT10,50^GB20,20,20^FS",
-            { { 10, 30, true }, { 10, 49, true }, { 10, 50, false }, { 10, 29, false } } },
-        ShapeCase { "circle", "^FO10,10^GC40,2^FS",
-            { { 30, 10, true }, { 10, 30, true }, { 30, 30, false }, { 49, 30, true }, { 11, 11, false } } },
-        ShapeCase {
-            "ellipse", "^FO10,10^GE80,20,2^FS", { { 50, 10, true }, { 50, 20, false }, { 10, 20, true } } },
-        ShapeCase { "diagonal_left_leaning", "^FO0,0^GD50,50,4,B,L^FS",
-            { { 1, 1, true }, { 48, 48, true }, { 47, 2, false }, { 2, 47, false } } },
-        ShapeCase { "diagonal_right_leaning", "^FO0,0^GD50,50,4^FS",
-            { { 1, 48, true }, { 48, 1, true }, { 2, 2, false } } },
-        ShapeCase { "graphic_field", "^FO20,20^GFA,4,2,1,F0\n81^FS",
-            { { 20, 20, true }, { 23, 20, true }, { 24, 20, false }, { 20, 21, true }, { 21, 21, false },
-                { 27, 21, true } } },
-        ShapeCase { "stored_graphic_magnified", "^FO10,10^XGR:LOGO.GRF,2,3^FS",
-            { { 10, 10, true }, { 25, 12, true }, { 26, 10, false }, { 10, 13, false } } },
-        ShapeCase { "stored_graphic_moved", "^FO50,50^IMLOGO^FS",
-            { { 50, 50, true }, { 57, 50, true }, { 58, 50, false } } },
-        ShapeCase { "label_reverse", "^FO0,0^GB100,100,100^FS^LRY^FO50,50^GB100,100,100^FS",
-            { { 75, 75, false }, { 125, 125, true } } }),
+    ::testing::Values(
+        ShapeCase {"box_edges", "^FO10,20^GB50,30,3^FS",
+            {{10, 20, true}, {59, 49, true}, {12, 30, true}, {13, 30, false}, {57, 30, true}, {56, 30, false},
+                {30, 22, true}, {30, 23, false}, {9, 20, false}, {60, 20, false}, {10, 50, false}}},
+        ShapeCase {"thick_box_is_filled", "^FO10,20^GB50,30,15^FS", {{35, 35, true}, {60, 35, false}}},
+        ShapeCase {"line_keeps_its_thickness", "^FO10,20^GB100,0,4^FS",
+            {{10, 20, true}, {109, 23, true}, {50, 24, false}, {110, 20, false}}},
+        ShapeCase {"white_box_clears", "^FO0,0^GB100,100,100^FS^FO10,10^GB20,20,20,W^FS",
+            {{5, 5, true}, {15, 15, false}, {29, 29, false}, {30, 30, true}}},
+        ShapeCase {"reverse_box_inverts", "^FO0,0^GB100,100,100^FS^FO50,50^FR^GB100,100,100^FS",
+            {{25, 25, true}, {75, 75, false}, {125, 125, true}, {125, 25, false}}},
+        ShapeCase {"rounded_corner_left_open", "^FO10,10^GB80,80,80,B,8^FS",
+            {{11, 11, false}, {50, 50, true}, {50, 10, true}}},
+        ShapeCase {"label_home_shifts_fields", "^LH30,40^FO10,10^GB10,10,10^FS",
+            {{40, 50, true}, {49, 59, true}, {39, 50, false}, {40, 49, false}}},
+        ShapeCase {"field_typeset_puts_lower_left", "^FT10,50^GB20,20,20^FS",
+            {{10, 30, true}, {10, 49, true}, {10, 50, false}, {10, 29, false}}},
+        ShapeCase {"circle", "^FO10,10^GC40,2^FS",
+            {{30, 10, true}, {10, 30, true}, {30, 30, false}, {49, 30, true}, {11, 11, false}}},
+        ShapeCase {"ellipse", "^FO10,10^GE80,20,2^FS", {{50, 10, true}, {50, 20, false}, {10, 20, true}}},
+        ShapeCase {"diagonal_left_leaning", "^FO0,0^GD50,50,4,B,L^FS",
+            {{1, 1, true}, {48, 48, true}, {47, 2, false}, {2, 47, false}}},
+        ShapeCase {"diagonal_right_leaning", "^FO0,0^GD50,50,4^FS", {{1, 48, true}, {48, 1, true}, {2, 2, false}}},
+        ShapeCase {"graphic_field", "^FO20,20^GFA,4,2,1,F0\n81^FS",
+            {{20, 20, true}, {23, 20, true}, {24, 20, false}, {20, 21, true}, {21, 21, false}, {27, 21, true}}},
+        ShapeCase {"stored_graphic_magnified", "^FO10,10^XGR:LOGO.GRF,2,3^FS",
+            {{10, 10, true}, {25, 12, true}, {26, 10, false}, {10, 13, false}}},
+        ShapeCase {"stored_graphic_moved", "^FO50,50^IMLOGO^FS", {{50, 50, true}, {57, 50, true}, {58, 50, false}}},
+        ShapeCase {"label_reverse", "^FO0,0^GB100,100,100^FS^LRY^FO50,50^GB100,100,100^FS",
+            {{75, 75, false}, {125, 125, true}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ZplLabel, SizeOrientationAndResolution)
@@ -86,8 +82,7 @@ TEST(ZplLabel, SizeOrientationAndResolution)
 
 TEST(ZplLabel, OneLabelPerFormat)
 {
-    const zpl::ZplRenderResult r
-        = zpl::renderZpl("^XA^FO0,0^GB5,5,5^FS^XZ^XA^XZ\n^XA^FO9,9^GB5,5,5^FS^XZ", 203);
+    const zpl::ZplRenderResult r = zpl::renderZpl("^XA^FO0,0^GB5,5,5^FS^XZ^XA^XZ\n^XA^FO9,9^GB5,5,5^FS^XZ", 203);
     ASSERT_EQ(r.labels.size(), 3);
     EXPECT_TRUE(dark(r.labels[0], 0, 0));
     EXPECT_FALSE(dark(r.labels[1], 0, 0));
@@ -131,7 +126,8 @@ TEST(ZplText, BitmapFontsKeepTheirCells)
     EXPECT_LE(a2.width(), 48);
 }
 
-struct RotationCase {
+struct RotationCase
+{
     char orientation;
     bool tall;
 };
@@ -145,8 +141,7 @@ class Rotation : public ::testing::TestWithParam<RotationCase>
 TEST_P(Rotation, FieldOriginAndDirection)
 {
     const char o = GetParam().orientation;
-    const QRect r
-        = inkBounds(render(QByteArray("^XA^PW400^LL400^FO100,100^A0") + o + ",40,40^FDHELLO^FS^XZ"));
+    const QRect r = inkBounds(render(QByteArray("^XA^PW400^LL400^FO100,100^A0") + o + ",40,40^FDHELLO^FS^XZ"));
     ASSERT_FALSE(r.isNull());
     EXPECT_GE(r.left(), 100);
     EXPECT_GE(r.top(), 100);
@@ -165,8 +160,8 @@ TEST_P(Rotation, FieldOriginAndDirection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zpl, Rotation,
-    ::testing::Values(RotationCase { 'N', false }, RotationCase { 'R', true }, RotationCase { 'I', false },
-        RotationCase { 'B', true }),
+    ::testing::Values(
+        RotationCase {'N', false}, RotationCase {'R', true}, RotationCase {'I', false}, RotationCase {'B', true}),
     [](const auto &info) { return std::string(1, info.param.orientation); });
 
 TEST(ZplText, RotatedBaselineOrigin)
@@ -194,19 +189,18 @@ TEST(ZplText, FieldBlockBreaksLines)
         EXPECT_LT(bands[i].second, 10 + 30 * (i + 1));
     }
     // Words wrap at the block's width; extra line spacing moves the lines apart.
-    const QImage wrapped
-        = render("^XA^PW400^LL300^FO0,0^FB150,5,10,L^A0N,30,30^FDone two three four five^FS^XZ");
+    const QImage wrapped = render("^XA^PW400^LL300^FO0,0^FB150,5,10,L^A0N,30,30^FDone two three four five^FS^XZ");
     const auto lines = inkBands(wrapped, QRect(0, 0, 400, 300));
     ASSERT_GE(lines.size(), 3);
     EXPECT_GE(lines[1].first, 40);
     EXPECT_LE(inkBounds(wrapped).right(), 150);
     // More text than lines: the rest is printed over the last line.
-    const QImage over
-        = render("^XA^PW400^LL300^FO0,0^FB100,2,0,L^A0N,30,30^FDone two three four five six^FS^XZ");
+    const QImage over = render("^XA^PW400^LL300^FO0,0^FB100,2,0,L^A0N,30,30^FDone two three four five six^FS^XZ");
     EXPECT_EQ(inkBands(over, QRect(0, 0, 400, 300)).size(), 2);
 }
 
-struct JustifyCase {
+struct JustifyCase
+{
     char justify;
     int expectedLeft;
     int expectedRight;
@@ -218,33 +212,29 @@ class Justify : public ::testing::TestWithParam<JustifyCase>
 
 TEST_P(Justify, OneLineInA400DotBlock)
 {
-    const QRect r = inkBounds(render(
-        QByteArray("^XA^PW500^LL100^FO0,0^FB400,1,0,") + GetParam().justify + "^A0N,30,30^FDXX^FS^XZ"));
+    const QRect r = inkBounds(
+        render(QByteArray("^XA^PW500^LL100^FO0,0^FB400,1,0,") + GetParam().justify + "^A0N,30,30^FDXX^FS^XZ"));
     const int width = r.width();
-    const int left
-        = GetParam().expectedLeft >= 0 ? GetParam().expectedLeft : GetParam().expectedRight - width;
+    const int left = GetParam().expectedLeft >= 0 ? GetParam().expectedLeft : GetParam().expectedRight - width;
     EXPECT_NEAR(r.left(), left, 4) << r.left() << ".." << r.right();
 }
 
 INSTANTIATE_TEST_SUITE_P(Zpl, Justify,
-    ::testing::Values(
-        JustifyCase { 'L', 0, -1 }, JustifyCase { 'R', -1, 400 }, JustifyCase { 'C', 200 - 14, -1 }),
+    ::testing::Values(JustifyCase {'L', 0, -1}, JustifyCase {'R', -1, 400}, JustifyCase {'C', 200 - 14, -1}),
     [](const auto &info) { return std::string(1, info.param.justify); });
 
 TEST(ZplText, JustifiedAndHangingIndent)
 {
     // Justified: every line but the last runs to the right edge.
-    const QImage j = render(
-        "^XA^PW500^LL200^FO0,0^FB400,3,0,J^A0N,30,30^FDaa bb cc dd ee ff gg hh ii jj kk ll mm^FS^XZ");
+    const QImage j
+        = render("^XA^PW500^LL200^FO0,0^FB400,3,0,J^A0N,30,30^FDaa bb cc dd ee ff gg hh ii jj kk ll mm^FS^XZ");
     const auto bands = inkBands(j, QRect(0, 0, 500, 200));
     ASSERT_GE(bands.size(), 2);
     EXPECT_GE(inkBounds(j, QRect(0, bands[0].first, 500, bands[0].second - bands[0].first + 1)).right(), 394);
     EXPECT_LT(
-        inkBounds(j, QRect(0, bands.last().first, 500, bands.last().second - bands.last().first + 1)).right(),
-        380);
+        inkBounds(j, QRect(0, bands.last().first, 500, bands.last().second - bands.last().first + 1)).right(), 380);
     // Hanging indent: lines after the first start further right.
-    const QImage h
-        = render("^XA^PW500^LL200^FO0,0^FB200,3,0,L,60^A0N,30,30^FDaaaa bbbb cccc dddd eeee^FS^XZ");
+    const QImage h = render("^XA^PW500^LL200^FO0,0^FB200,3,0,L,60^A0N,30,30^FDaaaa bbbb cccc dddd eeee^FS^XZ");
     const auto hb = inkBands(h, QRect(0, 0, 500, 200));
     ASSERT_GE(hb.size(), 2);
     EXPECT_LT(inkBounds(h, QRect(0, hb[0].first, 500, hb[0].second - hb[0].first + 1)).left(), 5);
@@ -267,8 +257,7 @@ TEST(ZplText, HexEscapesAndCharacterSets)
     EXPECT_EQ(render("^XA^CI27^PW300^LL100^FO10,10^A0N,40,40^FD\xc1\xc7\xc3O^FS^XZ"), utf8);
     EXPECT_NE(render("^XA^PW300^LL100^FO10,10^A0N,40,40^FDACAO^FS^XZ"), utf8);
     // The accent sits above the capital: ink rises above where a plain capital starts.
-    EXPECT_LT(
-        inkBounds(utf8).top(), inkBounds(render("^XA^PW300^LL100^FO10,10^A0N,40,40^FDACAO^FS^XZ")).top());
+    EXPECT_LT(inkBounds(utf8).top(), inkBounds(render("^XA^PW300^LL100^FO10,10^A0N,40,40^FDACAO^FS^XZ")).top());
 }
 
 TEST(ZplText, ReversePrintedTextOnABlackBar)
@@ -289,7 +278,8 @@ TEST(ZplText, ReversePrintedTextOnABlackBar)
             ASSERT_TRUE(dark(plain, x, y));
 }
 
-struct BadCase {
+struct BadCase
+{
     const char *name;
     QByteArray zpl;
     const char *expected; // part of a warning or of a skipped command's "command: reason"
@@ -318,40 +308,36 @@ TEST_P(BadInput, StillRendersAndTells)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zpl, BadInput,
-    ::testing::Values(BadCase { "empty", "", "nenhum formato" },
-        BadCase { "no_end", "^XA^FO10,10^GB5,5,5^FS", "sem ^XZ" },
-        BadCase { "truncated_command", "^XA^FO10,10^GB5,5,5^FS^X", "^X: comando truncado" },
-        BadCase { "unknown_command", "^XA^ZZ12^FO1,1^FDok^FS^XZ", "^ZZ: comando não suportado" },
-        BadCase { "stored_formats", "^XA^DFR:X.ZPL^FS^FO10,10^FN1^FS^XZ", "^DF: formatos armazenados" },
-        BadCase { "graphic_never_downloaded", "^XA^FO1,1^XGR:A.GRF,1,1^FS^XZ",
-            "gráfico R:A.GRF não foi carregado" },
-        BadCase { "download_graphic_short", "~DGLOGO,8,2,FF^XA^FO1,1^XGLOGO^FS^XZ",
-            "~DG (posição 0): ^GF: dados mais curtos" },
-        BadCase {
-            "huge_and_negative", "^XA^FO-50,99999^GB99999999,-5,3^FS^FO10,10^A0N,-10,99999^FDx^FS^XZ", "" },
-        BadCase { "graphic_short", "^XA^FO10,10^GFA,100,100,10,FFFF^FS^XZ", "mais curtos" },
-        BadCase { "graphic_long", "^XA^FO10,10^GFA,2,2,1,FFFFFFFF^FS^XZ", "além do declarado" },
-        BadCase { "rejected_ean", "^XA^FO10,10^BEN,50^FDABC^FS^XZ", "dados rejeitados" },
-        BadCase { "rejected_code39", "^XA^FO10,10^B3N,N,50^FDabc{}^FS^XZ", "dados rejeitados" },
-        BadCase { "barcode_without_data", "^XA^FO10,10^BCN,50^FS^XZ", "sem dados" },
-        BadCase { "clipped_at_600_dpi", "^XA^PW9999^LL9999^FO0,0^GB9999,9999,9999^FS^XZ", "cortada", 600 },
-        BadCase { "long_field_data", "^XA^FO0,0^FD" + QByteArray(5000, 'x') + "^FS^XZ", "cortados em 3072" },
-        BadCase { "format_after_format_without_end", "^XA^FO0,0^FDa^FS^XA^FDb^FS^XZ", "sem ^XZ" },
-        BadCase { "outside_format", "^FO10,10^XA^XZ", "^FO: fora de ^XA" },
-        BadCase { "no_start", "^FO10,10^FDtext^FS", "sem ^XA" },
-        BadCase { "qr_without_mode", "^XA^FO10,10^BQN,2,4^FDjust text^FS^XZ", "sem nível de correção" },
-        BadCase { "unsupported_character_set", "^XA^CI31^FO1,1^FDx^FS^XZ", "^CI31 não suportado" },
-        BadCase { "font_by_name", "^XA^FO1,1^A@N,20,20,E:ARIAL.TTF^FDx^FS^XZ", "^A: fontes carregadas" },
-        BadCase { "compressed_binary_graphic", "^XA^FO1,1^GFC,4,4,1,abcd^FS^XZ", "binário compactado" }),
+    ::testing::Values(BadCase {"empty", "", "nenhum formato"}, BadCase {"no_end", "^XA^FO10,10^GB5,5,5^FS", "sem ^XZ"},
+        BadCase {"truncated_command", "^XA^FO10,10^GB5,5,5^FS^X", "^X: comando truncado"},
+        BadCase {"unknown_command", "^XA^ZZ12^FO1,1^FDok^FS^XZ", "^ZZ: comando não suportado"},
+        BadCase {"stored_formats", "^XA^DFR:X.ZPL^FS^FO10,10^FN1^FS^XZ", "^DF: formatos armazenados"},
+        BadCase {"graphic_never_downloaded", "^XA^FO1,1^XGR:A.GRF,1,1^FS^XZ", "gráfico R:A.GRF não foi carregado"},
+        BadCase {"download_graphic_short", "~DGLOGO,8,2,FF^XA^FO1,1^XGLOGO^FS^XZ",
+            "~DG (posição 0): ^GF: dados mais curtos"},
+        BadCase {"huge_and_negative", "^XA^FO-50,99999^GB99999999,-5,3^FS^FO10,10^A0N,-10,99999^FDx^FS^XZ", ""},
+        BadCase {"graphic_short", "^XA^FO10,10^GFA,100,100,10,FFFF^FS^XZ", "mais curtos"},
+        BadCase {"graphic_long", "^XA^FO10,10^GFA,2,2,1,FFFFFFFF^FS^XZ", "além do declarado"},
+        BadCase {"rejected_ean", "^XA^FO10,10^BEN,50^FDABC^FS^XZ", "dados rejeitados"},
+        BadCase {"rejected_code39", "^XA^FO10,10^B3N,N,50^FDabc{}^FS^XZ", "dados rejeitados"},
+        BadCase {"barcode_without_data", "^XA^FO10,10^BCN,50^FS^XZ", "sem dados"},
+        BadCase {"clipped_at_600_dpi", "^XA^PW9999^LL9999^FO0,0^GB9999,9999,9999^FS^XZ", "cortada", 600},
+        BadCase {"long_field_data", "^XA^FO0,0^FD" + QByteArray(5000, 'x') + "^FS^XZ", "cortados em 3072"},
+        BadCase {"format_after_format_without_end", "^XA^FO0,0^FDa^FS^XA^FDb^FS^XZ", "sem ^XZ"},
+        BadCase {"outside_format", "^FO10,10^XA^XZ", "^FO: fora de ^XA"},
+        BadCase {"no_start", "^FO10,10^FDtext^FS", "sem ^XA"},
+        BadCase {"qr_without_mode", "^XA^FO10,10^BQN,2,4^FDjust text^FS^XZ", "sem nível de correção"},
+        BadCase {"unsupported_character_set", "^XA^CI31^FO1,1^FDx^FS^XZ", "^CI31 não suportado"},
+        BadCase {"font_by_name", "^XA^FO1,1^A@N,20,20,E:ARIAL.TTF^FDx^FS^XZ", "^A: fontes carregadas"},
+        BadCase {"compressed_binary_graphic", "^XA^FO1,1^GFC,4,4,1,abcd^FS^XZ", "binário compactado"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Label threads render while the window does: the same picture from any thread, fonts and
 // caches first reached from the worker threads themselves (each test runs in a fresh process).
 TEST(ZplLabel, RendersOnSeveralThreadsAtOnce)
 {
-    const QByteArray zpl
-        = "^XA^CI28^PW400^LL300^FO10,10^A0N,40,40^FDSão João^FS^FO10,60^ADN,36,20^FDCAIXA 42^FS"
-          "^FO10,120^BY2^BCN,60^FD>;>80107891234567895^FS^FO300,120^BXN,4,200^FDCX42^FS^XZ";
+    const QByteArray zpl = "^XA^CI28^PW400^LL300^FO10,10^A0N,40,40^FDSão João^FS^FO10,60^ADN,36,20^FDCAIXA 42^FS"
+                           "^FO10,120^BY2^BCN,60^FD>;>80107891234567895^FS^FO300,120^BXN,4,200^FDCX42^FS^XZ";
     QList<QImage> results(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

@@ -7,6 +7,7 @@
 #include "TestDatabase.h"
 
 #include <QLocale>
+
 #include <gtest/gtest.h>
 
 using station::TDadosLoteSeparacao;
@@ -16,8 +17,7 @@ namespace {
 
 const QString kErro0018 = "ERROR_0018: Coleta de amostra não realizada!";
 const QString kErro0020 = "ERROR_0020: Caixa selecionada para amostra.";
-const QString kErro0021 =
-    "ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!";
+const QString kErro0021 = "ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!";
 
 QVariant sql(const QString &s)
 {
@@ -29,13 +29,13 @@ class Lotes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (auto [q, texto] : {std::pair{&Q_DestinoOP, station::sql::Q_DestinoOP},
-                                {&Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
-                                {&Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
-                                {&Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
-                                {&Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
-                                {&Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
-                                {&Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva}})
+        for (auto [q, texto] :
+            {std::pair {&Q_DestinoOP, station::sql::Q_DestinoOP}, {&Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
+                {&Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
+                {&Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
+                {&Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
+                {&Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
+                {&Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva}})
             q->setSql(QString::fromUtf8(texto));
 
         testdb::exec(R"(
@@ -66,8 +66,7 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
     }
 
     // A lot of product 1 (id 500 + its sequence) dated today unless told otherwise.
-    void lote(int sequencia, double limite, double produzido, int totalAmostras,
-              const QString &dia = "current_date")
+    void lote(int sequencia, double limite, double produzido, int totalAmostras, const QString &dia = "current_date")
     {
         testdb::exec(QString("insert into trumo_pcp.lote_separacao (id_lote_separacao, codigo_empresa, "
                              "data_lote, sequencial_produto, sequencia_lote, peso_limite_lote, "
@@ -84,7 +83,7 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
     // n weighed boxes of `peso` kg in lot `id`, the first `amostras` of them samples (the first
     // `automaticas` chosen by the station), weighed a few minutes ago unless told otherwise.
     void caixas(int id, int n, double peso, int ordem = 9001, int amostras = 0, int automaticas = 0,
-                const QString &criacao = "greatest(current_date::timestamp, localtimestamp(0) - interval '5 minutes')")
+        const QString &criacao = "greatest(current_date::timestamp, localtimestamp(0) - interval '5 minutes')")
     {
         testdb::exec(QString("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, "
                              "codigo_produto, sequencial_produto, peso_liquido, tara, pecas, id_tabela_pcp, "
@@ -129,15 +128,13 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
 
     QVariant doLote(double id, const QString &coluna)
     {
-        return sql(QString("select %1 from trumo_pcp.lote_separacao where id_lote_separacao = %2")
-                       .arg(coluna)
-                       .arg(id));
+        return sql(QString("select %1 from trumo_pcp.lote_separacao where id_lote_separacao = %2").arg(coluna).arg(id));
     }
 
-    db::Query Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao,
-        Q_PreEtiqueta, Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
-    TLoteSeparacao passo{Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao,
-                         Q_PreEtiqueta, Q_AlteraPreEtiqueta, Q_BuscaOPAtiva};
+    db::Query Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta,
+        Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
+    TLoteSeparacao passo {Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta,
+        Q_AlteraPreEtiqueta, Q_BuscaOPAtiva};
     QDate hoje;
 };
 
@@ -267,14 +264,10 @@ TEST_F(Lotes, IntervalSamples)
         int automaticas;
         bool amostra;
     } casos[] = {
-        {1000, 249, 1, false},
-        {1000, 250, 1, true},
-        {1000, 249.5, 1, true},  // 249.5 rounds to 250
-        {1000, 250.4, 1, true},
-        {1000, 400, 2, false},   // k = 2: 500 kg
-        {1000, 500, 2, true},
-        {1000, 740, 3, false},   // k = 3: 750 kg
-        {1002, 250, 1, true},    // the step 250.5 rounds to the even 250, not 251
+        {1000, 249, 1, false}, {1000, 250, 1, true}, {1000, 249.5, 1, true}, // 249.5 rounds to 250
+        {1000, 250.4, 1, true}, {1000, 400, 2, false}, // k = 2: 500 kg
+        {1000, 500, 2, true}, {1000, 740, 3, false}, // k = 3: 750 kg
+        {1002, 250, 1, true}, // the step 250.5 rounds to the even 250, not 251
         {1004, 250.5, 1, false}, // 250.5 produced rounds to 250, under the step 251
     };
     int n = 0;
@@ -328,9 +321,8 @@ TEST_F(Lotes, CollectionWithoutIntervalSamplesRefusesTheBoxesBetween)
         double produzido;
         QString erro;
     } casos[] = {
-        {480, kErro0018},
-        {490, kErro0020},  // 490 + the mean box of 10 is the limit exactly
-        {495, kErro0018},  // past the limit is not the last box
+        {480, kErro0018}, {490, kErro0020}, // 490 + the mean box of 10 is the limit exactly
+        {495, kErro0018}, // past the limit is not the last box
     };
     int n = 0;
     for (const Caso &c : casos) {
@@ -370,7 +362,7 @@ TEST_F(Lotes, PlannedWeightOfTheOrderReached)
         {"planned weight reached exactly", "100, tipo_unidade_medida = 'P'", "current_date", 5, ""},
         {"planned boxes of 20 kg", "5, tipo_unidade_medida = 'U'", "current_date", 10, kErro0021},
         {"what the destination leaves after the order's boxes of yesterday", "100000, tipo_unidade_medida = 'P'",
-         "current_date - 1", 10, kErro0021},
+            "current_date - 1", 10, kErro0021},
         {"with room left", "100000, tipo_unidade_medida = 'P'", "current_date - 1", 5, ""},
     };
     int n = 0;
@@ -379,9 +371,11 @@ TEST_F(Lotes, PlannedWeightOfTheOrderReached)
         testdb::exec("delete from trumo_pcp.pre_etiqueta where id_lote_separacao is not null;"
                      "delete from trumo_pcp.lote_separacao");
         testdb::exec(QString("update trumo_pcp.item_tabela_pcp set quantidade_produzir = %1 "
-                             "where id_item_tabela_pcp = 9101").arg(c.item));
+                             "where id_item_tabela_pcp = 9101")
+                         .arg(c.item));
         lote(1, 100, 95, 0, c.dia);
-        caixas(501, 19, 5, 9001, 0, 0, QString("greatest((%1)::timestamp, (%1) + localtime(0) - interval '5 minutes')").arg(c.dia));
+        caixas(501, 19, 5, 9001, 0, 0,
+            QString("greatest((%1)::timestamp, (%1) + localtime(0) - interval '5 minutes')").arg(c.dia));
         ++n;
         EXPECT_EQ(pesa(n, c.peso), c.erro);
         EXPECT_EQ(caixa(n, "id_lote_separacao").isNull(), !c.erro.isEmpty()) << "a refused order writes nothing";
@@ -407,8 +401,8 @@ TEST_F(Lotes, AnotherStartedOrderMustBeFinishedFirst)
                  "(2, 9001, 'S', localtimestamp(0) - interval '30 minutes', null)");
 
     EXPECT_EQ(pesa(1, 10, 9002),
-              "ERROR_0022: Operação não permitida! A O.P ( 9001 ), falta pesar 20,00 Kg, "
-              "é necessário concluir a mesma!");
+        "ERROR_0022: Operação não permitida! A O.P ( 9001 ), falta pesar 20,00 Kg, "
+        "é necessário concluir a mesma!");
     EXPECT_TRUE(caixa(1, "id_lote_separacao").isNull());
 
     // Two started orders: the later one by priority is named, with the regional separators.
@@ -417,8 +411,8 @@ TEST_F(Lotes, AnotherStartedOrderMustBeFinishedFirst)
                  "peso_liquido, id_tabela_pcp, id_lote_separacao, sequencia_etiqueta, data_criacao) "
                  "values (8000000999, 1, 1, 80, 9003, 501, 9, localtimestamp(0))");
     EXPECT_EQ(pesa(1, 10, 9002),
-              "ERROR_0022: Operação não permitida! A O.P ( 9003 ), falta pesar 1.234,50 Kg, "
-              "é necessário concluir a mesma!");
+        "ERROR_0022: Operação não permitida! A O.P ( 9003 ), falta pesar 1.234,50 Kg, "
+        "é necessário concluir a mesma!");
 
     // The order being weighed is never the one named; an order with no more left than the mean
     // box of the weighed order does not block it.
@@ -472,7 +466,7 @@ TEST_F(Lotes, ProductionDayOtherThanTheServerDay)
     EXPECT_EQ(sql("select string_agg(sequencia_lote || '/' || situacao || '/' || peso_produzido, ' ' "
                   "order by sequencia_lote) from trumo_pcp.lote_separacao where data_lote::date = current_date - 1")
                   .toString(),
-              "1/F/10.000 2/F/10.000 3/A/10.000");
+        "1/F/10.000 2/F/10.000 3/A/10.000");
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(caixa(n, "sequencia_etiqueta").toInt(), 1);
     EXPECT_EQ(caixa(1, "data_criacao::date").toDate(), hoje);
@@ -582,19 +576,19 @@ TEST(LoteSeparacao, LotLabelPicture)
                                          "timestamp '2024-03-05 10:00', '10101', 7, %1)")
                                      .arg(c.formato))
                       .toString(),
-                  c.etiqueta)
+            c.etiqueta)
             << c.formato;
     EXPECT_EQ(testdb::scalar("select trumo_pcp.pkg_lote_separacao_etiqueta_lote(timestamp '2024-03-05', "
                              "'10101', 1234, 'SS')")
                   .toString(),
-              "1234")
+        "1234")
         << "never cut";
 }
 
 TEST(LoteSeparacao, RoundingHalvesToEven)
 {
-    const double casos[][2] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {250.5, 250}, {251.5, 252},
-                               {2.4, 2}, {2.6, 3}, {-2.5, -2}, {-3.5, -4}};
+    const double casos[][2]
+        = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {250.5, 250}, {251.5, 252}, {2.4, 2}, {2.6, 3}, {-2.5, -2}, {-3.5, -4}};
     for (const auto &c : casos)
         EXPECT_EQ(TLoteSeparacao::ArredondaPar(c[0]), c[1]) << c[0];
 }

@@ -9,13 +9,16 @@
 #include <QLibrary>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
 void publish(const QString &name, int order, const QString &value)
 {
     testdb::exec(QStringLiteral("insert into trumo.trumo_session (name, n_value, c_value) values ('%1', %2, '%3')")
-                     .arg(name).arg(order).arg(value));
+                     .arg(name)
+                     .arg(order)
+                     .arg(value));
 }
 } // namespace
 
@@ -31,7 +34,7 @@ TEST(DBSync, SessionRowsBecomeTheParameterListInOrderAndAreDeleted)
     modulo::DBSync(&testdb::host());
 
     EXPECT_EQ(db::Connections::parameters(),
-              (QStringList{"LANGUAGE=3", "DEFAULT COMPANY=2", "USER NAME=demo", "LANGUAGE=2"}));
+        (QStringList {"LANGUAGE=3", "DEFAULT COMPANY=2", "USER NAME=demo", "LANGUAGE=2"}));
     EXPECT_EQ(db::Connections::parameter("language"), "3") << "the first of two lines wins";
     EXPECT_EQ(modulo::dataModule()->siLangDispatcher_Main.activeLanguageName(), "English");
     EXPECT_EQ(db::Connections::sessionCompany(), 2);
@@ -43,7 +46,7 @@ TEST(DBSync, SessionRowsBecomeTheParameterListInOrderAndAreDeleted)
     // A second call reads only what the host published again.
     publish("*BDE*LANGUAGE", 1, "x");
     modulo::DBSync(&testdb::host());
-    EXPECT_EQ(db::Connections::parameters(), QStringList{"LANGUAGE=x"});
+    EXPECT_EQ(db::Connections::parameters(), QStringList {"LANGUAGE=x"});
     EXPECT_EQ(modulo::dataModule()->siLangDispatcher_Main.activeLanguageName(), "Portuguese");
     EXPECT_EQ(db::Connections::sessionCompany(), 1) << "DEFAULT COMPANY missing: company 1";
     EXPECT_EQ(QCoreApplication::translate("TF_ProducaoAutomatizada", "Linha de Produção"), "Linha de Produção");
@@ -127,7 +130,7 @@ TEST(Localizer, LanguagesFromTheFileAndIndexClamped)
 
     TcxLocalizer loc;
     ASSERT_TRUE(loc.loadFromFile(path));
-    EXPECT_EQ(loc.languages(), (QStringList{"English", "Portuguese"}));
+    EXPECT_EQ(loc.languages(), (QStringList {"English", "Portuguese"}));
     loc.setActive(true);
     loc.setLanguageIndex(1);
     EXPECT_EQ(loc.translate("NoData", "No data"), "Sem dados");

@@ -9,6 +9,7 @@
 #include "ThreadLeitura.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -156,7 +157,7 @@ TEST_F(Resolucao, CopiesTheWindowStatementsAndResetsPerBox)
     EXPECT_TRUE(janela->vRetornoComPortLeitor.peek().isEmpty());
     EXPECT_TRUE(janela->vRetornoComPortBalanca.peek().isEmpty());
     EXPECT_TRUE(t.numero_op.isEmpty() && t.FRetorno.isEmpty() && t.FSequencialProduto.isEmpty()
-                && t.FCodigoProduto.isEmpty() && t.FPecas.isEmpty());
+        && t.FCodigoProduto.isEmpty() && t.FPecas.isEmpty());
     EXPECT_TRUE(t.data_producao.isNull() && t.data_Validade.isNull() && t.data_abate.isNull());
     EXPECT_EQ(t.vIdLoteEntrada, 0);
     EXPECT_EQ(t.vPesoPadraoReal, 0);
@@ -178,9 +179,9 @@ struct CasoOrdem
     const char *fixture;
     int linha;
     const char *codigo;
-    const char *erro;      // empty: resolved
-    double ordem;          // bind ORDEM_PRODUCAO
-    double item;           // bind ID_ITEM_TABELA_PCP when resolved
+    const char *erro; // empty: resolved
+    double ordem; // bind ORDEM_PRODUCAO
+    double item; // bind ID_ITEM_TABELA_PCP when resolved
     double pesoMinimo, pesoMaximo, pecaMinima, pecaMaxima;
     const char *sequencialProduto;
 };
@@ -193,55 +194,56 @@ void PrintTo(const CasoOrdem &c, std::ostream *os)
 const CasoOrdem kCasosOrdem[] = {
     {"DefaultOrderTaken", "", 1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
     {"DefaultIgnoredForProcessTypeI",
-     "update trumo_pcp.linha_producao set tipo_processo = 'I' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011);",
-     1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.linha_producao set tipo_processo = 'I' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011);",
+        1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ControlOnDefaultInProduction",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio) values (1, 1001, 'A', localtimestamp), (2, 1001, 'S', localtimestamp),"
-     " (3, 1011, 'A', localtimestamp);",
-     1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio) values (1, 1001, 'A', localtimestamp), (2, 1001, 'S', localtimestamp),"
+        " (3, 1011, 'A', localtimestamp);",
+        1, "10101", "", 1001, 2001, 19, 21.5, 10, 14, "1"},
     {"ControlOnDefaultOnlyOpenedFallsToPriority",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio) values (1, 1001, 'A', localtimestamp), (3, 1011, 'A', localtimestamp);",
-     1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio) values (1, 1001, 'A', localtimestamp), (3, 1011, 'A', localtimestamp);",
+        1, "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ControlOnEndedOrdersAreLeftOut",
-     "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
-     "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
-     " data_inicio, data_encerramento) values (1, 1001, 'S', localtimestamp, localtimestamp),"
-     " (3, 1011, 'S', localtimestamp, localtimestamp);",
-     1, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"NullControlExcludesDefault", "update trumo_pcp.parametros set utiliza_controle_producao = null;", 1,
-     "10101", "", 1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
+        "update trumo_pcp.parametros set utiliza_controle_producao = 1;"
+        "insert into trumo_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao,"
+        " data_inicio, data_encerramento) values (1, 1001, 'S', localtimestamp, localtimestamp),"
+        " (3, 1011, 'S', localtimestamp, localtimestamp);",
+        1, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
+    {"NullControlExcludesDefault", "update trumo_pcp.parametros set utiliza_controle_producao = null;", 1, "10101", "",
+        1011, 2011, 0.7 * 21, 1.7 * 21, 0, 0, "1"},
     {"ScheduledOrderMakesTheDefaultBranch",
-     "update trumo_pcp.parametros set id_tabela_pcp = null, hora_inicio_dia = null;"
-     "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade,"
-     " data_programacao) values (1022, 1, 2, 5, current_date);"
-     "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto,"
-     " id_processo, qtd_maxima_pecas) values (2022, 1022, 2, 2, 11);",
-     2, "10102", "", 1022, 2022, 0.7 * 18.9, 1.7 * 18.9, 0, 11, "2"},
+        "update trumo_pcp.parametros set id_tabela_pcp = null, hora_inicio_dia = null;"
+        "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade,"
+        " data_programacao) values (1022, 1, 2, 5, current_date);"
+        "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto,"
+        " id_processo, qtd_maxima_pecas) values (2022, 1022, 2, 2, 11);",
+        2, "10102", "", 1022, 2022, 0.7 * 18.9, 1.7 * 18.9, 0, 11, "2"},
     {"PriorityOrderWhenNoDefault",
-     // 1012 comes after 1002; 1013 would come first but is outside its shift; 1014's item is
-     // for another process.
-     "insert into trumo_pcp.turno (id_turno, descricao, hora_inicio, hora_fim)"
-     " values (1, 'FORA', localtimestamp + interval '1 hour', localtimestamp + interval '2 hours');"
-     "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade, id_turno)"
-     " values (1012, 1, 2, 2, null), (1013, 1, 2, 0, 1), (1014, 1, 2, 0, null);"
-     "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_processo)"
-     " values (2012, 1012, 2, 2), (2013, 1013, 2, 2), (2014, 1014, 2, 3);",
-     2, "10102", "", 1002, 2002, 0.7 * 18.9, 1.7 * 18.9, 8, 12, "2"},
+        // 1012 comes after 1002; 1013 would come first but is outside its shift; 1014's item is
+        // for another process.
+        "insert into trumo_pcp.turno (id_turno, descricao, hora_inicio, hora_fim)"
+        " values (1, 'FORA', localtimestamp + interval '1 hour', localtimestamp + interval '2 hours');"
+        "insert into trumo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, prioridade, id_turno)"
+        " values (1012, 1, 2, 2, null), (1013, 1, 2, 0, 1), (1014, 1, 2, 0, null);"
+        "insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_processo)"
+        " values (2012, 1012, 2, 2), (2013, 1013, 2, 2), (2014, 1014, 2, 3);",
+        2, "10102", "", 1002, 2002, 0.7 * 18.9, 1.7 * 18.9, 8, 12, "2"},
     {"NoOrderForTheProduct", "", 2, "10101", kE0006, 0, 0, 0, 0, 0, 0, ""},
     {"UnknownProduct", "", 1, "99999", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"SuspendedItemIsNotACandidate", "update trumo_pcp.item_tabela_pcp set situacao = 'S' where id_item_tabela_pcp = 2002;",
-     2, "10102", kE0006, 0, 0, 0, 0, 0, 0, ""},
-    {"GrossWeightZeroWithoutLimits", "update trumo_ven.produto set peso_bruto = 0 where sequencial_produto = 2;",
-     2, "10102", "", 1002, 2002, 0, 0, 8, 12, "2"},
+    {"SuspendedItemIsNotACandidate",
+        "update trumo_pcp.item_tabela_pcp set situacao = 'S' where id_item_tabela_pcp = 2002;", 2, "10102", kE0006, 0,
+        0, 0, 0, 0, 0, ""},
+    {"GrossWeightZeroWithoutLimits", "update trumo_ven.produto set peso_bruto = 0 where sequencial_produto = 2;", 2,
+        "10102", "", 1002, 2002, 0, 0, 8, 12, "2"},
     // The order's own origin does not match the line's: the order is found but the product is
     // not resolved, and nothing of an earlier box is left in the limits.
-    {"OriginMismatchResolvesNoProduct", "update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001;",
-     1, "10101", "", 1001, 2001, 0, 0, 0, 0, ""},
+    {"OriginMismatchResolvesNoProduct", "update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001;", 1,
+        "10101", "", 1001, 2001, 0, 0, 0, 0, ""},
 };
 
 class Ordens : public Resolucao, public ::testing::WithParamInterface<CasoOrdem>
@@ -283,8 +285,8 @@ TEST_P(Ordens, Resolve)
     EXPECT_EQ(t.numero_lote, comLote ? "L001" : "") << "the lot parameter is the item's alone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Ordens, ::testing::ValuesIn(kCasosOrdem),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Ordens, ::testing::ValuesIn(kCasosOrdem), [](const auto &info) { return std::string(info.param.nome); });
 
 // Lines of process type RE select no order: their boxes take the order the previous box of the
 // station resolved, and the first box of a station has none.
@@ -326,7 +328,7 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
     QList<double> numeros;
     for (bool ok = !lista.eof(); ok; ok = lista.next())
         numeros << lista.field("numero").toDouble();
-    EXPECT_EQ(numeros, (QList<double>{1001, 1011}));
+    EXPECT_EQ(numeros, (QList<double> {1001, 1011}));
     EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 2) << "a line that lets the operator choose lists every order";
 
     testdb::exec("update trumo_pcp.linha_producao set permite_selecionar_op = 0 where id_linha_producao = 1");
@@ -403,10 +405,9 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
     EXPECT_EQ(t.numero_op, "1004");
     EXPECT_TRUE(t.utilizaControlePC);
     EXPECT_NE(sessaoThread, sessaoPrincipal);
-    EXPECT_EQ(lista, QList<double>{1004});
-    EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',') from trumo.clausula_in where chave = 9")
-                  .toString(),
-              "4711");
+    EXPECT_EQ(lista, QList<double> {1004});
+    EXPECT_EQ(testdb::scalar("select string_agg(numero::text, ',') from trumo.clausula_in where chave = 9").toString(),
+        "4711");
 }
 
 // One resolution sends the statements of its steps and no more: company parameters, server
@@ -452,39 +453,39 @@ const QDateTime D(int a, int m, int d)
 
 const CasoDatas kCasosDatas[] = {
     {"ValidityOfTheItemFromItsLabelDate",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " data_abate = '2026-03-01', dias_validade = 30 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 4, 9)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " data_abate = '2026-03-01', dias_validade = 30 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 4, 9)},
     {"ValidityOfTheItemFromItsSlaughterDate",
-     "update trumo_ven.produto set calcula_validade_sobre = 'A' where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " data_abate = '2026-03-01', dias_validade = 10 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 3, 11)},
+        "update trumo_ven.produto set calcula_validade_sobre = 'A' where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " data_abate = '2026-03-01', dias_validade = 10 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), D(2026, 3, 1), D(2026, 3, 10), D(2026, 3, 11)},
     {"ValidityFromTheItemsDays",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 20"
-     " where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 25)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 20"
+        " where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 25)},
     {"ValidityFromTheProduct",
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 0"
-     " where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 5, 4)},
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', dias_validade = 0"
+        " where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 5, 4)},
     {"NoValidityDaysAnywhere",
-     "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), QDateTime()},
+        "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), QDateTime()},
     // Origin T: validity counts from the production date even when the item has a label date.
     {"OriginTCountsFromTheProductionDate",
-     "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
-     " dias_validade = 30 where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 10), D(2026, 4, 4)},
+        "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05', data_etiqueta = '2026-03-10',"
+        " dias_validade = 30 where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 10), D(2026, 4, 4)},
     {"OriginTWithoutDaysIsTheProductionDate",
-     "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
-     "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
-     "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
-     "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
-     D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 5)},
+        "update trumo_pcp.linha_producao set tipo_processo = 'T' where id_linha_producao = 1;"
+        "update trumo_pcp.tabela_pcp set origem = 'T' where id_tabela_pcp = 1001;"
+        "update trumo_ven.produto set dias_validade = null where sequencial_produto = 1;"
+        "update trumo_pcp.item_tabela_pcp set data_producao = '2026-03-05' where id_item_tabela_pcp = 2001",
+        D(2026, 3, 5), QDateTime(), D(2026, 3, 5), D(2026, 3, 5)},
 };
 
 class Datas : public Resolucao, public ::testing::WithParamInterface<CasoDatas>
@@ -514,8 +515,8 @@ TEST_P(Datas, Resolve)
     EXPECT_EQ(t.parametro_lote, t.v_origem == "T" ? 0 : 1) << "no lot parameter on T lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Datas, ::testing::ValuesIn(kCasosDatas),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Datas, ::testing::ValuesIn(kCasosDatas), [](const auto &info) { return std::string(info.param.nome); });
 
 // The production day reaches the box's production date when the item has none. The start hour
 // is put just after or at the server's current minute, so that it is on either side of it.
@@ -564,30 +565,30 @@ void PrintTo(const CasoTara &c, std::ostream *os)
 }
 
 const CasoTara kCasosTara[] = {
-    {"PlasticPackaging", "update trumo_ven.embalagem set utiliza_embalagem_plastica = 1 where id_embalagem = 9",
-     0.520, 0.500, 0.020, 0.500, 0.500, 0, 0},
+    {"PlasticPackaging", "update trumo_ven.embalagem set utiliza_embalagem_plastica = 1 where id_embalagem = 9", 0.520,
+        0.500, 0.020, 0.500, 0.500, 0, 0},
     {"WithoutPlastic", "", 1.000, 0, 0, 0.500, 0.500, 0, 0},
     {"TaresOfTheItem",
-     "update trumo_pcp.item_tabela_pcp set tara_embalagem = 0.300, tara_ordem_producao = 0.700"
-     " where id_item_tabela_pcp = 2001",
-     1.000, 0, 0, 0.700, 0.300, 0, 0},
+        "update trumo_pcp.item_tabela_pcp set tara_embalagem = 0.300, tara_ordem_producao = 0.700"
+        " where id_item_tabela_pcp = 2001",
+        1.000, 0, 0, 0.700, 0.300, 0, 0},
     {"PackagingTareFromTheGrossWeightWithTheOrderBox",
-     "update trumo_pcp.item_tabela_pcp set tara_ordem_producao = 0.800 where id_item_tabela_pcp = 2001",
-     0.800, 0, 0, 0.800, 0.500, 0, 0},
+        "update trumo_pcp.item_tabela_pcp set tara_ordem_producao = 0.800 where id_item_tabela_pcp = 2001", 0.800, 0, 0,
+        0.800, 0.500, 0, 0},
     {"TrolleyFromTheParameters", "update trumo_ven.produto set tipo_classificacao = 'CCO' where sequencial_produto = 1",
-     3.000, 0, 0, 0.500, 0.500, 2.0, 0},
+        3.000, 0, 0, 0.500, 0.500, 2.0, 0},
     {"TrolleyOfTheProductAndHookFromTheParameters",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', tara_carretilha = 1.5, utiliza_gancheira = 1,"
-     " tara_gancheira = 0 where sequencial_produto = 1",
-     2.950, 0, 0, 0.500, 0.500, 1.5, 0.45},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', tara_carretilha = 1.5, utiliza_gancheira = 1,"
+        " tara_gancheira = 0 where sequencial_produto = 1",
+        2.950, 0, 0, 0.500, 0.500, 1.5, 0.45},
     {"HookOfTheProduct",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 1, tara_gancheira = 0.3"
-     " where sequencial_produto = 1",
-     3.300, 0, 0, 0.500, 0.500, 2.0, 0.3},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 1, tara_gancheira = 0.3"
+        " where sequencial_produto = 1",
+        3.300, 0, 0, 0.500, 0.500, 2.0, 0.3},
     {"HookTareOnlyWhenTheProductUsesHooks",
-     "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 0, tara_gancheira = 0.3"
-     " where sequencial_produto = 1",
-     3.000, 0, 0, 0.500, 0.500, 2.0, 0},
+        "update trumo_ven.produto set tipo_classificacao = 'CCO', utiliza_gancheira = 0, tara_gancheira = 0.3"
+        " where sequencial_produto = 1",
+        3.000, 0, 0, 0.500, 0.500, 2.0, 0},
 };
 
 class Taras : public Resolucao, public ::testing::WithParamInterface<CasoTara>
@@ -613,8 +614,8 @@ TEST_P(Taras, Resolve)
     EXPECT_NEAR(t.p_pesoGancheira, c.gancheira, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Taras, ::testing::ValuesIn(kCasosTara),
-                         [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Taras, ::testing::ValuesIn(kCasosTara), [](const auto &info) { return std::string(info.param.nome); });
 
 // A box without a piece count takes the count of the last box that had one; before any, no
 // pieces count (and the box does not stop the station).
@@ -659,24 +660,26 @@ void PrintTo(const CasoControlePC &c, std::ostream *os)
 
 const CasoControlePC kCasosControlePC[] = {
     {"DestinationOfTheSalesOrder", "", 4, "20202", true},
-    {"LineSwitchesItOff", "update trumo_pcp.linha_producao set desativar_controle_pc_produz = 1 where id_linha_producao = 4",
-     4, "20202", false},
-    {"LineWithNullSwitch", "update trumo_pcp.linha_producao set desativar_controle_pc_produz = null where id_linha_producao = 4",
-     4, "20202", true},
+    {"LineSwitchesItOff",
+        "update trumo_pcp.linha_producao set desativar_controle_pc_produz = 1 where id_linha_producao = 4", 4, "20202",
+        false},
+    {"LineWithNullSwitch",
+        "update trumo_pcp.linha_producao set desativar_controle_pc_produz = null where id_linha_producao = 4", 4,
+        "20202", true},
     {"SalesOrderOfTheItem",
-     "update trumo_pcp.tabela_pcp set id_ordem_venda = null where id_tabela_pcp = 1004;"
-     "update trumo_pcp.item_tabela_pcp set id_ordem_venda = 1 where id_item_tabela_pcp = 2004",
-     4, "20202", true},
+        "update trumo_pcp.tabela_pcp set id_ordem_venda = null where id_tabela_pcp = 1004;"
+        "update trumo_pcp.item_tabela_pcp set id_ordem_venda = 1 where id_item_tabela_pcp = 2004",
+        4, "20202", true},
     {"DomesticMarketOff", "", 1, "10101", false},
     {"DomesticMarketOn", "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1", 1,
-     "10101", true},
+        "10101", true},
     {"NotAProductionOrder",
-     "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1;"
-     "update trumo_pcp.tabela_pcp set operacao = 'D' where id_tabela_pcp = 1001",
-     1, "10101", false},
+        "update trumo_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1;"
+        "update trumo_pcp.tabela_pcp set operacao = 'D' where id_tabela_pcp = 1001",
+        1, "10101", false},
     {"NoDomesticDestination", "delete from trumo_pec.destino_abate where mercado_interno = 1", 1, "10101", false},
     {"SalesOrderWithoutDestination", "update trumo_ven.ordem_venda set id_destino_abate = 999 where id_ordem_venda = 1",
-     4, "20202", false},
+        4, "20202", false},
 };
 
 class ControlePC : public Resolucao, public ::testing::WithParamInterface<CasoControlePC>
@@ -697,7 +700,7 @@ TEST_P(ControlePC, Resolve)
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, ControlePC, ::testing::ValuesIn(kCasosControlePC),
-                         [](const auto &info) { return std::string(info.param.nome); });
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // Pieces still available to an item: 100 heads × 2 for order 1004, minus the pieces of its
 // production entries of the product, of its group and of products made from it.
@@ -738,7 +741,7 @@ namespace {
 struct CasoConclusao
 {
     const char *nome;
-    const char *item;     // settings of item 2001
+    const char *item; // settings of item 2001
     const char *entradas; // production entries of item 2001 (quantity, weight, producao)
     bool concluido;
 };
@@ -751,12 +754,12 @@ void PrintTo(const CasoConclusao &c, std::ostream *os)
 const CasoConclusao kCasosConclusao[] = {
     {"CountBelowQuantity", "quantidade_produzir = 3, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 1)", false},
     {"CountReachesQuantity", "quantidade_produzir = 3, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 1), (1, 20, 1)",
-     true},
+        true},
     {"NullUnitCountsBoxes", "quantidade_produzir = 2, tipo_unidade_medida = null", "(1, 20, 1), (1, 20, 1)", true},
     {"ToleranceIsNotAdded", "quantidade_produzir = 2, tipo_unidade_medida = 'U', tolerancia = 50",
-     "(1, 20, 1), (1, 20, 1)", true},
+        "(1, 20, 1), (1, 20, 1)", true},
     {"OnlyProductionEntriesCount", "quantidade_produzir = 2, tipo_unidade_medida = 'U'", "(1, 20, 1), (1, 20, 0)",
-     false},
+        false},
     {"WeightBelowQuantity", "quantidade_produzir = 50, tipo_unidade_medida = 'P'", "(1, 20, 1), (1, 20, 1)", false},
     {"WeightReachesQuantity", "quantidade_produzir = 50, tipo_unidade_medida = 'P'", "(1, 20, 1), (1, 30, 1)", true},
     {"NoQuantityConcludesAtTheFirstEntry", "quantidade_produzir = null, tipo_unidade_medida = 'P'", "(1, 20, 1)", true},
@@ -782,15 +785,15 @@ TEST_P(Conclusao, Resolve)
     caixa(t, 1, "10101");
     ASSERT_TRUE(t.vERRO.isEmpty()) << t.vERRO.toStdString();
     t.VerificaQuantidadeProduzida();
-    EXPECT_EQ(testdb::scalar("select situacao from trumo_pcp.item_tabela_pcp where id_item_tabela_pcp = 2001")
-                  .toString(),
-              c.concluido ? "C" : "A");
+    EXPECT_EQ(
+        testdb::scalar("select situacao from trumo_pcp.item_tabela_pcp where id_item_tabela_pcp = 2001").toString(),
+        c.concluido ? "C" : "A");
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.item_tabela_pcp where situacao = 'C'").toInt(),
-              c.concluido ? 1 : 0);
+        c.concluido ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, Conclusao, ::testing::ValuesIn(kCasosConclusao),
-                         [](const auto &info) { return std::string(info.param.nome); });
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // Without an item in the detail record the check finds nothing and changes nothing.
 TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)

@@ -9,19 +9,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 constexpr int kDeadlineMs = 20000;
 
 const QByteArray kOk1252("200: Transa\xe7\xe3o OK");
 const QByteArray kE0004_1252("400: ERROR_0004: C\xf3"
                              "digo n\xe3o gerado no encaixotamento (Caixa n\xe3o existe)");
-const QString kE0004
-    = QStringLiteral("400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+const QString kE0004 = QStringLiteral("400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
 
 // The station's side of a Torfresma line: a loopback server that keeps what each connection
 // received and answers through `answer` (called once per read).
@@ -54,7 +53,8 @@ private:
     int m_reads = 0;
 };
 
-struct BoxLine {
+struct BoxLine
+{
     int number;
     QString sent;
     QString reply;
@@ -67,19 +67,19 @@ std::ostream &operator<<(std::ostream &os, const BoxLine &b)
 }
 
 // Runs a Torfresma controller to its end and keeps every line it reports.
-struct TorfresmaRun {
+struct TorfresmaRun
+{
     sim::TorfresmaClient client;
     std::vector<BoxLine> boxes;
     std::vector<BoxLine> extras;
 
     TorfresmaRun(sim::TorfresmaOptions o, const QString &script) : client(o, sim::parseScript(script))
     {
-        QObject::connect(
-            &client, &sim::TorfresmaClient::boxDone, [this](int n, const QString &s, const QString &r) {
-                boxes.push_back({ n, s, r });
-            });
+        QObject::connect(&client, &sim::TorfresmaClient::boxDone, [this](int n, const QString &s, const QString &r) {
+            boxes.push_back({n, s, r});
+        });
         QObject::connect(&client, &sim::TorfresmaClient::extraReply, [this](int n, const QString &r) {
-            extras.push_back({ n, QString(), r });
+            extras.push_back({n, QString(), r});
         });
     }
     // True when the run ended by itself and reached its peer.
@@ -115,7 +115,7 @@ quint16 closedPort()
 
 TEST(SimTorfresma, RepliesAreDecodedAndMatchedToTheirBoxes)
 {
-    for (bool waitReply : { true, false }) {
+    for (bool waitReply : {true, false}) {
         SCOPED_TRACE(waitReply ? "waiting for each reply" : "at a fixed rate");
         StationStub station;
         station.answer = [](QTcpSocket *s, const QByteArray &bytes, int) {
@@ -124,18 +124,16 @@ TEST(SimTorfresma, RepliesAreDecodedAndMatchedToTheirBoxes)
         auto o = torfresmaTo(station.port());
         o.waitReply = waitReply;
         o.intervalMs = 300;
-        TorfresmaRun run(
-            o, QStringLiteral("0000202011000003101R1012%20350g\n0000202011000009999R1012%20350g"));
+        TorfresmaRun run(o, QStringLiteral("0000202011000003101R1012%20350g\n0000202011000009999R1012%20350g"));
         ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
 
         EXPECT_EQ(run.boxes,
-            (std::vector<BoxLine> { { 1, "0000202011000003101R1012%20350g", sim::kReplyOk },
-                { 2, "0000202011000009999R1012%20350g", kE0004 } }));
+            (std::vector<BoxLine> {{1, "0000202011000003101R1012%20350g", sim::kReplyOk},
+                {2, "0000202011000009999R1012%20350g", kE0004}}));
         EXPECT_TRUE(run.extras.empty());
         ASSERT_EQ(station.received.size(), 1);
         EXPECT_EQ(station.received[0], "0000202011000003101R1012%20350g0000202011000009999R1012%20350g");
-        EXPECT_EQ(run.client.summary(),
-            "resumo: enviados 2, 200: 1, 400: 1, outras: 0, sem resposta: 0, extras: 0");
+        EXPECT_EQ(run.client.summary(), "resumo: enviados 2, 200: 1, 400: 1, outras: 0, sem resposta: 0, extras: 0");
     }
 }
 
@@ -144,20 +142,17 @@ TEST(SimTorfresma, TwoRepliesForOneBoxAreSplit)
     // A box registered whose label then fails gets "200" and then "400" back to back.
     StationStub station;
     const QByteArray e9992("400: ERROR_9992: Erro na impress\xe3o da etiqueta testeira");
-    station.answer = [&](QTcpSocket *s, const QByteArray &, int read) {
-        s->write(read == 0 ? kOk1252 + e9992 : kOk1252);
-    };
+    station.answer
+        = [&](QTcpSocket *s, const QByteArray &, int read) { s->write(read == 0 ? kOk1252 + e9992 : kOk1252); };
     auto o = torfresmaTo(station.port());
     o.waitReply = true;
     TorfresmaRun run(o, QStringLiteral("CAIXA1\nCAIXA2"));
     ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
-    EXPECT_EQ(
-        run.boxes, (std::vector<BoxLine> { { 1, "CAIXA1", sim::kReplyOk }, { 2, "CAIXA2", sim::kReplyOk } }));
+    EXPECT_EQ(run.boxes, (std::vector<BoxLine> {{1, "CAIXA1", sim::kReplyOk}, {2, "CAIXA2", sim::kReplyOk}}));
     EXPECT_EQ(run.extras,
         (std::vector<BoxLine> {
-            { 1, QString(), QStringLiteral("400: ERROR_9992: Erro na impressão da etiqueta testeira") } }));
-    EXPECT_EQ(
-        run.client.summary(), "resumo: enviados 2, 200: 2, 400: 0, outras: 0, sem resposta: 0, extras: 1");
+            {1, QString(), QStringLiteral("400: ERROR_9992: Erro na impressão da etiqueta testeira")}}));
+    EXPECT_EQ(run.client.summary(), "resumo: enviados 2, 200: 2, 400: 0, outras: 0, sem resposta: 0, extras: 1");
 }
 
 TEST(SimTorfresma, UnansweredBoxIsReportedAndTheNextOneStillMatches)
@@ -174,15 +169,14 @@ TEST(SimTorfresma, UnansweredBoxIsReportedAndTheNextOneStillMatches)
     TorfresmaRun run(o, QStringLiteral("CAIXA1\n#!repeat\nCAIXA2"));
     ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
     EXPECT_EQ(run.boxes,
-        (std::vector<BoxLine> {
-            { 1, "CAIXA1", sim::kReplyOk }, { 2, "CAIXA1", QString() }, { 3, "CAIXA2", sim::kReplyOk } }));
-    EXPECT_EQ(
-        run.client.summary(), "resumo: enviados 3, 200: 2, 400: 0, outras: 0, sem resposta: 1, extras: 0");
+        (std::vector<BoxLine> {{1, "CAIXA1", sim::kReplyOk}, {2, "CAIXA1", QString()}, {3, "CAIXA2", sim::kReplyOk}}));
+    EXPECT_EQ(run.client.summary(), "resumo: enviados 3, 200: 2, 400: 0, outras: 0, sem resposta: 1, extras: 0");
 }
 
 TEST(SimTorfresma, ConnectionLossesAreSurvived)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         QString script;
         bool stationHangsUpOnFirstBox;
@@ -191,10 +185,9 @@ TEST(SimTorfresma, ConnectionLossesAreSurvived)
     };
     // The box lost with the connection must not take the reply meant for the next one.
     const Case cases[] = {
-        { "disconnect directive", "CAIXA1\n#!disconnect\nCAIXA2", false, true,
-            { { 1, "CAIXA1", sim::kReplyOk }, { 2, "CAIXA2", sim::kReplyOk } } },
-        { "station hangs up", "CAIXA1\nCAIXA2", true, false,
-            { { 1, "CAIXA1", QString() }, { 2, "CAIXA2", sim::kReplyOk } } },
+        {"disconnect directive", "CAIXA1\n#!disconnect\nCAIXA2", false, true,
+            {{1, "CAIXA1", sim::kReplyOk}, {2, "CAIXA2", sim::kReplyOk}}},
+        {"station hangs up", "CAIXA1\nCAIXA2", true, false, {{1, "CAIXA1", QString()}, {2, "CAIXA2", sim::kReplyOk}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +207,7 @@ TEST(SimTorfresma, ConnectionLossesAreSurvived)
         QObject::connect(&run.client, &sim::Controller::note, [&](const QString &n) { notes << n; });
         ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
         EXPECT_EQ(run.boxes, c.boxes);
-        EXPECT_EQ(station.received, (QList<QByteArray> { "CAIXA1", "CAIXA2" }));
+        EXPECT_EQ(station.received, (QList<QByteArray> {"CAIXA1", "CAIXA2"}));
         EXPECT_EQ(notes.count(QStringLiteral("conectado a 127.0.0.1:%1").arg(station.port())), 2)
             << notes.join(u'\n').toStdString();
     }
@@ -226,17 +219,16 @@ TEST(SimTorfresma, UnreachableStationFails)
     o.connectTimeoutMs = 200;
     TorfresmaRun run(o, QStringLiteral("CAIXA1"));
     EXPECT_FALSE(run.run());
-    EXPECT_TRUE(
-        run.client.errorString().startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1: ").arg(o.port)))
+    EXPECT_TRUE(run.client.errorString().startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1: ").arg(o.port)))
         << run.client.errorString().toStdString();
     EXPECT_TRUE(run.boxes.empty());
 }
 
-namespace
-{
+namespace {
 
 // The station's side of an Aplipack line: a client that keeps every read.
-struct StationClient {
+struct StationClient
+{
     QTcpSocket socket;
     QList<QByteArray> reads;
 
@@ -294,8 +286,7 @@ TEST(SimAplipack, MessagesReachTheStationInOrder)
 
 TEST(SimAplipack, PairArrivesInOneRead)
 {
-    sim::AplipackServer server(
-        aplipackOptions(), sim::parseScript(QStringLiteral("#!pair\nMSG-A\nMSG-B\nMSG-C")));
+    sim::AplipackServer server(aplipackOptions(), sim::parseScript(QStringLiteral("#!pair\nMSG-A\nMSG-B\nMSG-C")));
     QSignalSpy finished(&server, &sim::Controller::finished);
     server.start();
     StationClient station(server.serverPort());
@@ -309,8 +300,7 @@ TEST(SimAplipack, AfterADisconnectTheStationsNextConnectionGetsTheRest)
 {
     auto o = aplipackOptions();
     o.terminator = "\r\n";
-    sim::AplipackServer server(
-        o, sim::parseScript(QStringLiteral("MSG-1\n#!disconnect\nMSG-2\n#!garbage \\x00x")));
+    sim::AplipackServer server(o, sim::parseScript(QStringLiteral("MSG-1\n#!disconnect\nMSG-2\n#!garbage \\x00x")));
     QSignalSpy finished(&server, &sim::Controller::finished);
     server.start();
 
@@ -338,14 +328,13 @@ TEST(SimAplipack, PortInUseFails)
     server.start();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_FALSE(finished.first().first().toBool());
-    EXPECT_TRUE(
-        server.errorString().startsWith(QStringLiteral("cannot listen on 127.0.0.1:%1: ").arg(o.port)));
+    EXPECT_TRUE(server.errorString().startsWith(QStringLiteral("cannot listen on 127.0.0.1:%1: ").arg(o.port)));
 }
 
-namespace
-{
+namespace {
 
-struct ProgramRun {
+struct ProgramRun
+{
     int exitCode = -1;
     QString out;
     QString err;
@@ -373,12 +362,11 @@ ProgramRun runProgram(const QStringList &args)
 TEST(SimProgram, ReportsEveryBoxAndASummary)
 {
     StationStub station;
-    station.answer = [](QTcpSocket *s, const QByteArray &bytes, int) {
-        s->write(bytes.contains("3102") ? kE0004_1252 : kOk1252);
-    };
-    const ProgramRun r = runProgram({ "--mode", "torfresma", "--port", QString::number(station.port()),
-        "--product", "20201", "--first-pre-label", "1000003101", "--count", "2", "--pieces", "12",
-        "--weight-min", "20.350", "--interval", "20", "--wait-reply", "--quiet", "50" });
+    station.answer
+        = [](QTcpSocket *s, const QByteArray &bytes, int) { s->write(bytes.contains("3102") ? kE0004_1252 : kOk1252); };
+    const ProgramRun r = runProgram({"--mode", "torfresma", "--port", QString::number(station.port()), "--product",
+        "20201", "--first-pre-label", "1000003101", "--count", "2", "--pieces", "12", "--weight-min", "20.350",
+        "--interval", "20", "--wait-reply", "--quiet", "50"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
         QStringLiteral("conectado a 127.0.0.1:%1\n"
@@ -400,23 +388,23 @@ TEST(SimProgram, FailuresExitNonZeroWithOneLine)
         f.write("CAIXA1\n#!pair\n");
     }
     const QString closed = QString::number(closedPort());
-    struct Case {
+    struct Case
+    {
         QStringList args;
         int exitCode;
         QString err;
     };
     const Case cases[] = {
-        { { "--mode", "torfresma", "--port", closed, "--file", dir.filePath("none.txt") }, 1,
-            "linha_sim: cannot read " + dir.filePath("none.txt") },
-        { { "--mode", "aplipack", "--port", "0", "--file", badFile }, 1,
-            "linha_sim: " + badFile + ": line 2: #!pair must be followed by two messages\n" },
-        { { "--mode", "torfresma", "--port", closed, "--product", "20201", "--first-pre-label", "1",
-              "--connect-timeout", "0" },
-            1, "linha_sim: cannot connect to 127.0.0.1:" + closed + ": " },
-        { { "--mode", "serial", "--port", closed }, 1, "linha_sim: --mode is torfresma or aplipack\n" },
-        { { "--mode", "aplipack", "--port", "0", "--product", "20201", "--first-pre-label", "P300101",
-              "--timeout", "1" },
-            2, "linha_sim: time limit reached after 0 of 1 messages\n" },
+        {{"--mode", "torfresma", "--port", closed, "--file", dir.filePath("none.txt")}, 1,
+            "linha_sim: cannot read " + dir.filePath("none.txt")},
+        {{"--mode", "aplipack", "--port", "0", "--file", badFile}, 1,
+            "linha_sim: " + badFile + ": line 2: #!pair must be followed by two messages\n"},
+        {{"--mode", "torfresma", "--port", closed, "--product", "20201", "--first-pre-label", "1", "--connect-timeout",
+             "0"},
+            1, "linha_sim: cannot connect to 127.0.0.1:" + closed + ": "},
+        {{"--mode", "serial", "--port", closed}, 1, "linha_sim: --mode is torfresma or aplipack\n"},
+        {{"--mode", "aplipack", "--port", "0", "--product", "20201", "--first-pre-label", "P300101", "--timeout", "1"},
+            2, "linha_sim: time limit reached after 0 of 1 messages\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

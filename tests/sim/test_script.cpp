@@ -2,14 +2,14 @@
 #include "Wire.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using sim::Message;
 using sim::Step;
 
-namespace
-{
+namespace {
 
 // One line per step: "send A|B" (the messages written at once, kinds as letters), "sleep N",
 // "disconnect".
@@ -80,17 +80,17 @@ TEST(SimScript, FileOfMessagesAndDirectives)
 TEST(SimScript, BadFilesNameTheLine)
 {
     const std::pair<QString, std::string> cases[] = {
-        { QStringLiteral("A\n#!sleep\n"), "line 2: #!sleep needs a number of milliseconds" },
-        { QStringLiteral("#!sleep -5"), "line 1: #!sleep needs a number of milliseconds" },
-        { QStringLiteral("#!repeat\nA"), "line 1: #!repeat before any message" },
-        { QStringLiteral("A\n#!pair\nB\n"), "line 2: #!pair must be followed by two messages" },
-        { QStringLiteral("#!pair\nA\n#!sleep 5\nB"), "line 3: #!pair must be followed by two messages" },
-        { QStringLiteral("#!pair\n#!pair\nA\nB"), "line 2: #!pair must be followed by two messages" },
-        { QStringLiteral("A\n\n#!disconect"), "line 3: unknown directive \"#!disconect\"" },
-        { QStringLiteral("#!disconnect now"), "line 1: unknown directive \"#!disconnect now\"" },
-        { QStringLiteral("#!garbage"), "line 1: #!garbage needs a text" },
-        { QStringLiteral("#!garbage a\\q"), "line 1: unknown escape in \"a\\q\"" },
-        { QStringLiteral("#!garbage \\x4"), "line 1: unknown escape in \"\\x4\"" },
+        {QStringLiteral("A\n#!sleep\n"), "line 2: #!sleep needs a number of milliseconds"},
+        {QStringLiteral("#!sleep -5"), "line 1: #!sleep needs a number of milliseconds"},
+        {QStringLiteral("#!repeat\nA"), "line 1: #!repeat before any message"},
+        {QStringLiteral("A\n#!pair\nB\n"), "line 2: #!pair must be followed by two messages"},
+        {QStringLiteral("#!pair\nA\n#!sleep 5\nB"), "line 3: #!pair must be followed by two messages"},
+        {QStringLiteral("#!pair\n#!pair\nA\nB"), "line 2: #!pair must be followed by two messages"},
+        {QStringLiteral("A\n\n#!disconect"), "line 3: unknown directive \"#!disconect\""},
+        {QStringLiteral("#!disconnect now"), "line 1: unknown directive \"#!disconnect now\""},
+        {QStringLiteral("#!garbage"), "line 1: #!garbage needs a text"},
+        {QStringLiteral("#!garbage a\\q"), "line 1: unknown escape in \"a\\q\""},
+        {QStringLiteral("#!garbage \\x4"), "line 1: unknown escape in \"\\x4\""},
     };
     for (const auto &[text, error] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -113,12 +113,12 @@ TEST(SimScript, UnreadableFileNamesTheFile)
 TEST(SimGenerator, PreLabelsCountUpInTheirOwnWidth)
 {
     const std::pair<QString, QString> cases[] = {
-        { "1000003101", "1000003102" },
-        { "P200199", "P200200" },
-        { "0000000009", "0000000010" },
-        { "P9", "" },
-        { "PRE", "" },
-        { "", "" },
+        {"1000003101", "1000003102"},
+        {"P200199", "P200200"},
+        {"0000000009", "0000000010"},
+        {"P9", ""},
+        {"PRE", ""},
+        {"", ""},
     };
     for (const auto &[id, next] : cases) {
         SCOPED_TRACE(id.toStdString());

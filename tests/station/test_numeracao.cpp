@@ -11,10 +11,14 @@ TEST(Numeracao, PicturePadsButNeverCuts)
         QString mascara, esperado;
     };
     const Caso casos[] = {
-        {1234, "00000000", "00001234"},     {123456789, "00000000", "123456789"},
-        {1234, "0000000000", "0000001234"}, {7, "000", "007"},
-        {12, "##-###", "-12"},              {1234, "CX-000000", "CX-001234"},
-        {0, "#", ""},                       {5, "", "5"},
+        {1234, "00000000", "00001234"},
+        {123456789, "00000000", "123456789"},
+        {1234, "0000000000", "0000001234"},
+        {7, "000", "007"},
+        {12, "##-###", "-12"},
+        {1234, "CX-000000", "CX-001234"},
+        {0, "#", ""},
+        {5, "", "5"},
     };
     for (const Caso &c : casos)
         EXPECT_EQ(FormataNumero(c.valor, c.mascara), c.esperado) << c.valor << " " << c.mascara.toStdString();
@@ -23,7 +27,7 @@ TEST(Numeracao, PicturePadsButNeverCuts)
 namespace {
 struct Fixture
 {
-    QVariant mascara;     // null: no picture
+    QVariant mascara; // null: no picture
     int imprimeEmpresa;
     QString codigoFabrica;
     qint64 proximo;
@@ -48,8 +52,9 @@ TEST(Numeracao, BoxNumberFromSequencePictureAndFactoryCode)
         {QString("0000"), 1, "12", 1234, true, "00001234"},
     };
     for (const Fixture &c : casos) {
-        testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set codigo_fabrica = %1 where id_linha_producao = 1")
-                         .arg(sqlTexto(c.codigoFabrica.isEmpty() ? QVariant() : QVariant(c.codigoFabrica))));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.linha_producao set codigo_fabrica = %1 where id_linha_producao = 1")
+                .arg(sqlTexto(c.codigoFabrica.isEmpty() ? QVariant() : QVariant(c.codigoFabrica))));
         testdb::exec("delete from trumo_pcp.parametro_numero_etiqueta where codigo_empresa = 1");
         if (!c.semParametros)
             testdb::exec(QStringLiteral("insert into trumo_pcp.parametro_numero_etiqueta (codigo_empresa, "

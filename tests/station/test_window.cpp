@@ -1,18 +1,19 @@
+#include "Dialogs.h"
 #include "GradeView.h"
 #include "MainTableModel.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
-#include "Dialogs.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -49,9 +50,9 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
     for (int i = 0; i < j->DBLookupComboBox1->count(); ++i)
         linhas << j->DBLookupComboBox1->itemText(i);
     QStringList esperado;
-    const QVariant banco = testdb::scalar(
-        "select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
-        "where ativa = 1 and utiliza_esteira_automatizada = 1");
+    const QVariant banco
+        = testdb::scalar("select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
+                         "where ativa = 1 and utiliza_esteira_automatizada = 1");
     esperado = banco.toString().split('|');
     esperado << "TODAS";
     esperado.sort();
@@ -90,7 +91,9 @@ void escolheLinhaTorfresma(TF_ProducaoAutomatizada &j)
     livre.listen(QHostAddress::LocalHost, 0);
     const quint16 porta = livre.serverPort();
     livre.close();
-    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3").arg(porta));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(porta));
     j.DBLookupComboBox1->setCurrentIndex(linhaDaLista(j, 3));
 }
 } // namespace
@@ -199,10 +202,10 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     auto j = abreJanela();
     const QDate hoje = j->cxDateEdit1->date();
     auto contaNoBanco = [&](const QString &filtroLinha) {
-        return testdb::scalar(QStringLiteral(
-                                  "select count(*) from trumo_pcp.producao_automatica pa "
-                                  "where pa.data_criacao >= current_date and pa.data_criacao < current_date + 1 %1")
-                                  .arg(filtroLinha))
+        return testdb::scalar(
+            QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa "
+                           "where pa.data_criacao >= current_date and pa.data_criacao < current_date + 1 %1")
+                .arg(filtroLinha))
             .toInt();
     };
     auto carregaTudo = [&] {
@@ -216,7 +219,7 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     EXPECT_EQ(carregaTudo(), contaNoBanco(""));
     for (int r = 1; r < j->MainTable->rowCount(); ++r)
         EXPECT_GT(j->MainTable->value(r - 1, "id_producao_automatica").toDouble(),
-                  j->MainTable->value(r, "id_producao_automatica").toDouble())
+            j->MainTable->value(r, "id_producao_automatica").toDouble())
             << "newest first";
 
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
@@ -233,10 +236,11 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
 
 TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabels)
 {
-    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
-                 "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
-                 "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
-                 "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
+    testdb::exec(
+        "insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+        "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
+        "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
+        "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
     auto j = abreJanela();
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 2));
     j->btnatualizar->click();

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
 #include <stdexcept>
 
 namespace testdb {

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+
 #include <ostream>
 
 // Readable QString values in test failures.

@@ -5,6 +5,7 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace {

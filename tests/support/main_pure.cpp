@@ -1,5 +1,6 @@
 // Test programs of pure code (no database, no module state): Qt's offscreen platform only.
 #include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)

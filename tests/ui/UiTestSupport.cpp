@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace uitest {
@@ -53,10 +54,10 @@ QString textoPdf(const QString &arquivo, bool layout)
 int paginasPdf(const QString &arquivo)
 {
     QProcess p;
-    p.start(QStringLiteral("pdfinfo"), { arquivo });
+    p.start(QStringLiteral("pdfinfo"), {arquivo});
     EXPECT_TRUE(p.waitForFinished(30000)) << "pdfinfo";
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                       .match(QString::fromUtf8(p.readAllStandardOutput()));
+    const auto m
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 

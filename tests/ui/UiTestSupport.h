@@ -4,19 +4,22 @@
 
 #include <QString>
 #include <QWidget>
+
 #include <functional>
 
 namespace uitest {
 
 // Records every dialog while alive (the module's default is restored afterwards).
-struct Gravador {
+struct Gravador
+{
     Gravador() { ui::Dialogs::setInstance(&dialogos); }
     ~Gravador() { ui::Dialogs::setInstance(nullptr); }
     ui::RecordingDialogs dialogos;
 };
 
 // Shows the real windows while alive, as on a workstation.
-struct Janelas {
+struct Janelas
+{
     Janelas() { ui::Dialogs::setInstance(&dialogos); }
     ~Janelas() { ui::Dialogs::setInstance(nullptr); }
     ui::WidgetDialogs dialogos;

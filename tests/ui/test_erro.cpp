@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -66,8 +67,7 @@ TEST(ErrorWindow, DBSyncInstallsTranslateAsTheHandler)
         q.execSql();
     });
     ASSERT_EQ(g.dialogos.shown.size(), 1);
-    EXPECT_EQ(
-        g.dialogos.shown[0], "erro|Registro já cadastrado.\nVerifique as informações digitadas.|" + tecnica);
+    EXPECT_EQ(g.dialogos.shown[0], "erro|Registro já cadastrado.\nVerifique as informações digitadas.|" + tecnica);
     EXPECT_EQ(F_Erro->sMensagemTecnica, tecnica);
     EXPECT_EQ(F_Erro->Memo1->toPlainText(), "Registro já cadastrado.\nVerifique as informações digitadas.");
 
@@ -77,16 +77,16 @@ TEST(ErrorWindow, DBSyncInstallsTranslateAsTheHandler)
 
 TEST(ErrorWindow, WordingByNumberTextOrTheMessageItself)
 {
-    struct Caso {
+    struct Caso
+    {
         QString mensagem;
         QString exibida;
     };
     const Caso casos[] = {
-        { "ORA-02291: integrity constraint violated - parent key not found",
-            "Registro relacionado não encontrado." },
-        { "ERROR:  PERMISSION DENIED for table x", "Usuário sem permissão para esta operação." },
-        { "Falha inesperada do leitor\r\nna linha 2", "Falha inesperada do leitor\nna linha 2" },
-        { "", "" },
+        {"ORA-02291: integrity constraint violated - parent key not found", "Registro relacionado não encontrado."},
+        {"ERROR:  PERMISSION DENIED for table x", "Usuário sem permissão para esta operação."},
+        {"Falha inesperada do leitor\r\nna linha 2", "Falha inesperada do leitor\nna linha 2"},
+        {"", ""},
     };
     for (const Caso &c : casos) {
         Gravador g;
@@ -106,8 +106,7 @@ TEST(ErrorWindow, LookupFailureShowsTheTechnicalMessageAndSaysSo)
     janela.Translate(nullptr, "conexão perdida");
     ASSERT_EQ(g.dialogos.shown.size(), 1);
     const QString memo = janela.Memo1->toPlainText();
-    EXPECT_TRUE(memo.startsWith("conexão perdida\n\nNão foi possível obter a descrição do erro"))
-        << memo.toStdString();
+    EXPECT_TRUE(memo.startsWith("conexão perdida\n\nNão foi possível obter a descrição do erro")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("pkg_erro_mensagem_erro")) << "the lookup's own failure is named";
     EXPECT_EQ(janela.sMensagemTecnica, "conexão perdida");
 }
@@ -135,9 +134,8 @@ TEST(ErrorWindow, CopyOfTechnicalInformationHasSixLinesForATwoLineMessage)
     janela.preenche("Registro já cadastrado.\rVerifique as informações.", "ERROR: duplicate key value");
     janela.Copiarinformaestcnicas1Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text().split('\n'),
-        QStringList(
-            { "****** Mensagem Exibida ******", "Registro já cadastrado.", "Verifique as informações.", "",
-                "****** Mensagem Técnica ******", "ERROR: duplicate key value" }));
+        QStringList({"****** Mensagem Exibida ******", "Registro já cadastrado.", "Verifique as informações.", "",
+            "****** Mensagem Técnica ******", "ERROR: duplicate key value"}));
 }
 
 // The real window: borderless, the wording in the memo, closed by Enter (menu item "Fechar").
@@ -158,7 +156,7 @@ TEST(ErrorWindow, RealWindowShowsTheWordingAndClosesWithEnter)
         QStringList itens;
         for (QAction *a : erro->PopupMenu1->actions())
             itens << a->text();
-        EXPECT_EQ(itens, QStringList({ "Copiar informações técnicas", "Fechar" }));
+        EXPECT_EQ(itens, QStringList({"Copiar informações técnicas", "Fechar"}));
         uitest::salvaTela(erro, "erro");
         QTest::keyClick(erro->Memo1, Qt::Key_Return);
     });
@@ -171,13 +169,13 @@ TEST(ErrorWindow, RealWindowShowsTheWordingAndClosesWithEnter)
 // when there are any, and the table is empty afterwards in every case.
 TEST(AccountingInconsistencies, ListedWhenRecordedAndEmptiedAfterwards)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         bool comLinhas;
         bool falhaAoExibir;
     };
-    const Caso casos[]
-        = { { "with rows", true, false }, { "without rows", false, false }, { "showing fails", true, true } };
+    const Caso casos[] = {{"with rows", true, false}, {"without rows", false, false}, {"showing fails", true, true}};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         testdb::exec("delete from trumo_fis.inconsistencia_contabilizacao");
@@ -211,15 +209,14 @@ TEST(AccountingInconsistencies, ListedWhenRecordedAndEmptiedAfterwards)
             EXPECT_EQ(e.message(), "falhou ao exibir");
         }
         if (c.comLinhas) {
-            EXPECT_EQ(g.dialogos.shown, QStringList { "janela|Inconsistências Contábeis" });
-            EXPECT_EQ(chaves, QStringList({ "K2", "K1", "K3" })) << "by date, then kind";
+            EXPECT_EQ(g.dialogos.shown, QStringList {"janela|Inconsistências Contábeis"});
+            EXPECT_EQ(chaves, QStringList({"K2", "K1", "K3"})) << "by date, then kind";
             EXPECT_EQ(total, "Total:3");
         } else {
             EXPECT_TRUE(g.dialogos.shown.isEmpty()) << g.dialogos.shown.join(';').toStdString();
         }
         EXPECT_EQ(inconsistencias(), 0);
-        EXPECT_EQ(
-            testdb::scalar("select count(*) from trumo_fis.inconsistencia_contabil_pendente").toInt(), 0);
+        EXPECT_EQ(testdb::scalar("select count(*) from trumo_fis.inconsistencia_contabil_pendente").toInt(), 0);
         EXPECT_EQ(janelasDeInconsistencia(), 0) << "the window is released";
         EXPECT_TRUE(janela.sMensagemTecnica.isEmpty()) << "no error window was involved";
     }
@@ -254,7 +251,7 @@ TEST(AccountingInconsistencies, RealWindowListsTheDemoRows)
         QStringList colunas;
         for (int c = 0; c < janela->cxGrid1->model()->columnCount(); ++c)
             colunas << janela->cxGrid1->model()->headerData(c, Qt::Horizontal).toString();
-        EXPECT_EQ(colunas, QStringList({ "Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição" }));
+        EXPECT_EQ(colunas, QStringList({"Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição"}));
         EXPECT_EQ(janela->lblTotal->text(), "Total:3");
         EXPECT_EQ(janela->B_Imprime->text(), "&Imprime");
         EXPECT_EQ(janela->B_Imprime->toolTip(), "Imprimir o relatório");

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -14,16 +15,16 @@
 // The window as the operator sees it: trimmed text in the given size, only "Ok".
 TEST(StandardMessage, TrimmedTextFontSizeAndOnlyOk)
 {
-    struct Caso {
+    struct Caso
+    {
         QString mensagem;
         int tamanho;
         QString exibida;
     };
     const Caso casos[] = {
-        { "   Etiqueta não impressa: impressora desligada   ", 18,
-            "Etiqueta não impressa: impressora desligada" },
-        { "\r\n\tLayout sem campos\r\n", 12, "Layout sem campos" },
-        { "Linha 1\rLinha 2", 20, "Linha 1\nLinha 2" },
+        {"   Etiqueta não impressa: impressora desligada   ", 18, "Etiqueta não impressa: impressora desligada"},
+        {"\r\n\tLayout sem campos\r\n", 12, "Layout sem campos"},
+        {"Linha 1\rLinha 2", 20, "Linha 1\nLinha 2"},
     };
     uitest::Janelas j;
     for (const Caso &c : casos) {
@@ -96,7 +97,7 @@ TEST(StandardMessage, SoundIsAskedForAndNeverFails)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath("erro.wav");
-    for (const QString &arquivo : { dir.filePath("nao_existe.wav"), wav }) {
+    for (const QString &arquivo : {dir.filePath("nao_existe.wav"), wav}) {
         if (arquivo == wav) {
             QFile f(wav);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +26,8 @@ public:
     QString title() const override { return "Teste"; }
     QPageLayout pageLayout() const override
     {
-        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-            QPageLayout::Millimeter);
+        return QPageLayout(
+            QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     }
 
 protected:
@@ -77,26 +78,27 @@ TEST_F(Visualizacao, ZoomListItemsAndTheirMeaning)
     for (int i = 0; i < preview->AdrockComboBox1->count(); ++i)
         itens << preview->AdrockComboBox1->itemText(i);
     EXPECT_EQ(itens,
-        QStringList({ "Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%",
-            "100%", "150%" }));
+        QStringList(
+            {"Largura da Página", "Página Inteira", "Tamanho Normal", "10%", "25%", "50%", "75%", "100%", "150%"}));
     EXPECT_EQ(preview->AdrockComboBox1->currentIndex(), 0);
     EXPECT_EQ(preview->ppViewer1->zoomMode(), QPrintPreviewWidget::FitToWidth);
 
-    struct Caso {
+    struct Caso
+    {
         QString item;
         QPrintPreviewWidget::ZoomMode modo;
         double fator; // for custom zoom
     };
     const Caso casos[] = {
-        { "Página Inteira", QPrintPreviewWidget::FitInView, 0 },
-        { "Tamanho Normal", QPrintPreviewWidget::CustomZoom, 1.0 },
-        { "10%", QPrintPreviewWidget::CustomZoom, 0.10 },
-        { "25%", QPrintPreviewWidget::CustomZoom, 0.25 },
-        { "50%", QPrintPreviewWidget::CustomZoom, 0.50 },
-        { "75%", QPrintPreviewWidget::CustomZoom, 0.75 },
-        { "100%", QPrintPreviewWidget::CustomZoom, 1.00 },
-        { "150%", QPrintPreviewWidget::CustomZoom, 1.50 },
-        { "Largura da Página", QPrintPreviewWidget::FitToWidth, 0 },
+        {"Página Inteira", QPrintPreviewWidget::FitInView, 0},
+        {"Tamanho Normal", QPrintPreviewWidget::CustomZoom, 1.0},
+        {"10%", QPrintPreviewWidget::CustomZoom, 0.10},
+        {"25%", QPrintPreviewWidget::CustomZoom, 0.25},
+        {"50%", QPrintPreviewWidget::CustomZoom, 0.50},
+        {"75%", QPrintPreviewWidget::CustomZoom, 0.75},
+        {"100%", QPrintPreviewWidget::CustomZoom, 1.00},
+        {"150%", QPrintPreviewWidget::CustomZoom, 1.50},
+        {"Largura da Página", QPrintPreviewWidget::FitToWidth, 0},
     };
     for (const Caso &c : casos) {
         preview->AdrockComboBox1->setFocus();
@@ -191,7 +193,7 @@ TEST_F(Visualizacao, PageNumberBoxGoesToThePageAndLeavesUnknownPagesToTheViewer)
     EXPECT_EQ(pagina(), 3);
     EXPECT_EQ(preview->NumEdit1->text(), "3");
 
-    for (const char *fora : { "99", "0", "" }) {
+    for (const char *fora : {"99", "0", ""}) {
         preview->NumEdit1->setText(fora);
         tecla(Qt::Key_Return);
         EXPECT_EQ(pagina(), 3) << fora;
@@ -229,9 +231,8 @@ TEST_F(Visualizacao, MenuToolBarAndCaption)
     QStringList menu;
     for (QAction *a : preview->PopupMenu1->actions())
         menu << (a->isSeparator() ? QString("-") : a->text() + "\t" + a->shortcut().toString());
-    EXPECT_EQ(menu,
-        QStringList(
-            { "Imprime\tCtrl+P", "-", "Ir para página ...\tCtrl+G", "Zoom\tCtrl+Z", "-", "Sair\tEsc" }));
+    EXPECT_EQ(
+        menu, QStringList({"Imprime\tCtrl+P", "-", "Ir para página ...\tCtrl+G", "Zoom\tCtrl+Z", "-", "Sair\tEsc"}));
     EXPECT_EQ(preview->B_Sair->text(), "&Sair");
     EXPECT_EQ(preview->B_Imprime->text(), "&Imprime");
     EXPECT_EQ(preview->B_Primeira->toolTip(), "Primeira página");

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <dmtx.h>
 #include <gtest/gtest.h>
 
@@ -72,31 +73,28 @@ TEST(ErrorTable, ListHasEveryCodeInOrderWithItsExamples)
     for (bool ok = !janela.Q_ListError.eof(); ok; ok = janela.Q_ListError.next()) {
         const QString c = janela.Q_ListError.field("CODIGO").toString();
         codigos << c;
-        linhas[c] = { janela.Q_ListError.field("DESCRICAO").toString(),
-            janela.Q_ListError.field("LABEL1").toString(), janela.Q_ListError.field("LABEL2").toString() };
+        linhas[c] = {janela.Q_ListError.field("DESCRICAO").toString(), janela.Q_ListError.field("LABEL1").toString(),
+            janela.Q_ListError.field("LABEL2").toString()};
     }
     EXPECT_EQ(codigos, kCodigos);
     const QString p1 = "CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g";
     const QString p2 = "CCCCCCCCCSSSSSSSSSSTPP%12345g";
     EXPECT_EQ(linhas["ERROR_0001"],
-        QStringList({ "Não leitura de pré-etiqueta na balança",
-            "CB1_Balanza = 0000000000000000000000 Peso = 12345g", "0000000000000000000000%12345g" }));
+        QStringList({"Não leitura de pré-etiqueta na balança", "CB1_Balanza = 0000000000000000000000 Peso = 12345g",
+            "0000000000000000000000%12345g"}));
     EXPECT_EQ(linhas["ERROR_0002"].mid(1),
-        QStringList(
-            { "CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 00000g", "CCCCCCCCCSSSSSSSSSSTPP%00000g" }));
-    for (const char *c :
-        { "ERROR_0003", "ERROR_0004", "ERROR_0005", "ERROR_0007", "ERROR_0008", "ERROR_0009" })
-        EXPECT_EQ(linhas[c].mid(1), QStringList({ p1, p2 })) << c;
-    EXPECT_EQ(linhas["ERROR_0006"].mid(1), QStringList({ p1, "CCCCCCCCCSSSSSSSSSSTPP" }));
+        QStringList({"CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 00000g", "CCCCCCCCCSSSSSSSSSSTPP%00000g"}));
+    for (const char *c : {"ERROR_0003", "ERROR_0004", "ERROR_0005", "ERROR_0007", "ERROR_0008", "ERROR_0009"})
+        EXPECT_EQ(linhas[c].mid(1), QStringList({p1, p2})) << c;
+    EXPECT_EQ(linhas["ERROR_0006"].mid(1), QStringList({p1, "CCCCCCCCCSSSSSSSSSSTPP"}));
     EXPECT_EQ(linhas["ERROR_0010"],
-        QStringList(
-            { "ERROR_0010: Não leitura de quantidade de peças", p1, "CCCCCCCCCSSSSSSSSSST00%12345g" }));
+        QStringList({"ERROR_0010: Não leitura de quantidade de peças", p1, "CCCCCCCCCSSSSSSSSSST00%12345g"}));
     EXPECT_EQ(linhas["ERROR_0020"][0], "Caixa selecionada para Coleta de Amostra.");
     EXPECT_EQ(linhas["ERROR_0021"][0], "O.P já atingiu a quantidade de peso programada para este produto.");
     EXPECT_EQ(linhas["ERROR_0022"][0], "Falta pesar o restante da O.P");
     EXPECT_EQ(linhas["ERROR_9993"][0], "Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
     for (const QString &c : kCodigos.mid(10))
-        EXPECT_EQ(linhas[c].mid(1), QStringList({ "", "" })) << c.toStdString();
+        EXPECT_EQ(linhas[c].mid(1), QStringList({"", ""})) << c.toStdString();
 }
 
 // The PDF the stand-in host writes: every code, the headers and footers on every page.
@@ -117,12 +115,12 @@ TEST(ErrorTable, PdfCarriesEveryCodeOnLetterPages)
     for (int p = 1; p <= paginas; ++p)
         EXPECT_TRUE(texto.contains(QString("Página %1 de %2").arg(p).arg(paginas))) << p;
     EXPECT_TRUE(texto.contains(QDate::currentDate().toString("dd/MM/yyyy")));
-    EXPECT_TRUE(uitest::semQuebras(texto).contains(
-        "Utilização de peso padrão fora do limite mínimo e máximo permitidos"));
+    EXPECT_TRUE(
+        uitest::semQuebras(texto).contains("Utilização de peso padrão fora do limite mínimo e máximo permitidos"));
     EXPECT_TRUE(texto.contains("CCCCCCCCCSSSSSSSSSST00%12345g"));
 
     QProcess info;
-    info.start("pdfinfo", { pdf });
+    info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished());
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("612 x 792 pts (letter)"));
 
@@ -132,16 +130,17 @@ TEST(ErrorTable, PdfCarriesEveryCodeOnLetterPages)
 // The logo is loaded once per window; one that is missing or not a picture leaves it out.
 TEST(ErrorTable, LogoOncePerWindowAndBadLogosLeftOut)
 {
-    struct Caso {
+    struct Caso
+    {
         const char *nome;
         const char *sql;
         bool comLogo;
     };
     const Caso casos[] = {
-        { "demo logo", "select 1", true },
-        { "no logo", "update trumo_fis.empresa set logotipo = null", false },
-        { "not a picture", "update trumo_fis.empresa set logotipo = 'GIF89a? not really'::bytea", false },
-        { "no company", "delete from trumo_fis.empresa", false },
+        {"demo logo", "select 1", true},
+        {"no logo", "update trumo_fis.empresa set logotipo = null", false},
+        {"not a picture", "update trumo_fis.empresa set logotipo = 'GIF89a? not really'::bytea", false},
+        {"no company", "delete from trumo_fis.empresa", false},
     };
     QTemporaryDir dir;
     for (const Caso &c : casos) {
@@ -174,7 +173,7 @@ TEST(ErrorTable, LogoOncePerWindowAndBadLogosLeftOut)
 TEST(ErrorTable, ButtonShowsThePreviewAndReleasesIt)
 {
     TF_ProducaoAutomatizada janela;
-    for (bool falha : { false, true }) {
+    for (bool falha : {false, true}) {
         uitest::Gravador g;
         ui::Report *relatorio = nullptr;
         int linhas = 0;
@@ -191,7 +190,7 @@ TEST(ErrorTable, ButtonShowsThePreviewAndReleasesIt)
             EXPECT_THROW(janela.btnTabelaErrosClick(), trumo::Error);
         else
             janela.btnTabelaErrosClick();
-        EXPECT_EQ(g.dialogos.shown, QStringList { "janela|Visualização" });
+        EXPECT_EQ(g.dialogos.shown, QStringList {"janela|Visualização"});
         EXPECT_EQ(relatorio, &janela.ppRListError);
         EXPECT_EQ(linhas, kCodigos.size());
         EXPECT_EQ(previews(&janela), 0) << "released, also when showing fails";
@@ -225,8 +224,8 @@ TEST(ErrorTable, PreviewShowsTheTableAtPageWidth)
 
 TEST(ErrorTable, ExampleSymbolsReadBackAsTheirText)
 {
-    for (const char *texto : { "CB1_Balanza = 0000000000000000000000 Peso = 12345g",
-             "CCCCCCCCCSSSSSSSSSSTPP%12345g", "CCCCCCCCCSSSSSSSSSSTPP", "CCCCCCCCCSSSSSSSSSST00%12345g" }) {
+    for (const char *texto : {"CB1_Balanza = 0000000000000000000000 Peso = 12345g", "CCCCCCCCCSSSSSSSSSSTPP%12345g",
+             "CCCCCCCCCSSSSSSSSSSTPP", "CCCCCCCCCSSSSSSSSSST00%12345g"}) {
         const ui::DataMatrix dm = ui::DataMatrix::encode(texto);
         ASSERT_FALSE(dm.isNull()) << texto;
         EXPECT_EQ(dm.rows(), dm.columns()) << "square symbols";
@@ -239,8 +238,7 @@ TEST(ErrorTable, ExampleSymbolsReadBackAsTheirText)
 // The inconsistency report: header texts, every row with its whole description, the footer.
 TEST(InconsistencyReport, PrintsHeaderRowsWithWholeDescriptionAndFooter)
 {
-    const QString longa
-        = QString("Lançamento rejeitado pela integração contábil: ").repeated(8) + "fim da descrição.";
+    const QString longa = QString("Lançamento rejeitado pela integração contábil: ").repeated(8) + "fim da descrição.";
     ASSERT_GT(longa.size(), 250);
     testdb::exec(QString("insert into trumo_fis.inconsistencia_contabilizacao values "
                          "(1, localtimestamp(0), 'LE-77', 'ENTRADA', '77', '%1')")
@@ -264,9 +262,9 @@ TEST(InconsistencyReport, PrintsHeaderRowsWithWholeDescriptionAndFooter)
     EXPECT_TRUE(texto.contains("FRIGORÍFICO VALE VERDE LTDA"));
     EXPECT_TRUE(texto.contains("Período:"));
     EXPECT_TRUE(texto.contains(hoje + " a " + hoje));
-    for (const char *cabeca : { "Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição" })
+    for (const char *cabeca : {"Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição"})
         EXPECT_TRUE(texto.contains(cabeca)) << cabeca;
-    for (const char *chave : { "LE-1000001001", "LE-1000001002", "OP-1001", "LE-77" })
+    for (const char *chave : {"LE-1000001001", "LE-1000001002", "OP-1001", "LE-77"})
         EXPECT_TRUE(texto.contains(chave)) << chave;
     EXPECT_TRUE(uitest::semQuebras(texto).contains(longa)) << "the whole description, wrapped";
     EXPECT_TRUE(texto.contains("Emissão: " + QDate::currentDate().toString("dd/MM/yyyy")));
@@ -285,6 +283,5 @@ TEST(InconsistencyReport, EmptyTablePrintsTheHeadersOnOnePage)
     printer.setOutputFileName(dir.filePath("vazio.pdf"));
     janela.imprime(printer);
     EXPECT_EQ(uitest::paginasPdf(printer.outputFileName()), 1);
-    EXPECT_TRUE(
-        uitest::textoPdf(printer.outputFileName()).contains("Relação Inconsistências Contabilização"));
+    EXPECT_TRUE(uitest::textoPdf(printer.outputFileName()).contains("Relação Inconsistências Contabilização"));
 }
