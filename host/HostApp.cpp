@@ -4,6 +4,7 @@
 #include "Logging.h"
 #include "ServiceSupervisor.h"
 #include "StatusFile.h"
+#include "ZplRenderer.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -148,6 +150,45 @@ int HostApp::run()
     }
     m_libExit();
     return code;
+}
+
+int HostApp::previewLabel(const QString &zplFile, const QString &out, int dpi)
+{
+    QFile in(zplFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("não foi possível ler %1: %2").arg(zplFile, in.errorString()));
+        return 11;
+    }
+    // Far beyond any label; keeps a wrong file from filling the memory.
+    constexpr qint64 maxBytes = 64 * 1024 * 1024;
+    if (in.size() > maxBytes) {
+        fail(QStringLiteral("%1 tem mais de 64 MiB; não parece uma etiqueta ZPL").arg(zplFile));
+        return 11;
+    }
+    const zpl::ZplRenderResult result = zpl::renderZpl(in.readAll(), dpi);
+    for (const zpl::SkippedCommand &s : result.skipped)
+        say(QStringLiteral("ignorado: %1 (posição %2): %3").arg(s.command).arg(s.offset).arg(s.reason));
+    for (const QString &w : result.warnings)
+        say(QStringLiteral("aviso: %1").arg(w));
+    const QFileInfo info(out);
+    for (qsizetype i = 0; i < result.labels.size(); ++i) {
+        QString path = out;
+        if (i > 0) {
+            const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
+            path = info.dir().filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(i + 1).arg(suffix));
+        }
+        if (!result.labels[i].save(path, "PNG")) {
+            fail(QStringLiteral("não foi possível gravar %1").arg(path));
+            return 12;
+        }
+        say(QStringLiteral("etiqueta %1: %2 (%3 x %4 pontos, %5 dpi)")
+                .arg(i + 1)
+                .arg(path)
+                .arg(result.labels[i].width())
+                .arg(result.labels[i].height())
+                .arg(dpi));
+    }
+    return 0;
 }
 
 // The module's own helper prints the error table as the station window would.

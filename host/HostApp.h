@@ -45,6 +45,11 @@ public:
     // any, comes from libpq's own sources (PGPASSWORD, the password file), never from us.
     static QSqlDatabase openDatabase(const QString &conninfo, const QString &name, QString *error);
 
+    // Renders a ZPL file to PNG pictures at the printer's resolution: the first label to out,
+    // further ones to out with "-2", "-3", ... before the suffix. Prints every file written and
+    // every command left out; returns the process exit code.
+    static int previewLabel(const QString &zplFile, const QString &out, int dpi);
+
 private slots:
     void printMonitorLine(const QString &line);
     void stopRequested();

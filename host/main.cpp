@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstring>
@@ -33,6 +34,13 @@ QString defaultConninfo()
 // workstation's size.
 void useOffscreenPlatform()
 {
+    // Qt wants a private runtime folder and says so on standard error when there is none; a
+    // headless run should print only its own lines.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime(QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host-runtime-XXXXXX")));
+        if (runtime.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host_offscreen.json"));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -72,7 +80,8 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
-            || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--shift-report", 14))
+            || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--shift-report", 14)
+            || !std::strncmp(argv[i], "--preview-label", 15))
             useOffscreenPlatform();
     }
     useJournalPattern();
@@ -126,8 +135,17 @@ int main(int argc, char **argv)
         QStringLiteral("Write the shift panel of --line (default 0) and --date (default today) to a PDF file, or a "
                        "PNG picture for a name ending in .png, then exit (no display needed)."),
         QStringLiteral("file"));
+    QCommandLineOption previewLabel(QStringLiteral("preview-label"),
+        QStringLiteral("Render a ZPL file to a PNG (with --out), then exit (no database or display needed)."),
+        QStringLiteral("file.zpl"));
+    QCommandLineOption out(QStringLiteral("out"),
+        QStringLiteral("With --preview-label: the PNG to write (a second label goes to FILE-2.png, and so on)."),
+        QStringLiteral("file.png"));
+    QCommandLineOption dpi(QStringLiteral("dpi"),
+        QStringLiteral("With --preview-label: printer resolution, 203, 300 or 600."), QStringLiteral("dpi"),
+        QStringLiteral("203"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport});
+        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport, previewLabel, out, dpi});
     parser.process(app);
 
     StationConfig file;
@@ -152,6 +170,15 @@ int main(int argc, char **argv)
     };
 
     HostOptions o;
+    if (parser.isSet(previewLabel)) {
+        bool ok = false;
+        const int d = parser.value(dpi).toInt(&ok);
+        if (!ok || (d != 203 && d != 300 && d != 600))
+            return fail(QStringLiteral("--dpi must be 203, 300 or 600"), 1);
+        if (!parser.isSet(out))
+            return fail(QStringLiteral("--preview-label needs --out FILE.png"), 1);
+        return HostApp::previewLabel(parser.value(previewLabel), parser.value(out), d);
+    }
     o.conninfo = parser.isSet(db) ? parser.value(db) : !file.conninfo.isEmpty() ? file.conninfo : defaultConninfo();
     // Every user of the machine can read a process's command line.
     if (conninfoHasPassword(o.conninfo))

@@ -1,0 +1,1 @@
+^XA^CFD,36^FO0,0^FB200,3,2,J,10^FDA\&B C D E F G H I J K L M N O^FS^FO0,120^TBN,100,40^FDlong text block text^FS^XZ
