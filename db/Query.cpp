@@ -296,7 +296,7 @@ QString Query::literal(const QSqlDatabase &db, const Param &p) const
         return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
             + cast(b.type);
     }
-    QSqlField f(QString(), QMetaType(QMetaType::QString));
+    QSqlField f{QString(), QMetaType(QMetaType::QString)};
     f.setValue(b.text);
     return db.driver()->formatValue(f);
 }

@@ -226,9 +226,10 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
     r.rejeicoes = std::move(porCodigo);
 
     for (const auto &[chave, caixas] : m_pesos) {
-        const auto &[idItem, sequencial, peso] = chave;
-        auto item = std::find_if(r.itens.begin(), r.itens.end(),
-            [&](const ItemTurno &i) { return i.idItem == idItem && i.sequencialProduto == sequencial; });
+        const auto [idItem, sequencial, peso] = chave;
+        auto item = std::find_if(r.itens.begin(), r.itens.end(), [item = idItem, seq = sequencial](const ItemTurno &i) {
+            return i.idItem == item && i.sequencialProduto == seq;
+        });
         if (item == r.itens.end()) {
             r.itens.push_back({});
             item = r.itens.end() - 1;
