@@ -129,6 +129,11 @@ int HostApp::run()
         m_libExit();
         return code;
     }
+    if (m_options.previewLayout >= 0) {
+        const int code = previewLayout();
+        m_libExit();
+        return code;
+    }
 
     // SIGTERM (systemctl stop) and SIGINT stop the station as its "Parar" button does.
     m_supervisor = new ServiceSupervisor(this);
@@ -165,11 +170,20 @@ int HostApp::previewLabel(const QString &zplFile, const QString &out, int dpi)
         fail(QStringLiteral("%1 tem mais de 64 MiB; não parece uma etiqueta ZPL").arg(zplFile));
         return 11;
     }
-    const zpl::ZplRenderResult result = zpl::renderZpl(in.readAll(), dpi);
+    return savePreview(in.readAll(), out, dpi);
+}
+
+int HostApp::savePreview(const QByteArray &zpl, const QString &out, int dpi)
+{
+    const zpl::ZplRenderResult result = zpl::renderZpl(zpl, dpi);
     for (const zpl::SkippedCommand &s : result.skipped)
         say(QStringLiteral("ignorado: %1 (posição %2): %3").arg(s.command).arg(s.offset).arg(s.reason));
     for (const QString &w : result.warnings)
         say(QStringLiteral("aviso: %1").arg(w));
+    if (result.labels.isEmpty()) {
+        fail(QStringLiteral("nenhuma etiqueta (^XA … ^XZ) para desenhar"));
+        return 12;
+    }
     const QFileInfo info(out);
     for (qsizetype i = 0; i < result.labels.size(); ++i) {
         QString path = out;
@@ -189,6 +203,31 @@ int HostApp::previewLabel(const QString &zplFile, const QString &out, int dpi)
                 .arg(dpi));
     }
     return 0;
+}
+
+// The module assembles the label as its label job would; the host only draws it.
+int HostApp::previewLayout()
+{
+    using PreviewLayoutFn
+        = int (*)(double, const char *, int, void (*)(const char *, int, void *), void *, int *, char *, int);
+    auto fn = reinterpret_cast<PreviewLayoutFn>(m_module.resolve("TrumoHost_PreviewLayout"));
+    if (!fn) {
+        fail(QStringLiteral("o módulo não exporta TrumoHost_PreviewLayout"));
+        return 9;
+    }
+    QByteArray zpl;
+    int dpi = 0;
+    char erro[1024] = {};
+    const auto collect = [](const char *bytes, int size, void *context) {
+        static_cast<QByteArray *>(context)->append(bytes, size).append("\r\n");
+    };
+    if (fn(double(m_options.previewLayout), m_options.previewBox.toUtf8().constData(), m_options.previewDpi, collect,
+            &zpl, &dpi, erro, int(sizeof erro))
+        != 0) {
+        fail(QStringLiteral("etiqueta não montada: %1").arg(QString::fromUtf8(erro)));
+        return 10;
+    }
+    return savePreview(zpl, m_options.out, dpi);
 }
 
 // The module's own helper prints the error table as the station window would.

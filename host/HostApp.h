@@ -31,6 +31,12 @@ struct HostOptions
     QString statusFile;
     int language = 1;
     int company = 1;
+    // --preview-layout: the layout (-1: none), the box, the resolution (0: the workstation's) and
+    // the picture to write.
+    qint64 previewLayout = -1;
+    QString previewBox;
+    int previewDpi = 0;
+    QString out;
 };
 
 class HostApp : public QObject
@@ -49,6 +55,7 @@ public:
     // further ones to out with "-2", "-3", ... before the suffix. Prints every file written and
     // every command left out; returns the process exit code.
     static int previewLabel(const QString &zplFile, const QString &out, int dpi);
+    static int savePreview(const QByteArray &zpl, const QString &out, int dpi);
 
 private slots:
     void printMonitorLine(const QString &line);
@@ -64,6 +71,7 @@ private:
     void finish(QDialog *window);
     int reportPdf();
     int shiftReport();
+    int previewLayout();
     // Headless, started and without --run-seconds: the station runs until SIGTERM or SIGINT.
     bool runsUntilStopped() const;
 

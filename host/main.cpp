@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
             || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--shift-report", 14)
-            || !std::strncmp(argv[i], "--preview-label", 15))
+            || !std::strncmp(argv[i], "--preview-label", 15) || !std::strncmp(argv[i], "--preview-layout", 16))
             useOffscreenPlatform();
     }
     useJournalPattern();
@@ -138,14 +138,25 @@ int main(int argc, char **argv)
     QCommandLineOption previewLabel(QStringLiteral("preview-label"),
         QStringLiteral("Render a ZPL file to a PNG (with --out), then exit (no database or display needed)."),
         QStringLiteral("file.zpl"));
+    QCommandLineOption previewLayout(QStringLiteral("preview-layout"),
+        QStringLiteral("Render what the station would print with this label layout for --box (with --out), without "
+                       "printing it, then exit."),
+        QStringLiteral("id"));
+    QCommandLineOption box(QStringLiteral("box"),
+        QStringLiteral("With --preview-layout: a registered box's number, or a station record's identifier for an "
+                       "error label."),
+        QStringLiteral("n"));
     QCommandLineOption out(QStringLiteral("out"),
-        QStringLiteral("With --preview-label: the PNG to write (a second label goes to FILE-2.png, and so on)."),
+        QStringLiteral("With --preview-label or --preview-layout: the PNG to write (a second label goes to "
+                       "FILE-2.png, and so on)."),
         QStringLiteral("file.png"));
     QCommandLineOption dpi(QStringLiteral("dpi"),
-        QStringLiteral("With --preview-label: printer resolution, 203, 300 or 600."), QStringLiteral("dpi"),
-        QStringLiteral("203"));
+        QStringLiteral("With --preview-label: printer resolution, 203 (default), 300 or 600; with --preview-layout: "
+                       "the layout's template of that resolution (default: the workstation's)."),
+        QStringLiteral("dpi"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport, previewLabel, out, dpi});
+        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport, previewLabel, previewLayout,
+        box, out, dpi});
     parser.process(app);
 
     StationConfig file;
@@ -170,14 +181,30 @@ int main(int argc, char **argv)
     };
 
     HostOptions o;
-    if (parser.isSet(previewLabel)) {
+    int resolution = 0;
+    if (parser.isSet(dpi)) {
         bool ok = false;
-        const int d = parser.value(dpi).toInt(&ok);
-        if (!ok || (d != 203 && d != 300 && d != 600))
+        resolution = parser.value(dpi).toInt(&ok);
+        if (!ok || (resolution != 203 && resolution != 300 && resolution != 600))
             return fail(QStringLiteral("--dpi must be 203, 300 or 600"), 1);
+    }
+    if (parser.isSet(previewLabel)) {
         if (!parser.isSet(out))
             return fail(QStringLiteral("--preview-label needs --out FILE.png"), 1);
-        return HostApp::previewLabel(parser.value(previewLabel), parser.value(out), d);
+        return HostApp::previewLabel(parser.value(previewLabel), parser.value(out), resolution ? resolution : 203);
+    }
+    if (parser.isSet(previewLayout)) {
+        bool ok = false;
+        o.previewLayout = parser.value(previewLayout).toLongLong(&ok);
+        if (!ok || o.previewLayout < 0)
+            return fail(QStringLiteral("invalid --preview-layout: %1").arg(parser.value(previewLayout)), 1);
+        if (!parser.isSet(box) || parser.value(box).trimmed().isEmpty())
+            return fail(QStringLiteral("--preview-layout needs --box N"), 1);
+        if (!parser.isSet(out))
+            return fail(QStringLiteral("--preview-layout needs --out FILE.png"), 1);
+        o.previewBox = parser.value(box).trimmed();
+        o.previewDpi = resolution;
+        o.out = parser.value(out);
     }
     o.conninfo = parser.isSet(db) ? parser.value(db) : !file.conninfo.isEmpty() ? file.conninfo : defaultConninfo();
     // Every user of the machine can read a process's command line.

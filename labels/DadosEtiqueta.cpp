@@ -1,5 +1,7 @@
 // The label step of a job: the layout, the box's values as the layout's query parameters, and the
 // two routes (ZPL templates, export files).
+#include "DadosEtiqueta.h"
+
 #include "ArquivoSeguro.h"
 #include "CampoLayout.h"
 #include "Cups.h"
@@ -73,6 +75,21 @@ QVariant dataOuNulo(const QDateTime &dt)
     return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
+QString MensagemExportacaoVazia(const QString &id, const db::Query &dados)
+{
+    QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + id
+        + QStringLiteral(") ! Parametros: ");
+    const QStringList nomes = dados.paramNames();
+    for (const QString &nome : nomes)
+        texto += nome + QStringLiteral(" = ") + TextoValor(dados.param(nome)) + QLatin1Char('\r');
+    return texto + QStringLiteral("Total parametros: ") + QString::number(nomes.size());
+}
+
+QString MensagemInativo(const QString &id)
+{
+    return QStringLiteral("O Layout Informado(") + id + QStringLiteral(") encontra-se inativo! Por favor, verifique!");
+}
+
 QString textoErro(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
@@ -87,9 +104,8 @@ QString chaveColuna(const QString &rotulo)
 
 } // namespace
 
-QVariant TGeraEtiquetaTesteira::ValorParametro(const QString &nome, bool exportacao)
+QVariant ValorParametroEtiqueta(const TEtiqueta &e, const QString &nome, bool exportacao)
 {
-    const TEtiqueta &e = etiqueta;
     const auto is = [&nome](const char *n) { return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
     if (is("ID_LOTE_ENTRADA"))
         return e.idLoteEntrada;
@@ -164,6 +180,133 @@ QVariant TGeraEtiquetaTesteira::ValorParametro(const QString &nome, bool exporta
     return QVariant();
 }
 
+QVariant TGeraEtiquetaTesteira::ValorParametro(const QString &nome, bool exportacao)
+{
+    return ValorParametroEtiqueta(etiqueta, nome, exportacao);
+}
+
+void ParametrosZPL(
+    const QString &alias, const QString &sqlDados, const TEtiqueta &etiqueta, TParametrosEtiquetaList &lista)
+{
+    // The query is prepared only to learn which parameters it names.
+    db::Query consulta(alias);
+    consulta.setSql(sqlDados);
+    for (const DefParametro &p : kParametros) {
+        const QString nome = QString::fromLatin1(p.nome);
+        if (consulta.hasParam(nome))
+            lista.Add(std::make_unique<TParametrosEtiqueta>(
+                TParametrosEtiqueta {nome, ValorParametroEtiqueta(etiqueta, nome, false), p.tipo}));
+    }
+}
+
+ConsultaExportacao AbreExportacao(const QString &alias, const db::Query &layout, const TEtiqueta &etiqueta)
+{
+    ConsultaExportacao c;
+    c.dados = std::make_unique<db::Query>(alias);
+    db::Query &dados = *c.dados;
+    dados.setSql(layout.field(QStringLiteral("SQL")).toString());
+    for (const DefParametro &p : kParametros) {
+        const QString nome = QString::fromLatin1(p.nome);
+        if (p.soZpl || !dados.hasParam(nome))
+            continue;
+        const QVariant valor = ValorParametroEtiqueta(etiqueta, nome, true);
+        if (nome == QLatin1String("DATA_VALIDADE"))
+            dados.setParam(
+                nome, valor.isNull() ? QVariant() : QVariant(valor.toDateTime().date()), db::ParamType::Date);
+        else
+            AtribuiParametro(dados, nome, valor, p.tipo);
+    }
+    dados.open();
+
+    db::Query campos(alias);
+    campos.setSql(QString::fromUtf8(sql::CamposLayout));
+    campos.setReal(QStringLiteral("id_layout_exp"), layout.field(QStringLiteral("ID_LAYOUT_EXP")).toDouble());
+    campos.open();
+    QString lista;
+    for (bool ha = !campos.isEmpty(); ha; ha = campos.next()) {
+        const TExpressaoCampo campo = MontarCampoLayout(TCampoLayout::DaLinha(campos), dados);
+        if (campo.unicode)
+            c.unicode = true;
+        AcrescentaCampo(lista, campo.expressao);
+    }
+    c.exportacao = std::make_unique<db::Query>(alias);
+    db::Query &exportacao = *c.exportacao;
+    exportacao.setSql(SqlExportacao(lista, dados.sql()));
+    for (const QString &nome : dados.paramNames()) {
+        if (exportacao.hasParam(nome))
+            exportacao.setParam(nome, dados.param(nome), dados.paramType(nome));
+    }
+    exportacao.open();
+    return c;
+}
+
+QString LinhasExportacao(db::Query &exportacao, bool unicode, const std::function<void(const QString &)> &escreve)
+{
+    QString textoUnicode;
+    for (bool ha = !exportacao.isEmpty(); ha; ha = exportacao.next()) {
+        if (unicode) {
+            for (int c = 0; c < exportacao.fieldCount(); ++c) {
+                const QString valor = TextoValor(exportacao.field(c));
+                textoUnicode += exportacao.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
+                    ? trumo::HexParaTexto(valor.toLatin1())
+                    : valor;
+            }
+            continue;
+        }
+        QString linha;
+        QString chave = chaveColuna(exportacao.fieldName(0));
+        for (int c = 0; c < exportacao.fieldCount(); ++c) {
+            const QString chaveCampo = chaveColuna(exportacao.fieldName(c));
+            const QString valor = TextoValor(exportacao.field(c));
+            if (chaveCampo.compare(chave, Qt::CaseInsensitive) != 0) {
+                escreve(linha);
+                linha = valor;
+                chave = chaveCampo;
+            } else {
+                linha += valor;
+            }
+        }
+        escreve(linha);
+    }
+    return textoUnicode;
+}
+
+QList<QByteArray> TextosEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const QString &codigoResolucao)
+{
+    const QString id = trumo::NumeroTexto(etiqueta.idLayoutImpressao);
+    db::Query layout(alias);
+    layout.setSql(QString::fromUtf8(sql::LayoutEtiqueta));
+    layout.setReal(QStringLiteral("ID_LAYOUT"), etiqueta.idLayoutImpressao);
+    layout.open();
+    if (layout.isEmpty())
+        throw trumo::Error(QStringLiteral("Verifique a existência do Layout Informado(") + id + QStringLiteral(")!"));
+    QList<QByteArray> textos;
+    if (layout.field(QStringLiteral("NOVO_LAYOUT")).toDouble() == 1) {
+        TParametrosEtiquetaList lista;
+        ParametrosZPL(alias, layout.field(QStringLiteral("SQL")).toString(), etiqueta, lista);
+        for (const QString &zpl : lista.MontarLayoutZPL(etiqueta.idLayoutImpressao, codigoResolucao))
+            textos << zpl.toUtf8();
+        return textos;
+    }
+    const QVariant ativo = layout.field(QStringLiteral("ATIVO"));
+    if (!ativo.isNull() && ativo.toDouble() == 0)
+        throw trumo::Error(MensagemInativo(id));
+    const ConsultaExportacao consultas = AbreExportacao(alias, layout, etiqueta);
+    if (consultas.exportacao->isEmpty())
+        throw trumo::Error(MensagemExportacaoVazia(id, *consultas.dados));
+    // As the port receives the export file: its lines in the file's encoding, joined.
+    QByteArray arquivo;
+    const QString unicode = LinhasExportacao(*consultas.exportacao, consultas.unicode,
+        [&arquivo](const QString &linha) { arquivo += ParaAnsi(trumo::TrimPadrao(linha)); });
+    if (consultas.unicode) {
+        textos << unicode.toUtf8();
+    } else {
+        arquivo.replace('\r', QByteArray()).replace('\n', QByteArray());
+        textos << arquivo;
+    }
+    return textos;
+}
+
 bool TGeraEtiquetaTesteira::EmitirEtiqueta()
 {
     const QString id = trumo::NumeroTexto(etiqueta.idLayoutImpressao);
@@ -185,17 +328,7 @@ bool TGeraEtiquetaTesteira::EmitirEtiqueta()
 bool TGeraEtiquetaTesteira::RotaZPL(const db::Query &layout)
 {
     TParametrosEtiquetaList lista;
-    {
-        // The query is prepared only to learn which parameters it names.
-        db::Query consulta(dataBaseNameThread);
-        consulta.setSql(layout.field(QStringLiteral("SQL")).toString());
-        for (const DefParametro &p : kParametros) {
-            const QString nome = QString::fromLatin1(p.nome);
-            if (consulta.hasParam(nome))
-                lista.Add(std::make_unique<TParametrosEtiqueta>(
-                    TParametrosEtiqueta {nome, ValorParametro(nome, false), p.tipo}));
-        }
-    }
+    ParametrosZPL(dataBaseNameThread, layout.field(QStringLiteral("SQL")).toString(), etiqueta, lista);
     try {
         // The printer port is used whatever the job says about the spooler.
         return lista.ImprimirLayoutZPL(etiqueta.portaImpressora, etiqueta.idLayoutImpressao);
@@ -226,59 +359,21 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
         // 2. An inactive layout prints nothing.
         const QVariant ativo = layout.field(QStringLiteral("ATIVO"));
         if (!ativo.isNull() && ativo.toDouble() == 0) {
-            Mensagem(QStringLiteral("O Layout Informado(") + id
-                    + QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
-                20, true);
+            Mensagem(MensagemInativo(id), 20, true);
             throw trumo::Error(kParadaInativo);
         }
 
-        // 3. The data query with the box's values.
-        db::Query dados(dataBaseNameThread);
-        dados.setSql(layout.field(QStringLiteral("SQL")).toString());
-        for (const DefParametro &p : kParametros) {
-            const QString nome = QString::fromLatin1(p.nome);
-            if (p.soZpl || !dados.hasParam(nome))
-                continue;
-            const QVariant valor = ValorParametro(nome, true);
-            if (nome == QLatin1String("DATA_VALIDADE"))
-                dados.setParam(
-                    nome, valor.isNull() ? QVariant() : QVariant(valor.toDateTime().date()), db::ParamType::Date);
-            else
-                AtribuiParametro(dados, nome, valor, p.tipo);
-        }
-        dados.open();
-
-        // 4. The export query from the layout's fields.
-        db::Query campos(dataBaseNameThread);
-        campos.setSql(QString::fromUtf8(sql::CamposLayout));
-        campos.setReal(QStringLiteral("id_layout_exp"), idLayout);
-        campos.open();
-        QString lista;
-        for (bool ha = !campos.isEmpty(); ha; ha = campos.next()) {
-            const TExpressaoCampo campo = MontarCampoLayout(TCampoLayout::DaLinha(campos), dados);
-            if (campo.unicode)
-                Impressaodll = true;
-            AcrescentaCampo(lista, campo.expressao);
-        }
-        db::Query exportacao(dataBaseNameThread);
-        exportacao.setSql(SqlExportacao(lista, dados.sql()));
-        for (const QString &nome : dados.paramNames()) {
-            if (exportacao.hasParam(nome))
-                exportacao.setParam(nome, dados.param(nome), dados.paramType(nome));
-        }
-        exportacao.open();
+        // 3. The data query with the box's values, and the export query from the layout's fields.
+        const ConsultaExportacao consultas = AbreExportacao(dataBaseNameThread, layout, etiqueta);
+        db::Query &dados = *consultas.dados;
+        db::Query &exportacao = *consultas.exportacao;
+        Impressaodll = consultas.unicode;
 
         if (exportacao.isEmpty()) {
-            // 5. Nothing to print: the operator sees the values the query was given.
-            QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + id
-                + QStringLiteral(") ! Parametros: ");
-            const QStringList nomes = dados.paramNames();
-            for (const QString &nome : nomes)
-                texto += nome + QStringLiteral(" = ") + TextoValor(dados.param(nome)) + QLatin1Char('\r');
-            texto += QStringLiteral("Total parametros: ") + QString::number(nomes.size());
-            Mensagem(texto, 20, true);
+            // 4. Nothing to print: the operator sees the values the query was given.
+            Mensagem(MensagemExportacaoVazia(id, dados), 20, true);
         } else {
-            // 6. The file, new.
+            // 5. The file, new.
             QString erro;
             std::unique_ptr<QFile> saida = CriaArquivoExclusivo(arquivo, &erro);
             if (!saida)
@@ -292,35 +387,10 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
                         + QStringLiteral(" não pôde ser gravado: ") + saida->errorString());
             };
 
-            // 7. One line per record per row, or one running text of every value.
-            QString textoUnicode;
-            for (bool ha = true; ha; ha = exportacao.next()) {
-                if (Impressaodll) {
-                    for (int c = 0; c < exportacao.fieldCount(); ++c) {
-                        const QString valor = TextoValor(exportacao.field(c));
-                        textoUnicode += exportacao.fieldName(c).contains(QLatin1String("UNICODE"), Qt::CaseInsensitive)
-                            ? trumo::HexParaTexto(valor.toLatin1())
-                            : valor;
-                    }
-                    continue;
-                }
-                QString linha;
-                QString chave = chaveColuna(exportacao.fieldName(0));
-                for (int c = 0; c < exportacao.fieldCount(); ++c) {
-                    const QString chaveCampo = chaveColuna(exportacao.fieldName(c));
-                    const QString valor = TextoValor(exportacao.field(c));
-                    if (chaveCampo.compare(chave, Qt::CaseInsensitive) != 0) {
-                        escreve(linha);
-                        linha = valor;
-                        chave = chaveCampo;
-                    } else {
-                        linha += valor;
-                    }
-                }
-                escreve(linha);
-            }
+            // 6. One line per record per row, or one running text of every value.
+            const QString textoUnicode = LinhasExportacao(exportacao, Impressaodll, escreve);
 
-            // 8. The UNICODE text goes straight to the port; the file is complete.
+            // 7. The UNICODE text goes straight to the port; the file is complete.
             if (Impressaodll) {
                 try {
                     EnviarDadosImpressora(textoUnicode, etiqueta.portaImpressora);
@@ -337,7 +407,7 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
             }
         }
     } catch (const std::exception &e) {
-        // 9. Layout error.
+        // 8. Layout error.
         Mensagem(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + QLatin1Char('\r')
                 + trumo::NumeroTexto(layout.field(QStringLiteral("ID_LAYOUT_EXP"))) + QStringLiteral(" - ")
                 + layout.field(QStringLiteral("DESCRICAO")).toString() + QStringLiteral("!") + QLatin1Char('\r')
@@ -347,11 +417,11 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
         completo = false;
     }
 
-    // 10. The layout was used, printed or not.
+    // 9. The layout was used, printed or not.
     if (idLayout != 0)
         trumo::RegistraUsoLayout(dataBaseNameThread, idLayout);
 
-    // 11. The complete file to the spooler or the port.
+    // 10. The complete file to the spooler or the port.
     if (completo) {
         if (etiqueta.usaSpoolImpressora)
             impresso = ImprimirArquivoSpool(arquivo) == 0;
@@ -359,7 +429,7 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
             impresso = !ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
     }
 
-    // 12. Only this job's own file is removed.
+    // 11. Only this job's own file is removed.
     if (criado && NomeExiste(arquivo) && !QFile::remove(arquivo))
         throw trumo::Error(
             QStringLiteral("O arquivo de impressão ") + arquivo + QStringLiteral(" não pôde ser apagado"));

@@ -64,4 +64,32 @@ select le.id_layout_exp, le.id_idioma, le.ativo
  where p.codigo_produto = :CODIGO_PRODUTO
 )SQL";
 
+// A registered box for its label: its latest stock entry of that box number that was not
+// reversed, with what the cycle had in hand when it printed (the product's code, whether its
+// packaging adds the box's tare to the gross weight, the line's factory code and process, the
+// separation lot's number).
+inline constexpr const char *CaixaRegistrada = R"SQL(
+select le.id_lote_entrada, le.numero_caixa, le.sequencial_produto, p.codigo_produto, le.peso, le.quantidade,
+       le.tara_embalagem, le.tara_caixa, coalesce(e.utiliza_embalagem_plastica, 0) as utiliza_embalagem_plastica,
+       le.data_producao, le.data_impressa, le.data_validade, le.data_abate, le.origem, le.id_idioma,
+       le.id_tabela_pcp, le.id_item_tabela_pcp, le.id_linha_producao, lp.codigo_fabrica, lp.tipo_processo,
+       pl.numero_lote
+  from trumo_pcp.lote_entrada le
+  join trumo_ven.produto p on p.sequencial_produto = le.sequencial_produto
+  left join trumo_ven.embalagem e on e.id_embalagem = p.id_embalagem
+  left join trumo_pcp.linha_producao lp on lp.id_linha_producao = le.id_linha_producao
+  left join trumo_pcp.parametro_lote pl on pl.id_parametro_lote = le.id_parametro_lote
+ where le.numero_caixa = :numero_caixa
+   and le.estorno = 0
+ order by le.id_lote_entrada desc
+ limit 1
+)SQL";
+
+// A station record, by its identifier (the box number of its error label).
+inline constexpr const char *RegistroEstacao = R"SQL(
+select pa.id_producao_automatica
+  from trumo_pcp.producao_automatica pa
+ where pa.id_producao_automatica = cast(:id_producao_automatica as numeric)
+)SQL";
+
 } // namespace labels::sql

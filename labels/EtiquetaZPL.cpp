@@ -223,11 +223,11 @@ QString SubstituiMarcadores(const QString &modelo, const db::Query &linha)
     return SubstituiMarcadores(modelo, colunas);
 }
 
-bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, double idLayout)
+QStringList TParametrosEtiquetaList::MontarLayoutZPL(double idLayout, const QString &codigoResolucao) const
 {
     const QString id = idTexto(idLayout);
     const QString alias = QStringLiteral("Data_Base");
-    const QString resolucao = CodigoResolucao();
+    const QString resolucao = codigoResolucao.isEmpty() ? CodigoResolucao() : codigoResolucao;
 
     db::Query layout(alias);
     layout.setSql(QString::fromUtf8(sql::LayoutZPL));
@@ -270,13 +270,21 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, 
     }
 
     dados.open();
-    int linhas = 0;
-    for (bool ha = !dados.isEmpty(); ha; ha = dados.next()) {
-        EnviarDadosImpressora(SubstituiMarcadores(modelo, dados), portaImpressora);
-        trumo::RegistraUsoLayout(alias, idLayout);
-        ++linhas;
+    QStringList etiquetas;
+    for (bool ha = !dados.isEmpty(); ha; ha = dados.next())
+        etiquetas << SubstituiMarcadores(modelo, dados);
+    return etiquetas;
+}
+
+bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, double idLayout)
+{
+    const QStringList etiquetas = MontarLayoutZPL(idLayout);
+    for (const QString &zpl : etiquetas) {
+        EnviarDadosImpressora(zpl, portaImpressora);
+        trumo::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
     }
-    qCInfo(lcLabels).noquote() << "layout" << id << ":" << linhas << "etiqueta(s) para" << portaImpressora;
+    qCInfo(lcLabels).noquote() << "layout" << idTexto(idLayout) << ":" << etiquetas.size() << "etiqueta(s) para"
+                               << portaImpressora;
     return true;
 }
 

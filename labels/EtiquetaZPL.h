@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -52,6 +53,10 @@ public:
     // message on any failure (rows already sent stay printed). Runs on the calling thread's
     // session of Data_Base.
     bool ImprimirLayoutZPL(const QString &portaImpressora, double idLayout);
+
+    // The labels ImprimirLayoutZPL would send, one per row, without sending them: the template of
+    // codigoResolucao ("1", "2", "3"; empty: this workstation's). Throws as ImprimirLayoutZPL.
+    QStringList MontarLayoutZPL(double idLayout, const QString &codigoResolucao = QString()) const;
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> m_itens;

@@ -1,6 +1,8 @@
 #include "ImpressaoEstacao.h"
 
+#include "DadosEtiqueta.h"
 #include "Errors.h"
+#include "EtiquetaStatements.h"
 #include "LeituraLinha.h"
 #include "Logging.h"
 #include "Query.h"
@@ -171,24 +173,30 @@ void EsperaEtiqueta::vincula(const ConclusaoEtiquetaPtr &conclusao)
     m_atual = conclusao;
 }
 
+TEtiqueta MontaEtiquetaErro(
+    int copias, const QString &identificador, double idioma, const QString &portaImpressora1, double idLayoutErro)
+{
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.usaSpoolImpressora = true;
+    e.qtdEtiquetas = copias;
+    e.numeroCaixa = identificador;
+    e.portaImpressora = trumo::TrimPadrao(portaImpressora1);
+    e.idLayoutImpressao = idLayoutErro;
+    e.idLayoutImpressaoSecundaria = 0;
+    // idLinhaProducao stays 0, so the label's company is the session's.
+    e.codigoEmpresa = trumo::EmpresaSessao();
+    e.idIdioma = idioma == 0 ? 14.0 : idioma;
+    e.dataBaseName = QStringLiteral("data_base");
+    return e;
+}
+
 bool ImpressaoErro(int copias, const QString &identificador, double idioma, const QString &portaImpressora1,
     const QVariant &idLayoutErro, EsperaEtiqueta *espera)
 {
     try {
-        TEtiqueta e;
-        e.imprimeTesteira = true;
-        e.usaSpoolImpressora = true;
-        e.qtdEtiquetas = copias;
-        e.numeroCaixa = identificador;
-        e.portaImpressora = trumo::TrimPadrao(portaImpressora1);
-        e.idLayoutImpressao = idLayoutErro.toDouble();
-        e.idLayoutImpressaoSecundaria = 0;
-        // idLinhaProducao stays 0, so the label's company is the session's.
-        e.codigoEmpresa = trumo::EmpresaSessao();
-        e.idIdioma = idioma == 0 ? 14.0 : idioma;
-        e.dataBaseName = QStringLiteral("data_base");
-
-        const ConclusaoEtiquetaPtr conclusao = TGeraEtiquetaTesteira::CriarEtq(e, false);
+        const ConclusaoEtiquetaPtr conclusao = TGeraEtiquetaTesteira::CriarEtq(
+            MontaEtiquetaErro(copias, identificador, idioma, portaImpressora1, idLayoutErro.toDouble()), false);
         if (espera)
             espera->vincula(conclusao);
         QCoreApplication *app = QCoreApplication::instance();
@@ -216,6 +224,71 @@ bool ImpressaoErro(int copias, const QString &identificador, double idioma, cons
     if (espera)
         espera->vincula(nullptr);
     return false;
+}
+
+// --- Preview ---------------------------------------------------------------------------------
+
+TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias)
+{
+    db::Query q(alias);
+    q.setSql(QString::fromUtf8(sql::CaixaRegistrada));
+    q.setText(QStringLiteral("numero_caixa"), numeroCaixa);
+    q.open();
+    if (q.isEmpty())
+        throw trumo::Error(QStringLiteral("Caixa ") + numeroCaixa + QStringLiteral(" não encontrada"));
+    const auto campo = [&q](const char *nome) { return q.field(QLatin1String(nome)); };
+
+    // The values MontaEtiquetaCaixa took from the cycle, as the box's stock entry keeps them.
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = 1;
+    e.numeroCaixa = campo("numero_caixa").toString();
+    e.idLayoutImpressao = idLayout;
+    e.idLinhaProducao = campo("id_linha_producao").toDouble();
+    e.codigoFabricaCodBar = campo("codigo_fabrica").toString();
+    e.sequencialProduto = campo("sequencial_produto").toDouble();
+    e.codigoProduto = campo("codigo_produto").toString();
+    e.qtdPC = campo("quantidade").toInt();
+    e.pesoLiquido = campo("peso").toDouble();
+    e.taraEmbalagem = campo("tara_embalagem").toDouble();
+    e.taraCaixa = campo("tara_caixa").toDouble();
+    // The outer box's weight joins the gross weight only with plastic packaging.
+    e.pesoBruto = e.pesoLiquido + (campo("utiliza_embalagem_plastica").toDouble() == 1 ? e.taraCaixa : 0);
+    e.dataProducao = campo("data_producao").toDateTime();
+    e.dataImpressa = campo("data_impressa").toDateTime();
+    e.dataValidade = campo("data_validade").toDateTime();
+    const QString operacao = campo("tipo_processo").toString();
+    const QString origem = campo("origem").toString();
+    if (operacao != QLatin1String("RE") && origem != QLatin1String("T") && !campo("data_abate").isNull())
+        e.dataAbate = campo("data_abate").toDateTime();
+    bool ok = false;
+    const double lote = LeNumeroRegional(campo("numero_lote").toString(), &ok);
+    e.numeroLote = ok ? lote : 0;
+    e.idTabelaPcp = campo("id_tabela_pcp");
+    e.idItemTabelaPcp = campo("id_item_tabela_pcp");
+    e.idIdioma = campo("id_idioma").toDouble();
+    return e;
+}
+
+TEtiqueta EtiquetaParaPrevia(double idLayout, const QString &caixa, const QString &alias)
+{
+    try {
+        return EtiquetaCaixaRegistrada(caixa, idLayout, alias);
+    } catch (const trumo::Error &) {
+        bool numero = false;
+        const double id = LeNumeroRegional(caixa, &numero);
+        if (numero) {
+            db::Query q(alias);
+            q.setSql(QString::fromUtf8(sql::RegistroEstacao));
+            q.setReal(QStringLiteral("id_producao_automatica"), id);
+            q.open();
+            if (!q.isEmpty())
+                return MontaEtiquetaErro(1, caixa, 0, QString(), idLayout);
+        }
+    }
+    throw trumo::Error(QStringLiteral("Caixa ") + caixa
+        + QStringLiteral(" não encontrada: nenhuma entrada de estoque com esse número de caixa nem registro da "
+                         "estação com esse identificador"));
 }
 
 } // namespace labels

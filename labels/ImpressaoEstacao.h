@@ -89,6 +89,10 @@ private:
     bool m_interrompida = false;
 };
 
+// The error label's job record (see ImpressaoErro).
+TEtiqueta MontaEtiquetaErro(
+    int copias, const QString &identificador, double idioma, const QString &portaImpressora1, double idLayoutErro);
+
 // The error label of a rejected box: a spooler job (no print lock) with the line's error layout,
 // the station record's identifier as its box number, the session's company and the language
 // (14 when 0), printed to the workstation's first port (trimmed). Waits until the job has ended,
@@ -102,5 +106,15 @@ bool ImpressaoErro(int copias, const QString &identificador, double idioma, cons
 // null when there is none.
 QVariant ValidadeEtiqueta(
     const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao, const QString &Origem);
+
+// The box label job of a registered box, rebuilt from its stock entry (the latest one of that box
+// number not reversed), for layout idLayout. Throws trumo::Error("Caixa N não encontrada") when
+// there is none.
+TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias);
+
+// The label job a preview of layout idLayout for "box" caixa stands for: the box label of the
+// registered box of that number, else the error label of the station record of that identifier.
+// Throws trumo::Error when neither exists.
+TEtiqueta EtiquetaParaPrevia(double idLayout, const QString &caixa, const QString &alias);
 
 } // namespace labels

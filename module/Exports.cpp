@@ -1,5 +1,8 @@
 // The three entry points the host resolves by name.
+#include "DadosEtiqueta.h"
 #include "ErrorTableReport.h"
+#include "EtiquetaZPL.h"
+#include "ImpressaoEstacao.h"
 #include "Modulo.h"
 #include "PainelTurno.h"
 
@@ -51,6 +54,46 @@ Q_DECL_EXPORT int TrumoHost_ShiftReport(
         if (!dia.isValid())
             throw std::invalid_argument("invalid date (expected YYYY-MM-DD)");
         ImprimePainelTurno(QString::fromUtf8(arquivo), linha, dia);
+        return 0;
+    } catch (const std::exception &e) {
+        if (erro && tamanhoErro > 0)
+            qstrncpy(erro, e.what(), size_t(tamanhoErro));
+        return 1;
+    }
+}
+
+// And the stand-in host's helper for label previews: what the station would print for layout
+// idLayout and box caixa (a registered box's number, or a station record's identifier for an
+// error layout), assembled as a label job assembles it but not sent. dpi 203, 300 or 600 picks
+// that template; 0 the workstation's, and *dpiUsado tells which. Each label's bytes go to
+// etiqueta(bytes, size, contexto). Returns 0, or 1 with the failure's text in erro as above.
+Q_DECL_EXPORT int TrumoHost_PreviewLayout(double idLayout, const char *caixa, int dpi,
+    void (*etiqueta)(const char *, int, void *), void *contexto, int *dpiUsado, char *erro, int tamanhoErro)
+{
+    try {
+        QString codigo;
+        switch (dpi) {
+        case 0:
+            codigo = labels::CodigoResolucao();
+            break;
+        case 203:
+            codigo = QStringLiteral("1");
+            break;
+        case 300:
+            codigo = QStringLiteral("2");
+            break;
+        case 600:
+            codigo = QStringLiteral("3");
+            break;
+        default:
+            throw std::invalid_argument("dpi must be 0, 203, 300 or 600");
+        }
+        if (dpiUsado)
+            *dpiUsado = codigo == QLatin1String("2") ? 300 : codigo == QLatin1String("3") ? 600 : 203;
+        const QString alias = QStringLiteral("Data_Base");
+        const labels::TEtiqueta e = labels::EtiquetaParaPrevia(idLayout, QString::fromUtf8(caixa), alias);
+        for (const QByteArray &bytes : labels::TextosEtiqueta(e, alias, codigo))
+            etiqueta(bytes.constData(), int(bytes.size()), contexto);
         return 0;
     } catch (const std::exception &e) {
         if (erro && tamanhoErro > 0)

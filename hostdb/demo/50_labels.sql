@@ -43,8 +43,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW1218
-^LL1218
+^PW1200
+^LL1200
 ^LH0,0
 ^FO45,45^A0N,51,51^FD<<EMPRESA>>^FS
 ^FO45,105^A0N,39,39^FDSIF <<SIF>> - Inspeção Federal^FS
@@ -57,8 +57,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW2436
-^LL2436
+^PW2400
+^LL2400
 ^LH0,0
 ^FO90,90^A0N,102,102^FD<<EMPRESA>>^FS
 ^FO90,210^A0N,78,78^FDSIF <<SIF>> - Inspeção Federal^FS
@@ -111,8 +111,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW1218
-^LL609
+^PW1200
+^LL600
 ^LH0,0
 ^FO30,30^GB1158,549,6^FS
 ^FO60,60^A0N,72,72^FDCAIXA REJEITADA^FS
@@ -125,8 +125,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW2436
-^LL1218
+^PW2400
+^LL1200
 ^LH0,0
 ^FO60,60^GB2316,1098,12^FS
 ^FO120,120^A0N,144,144^FDCAIXA REJEITADA^FS
@@ -173,8 +173,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW1218
-^LL1218
+^PW1200
+^LL1200
 ^LH0,0
 ^FO45,45^A0N,51,51^FD<<EMPRESA>>^FS
 ^FO45,105^A0N,39,39^FDSIF <<SIF>> - Inspeção Federal^FS
@@ -189,8 +189,8 @@ insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, 
 ^XZ',
 '^XA
 ^CI28
-^PW2436
-^LL2436
+^PW2400
+^LL2400
 ^LH0,0
 ^FO90,90^A0N,102,102^FD<<EMPRESA>>^FS
 ^FO90,210^A0N,78,78^FDSIF <<SIF>> - Inspeção Federal^FS

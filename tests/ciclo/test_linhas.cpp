@@ -2,8 +2,10 @@
 // reader and scale on pseudo-terminals, an "Asuan" line through the PLC simulator, and the box
 // and error labels printed to a simulated TCP printer.
 #include "../opc/SimuladorPlc.h"
+#include "DadosEtiqueta.h"
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
+#include "ImpressaoEstacao.h"
 #include "LeituraLinha.h"
 #include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
@@ -17,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -79,11 +82,12 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     leitor.attach(&leitorPty);
     sim::ScaleSim balanca(sim::FrameLayout(), 50);
     balanca.attach(&balancaPty);
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
-                                "update trumo_pcp.linha_producao set timeout_pesagem = 400, imprime_etiqueta_erro = 0 "
-                                "where id_linha_producao = 1")
-                     .arg(leitorPty.slavePath(), balancaPty.slavePath()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
+                       "update trumo_pcp.linha_producao set timeout_pesagem = 400, imprime_etiqueta_erro = 0 "
+                       "where id_linha_producao = 1")
+            .arg(leitorPty.slavePath(), balancaPty.slavePath()));
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
     Estacao e(1);
@@ -118,15 +122,17 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
 TEST(Linhas, AsuanBoxThroughThePlcTags)
 {
     SimuladorPlc plc(SimuladorPlc::opcoes(), QStringLiteral("0000202021000004104R1014%22750g\n"));
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
-                                "where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
-                     .arg(plc.nome()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                       "where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+            .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
     ASSERT_TRUE(e.janela->running());
     QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 15000);
-    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada") << ultimo("mensagem_erro").toString().toStdString();
+    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada")
+        << ultimo("mensagem_erro").toString().toStdString();
     EXPECT_EQ(ultimo("string_plc").toString(), "0000202021000004104R1014%22750g");
     EXPECT_FALSE(ultimo("id_lote_entrada").isNull());
     EXPECT_TRUE(plc.aguarda([](sim::PlcServer &s) { return s.stationFlagWrites().size() >= 3; }));
@@ -144,10 +150,11 @@ TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
     sim::PlcOptions o = SimuladorPlc::opcoes();
     o.lettersEvery = 1;
     SimuladorPlc plc(o, QStringLiteral("0000202021000004105R1014%22750g\n"));
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
-                                "where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
-                     .arg(plc.nome()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                       "where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+            .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
     QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 15000);
@@ -191,11 +198,12 @@ public:
         if (!sink->start(&erro))
             throw std::runtime_error(erro.toStdString());
         porta = portaLivre();
-        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
-                                    "where estacao = 'DEMO-ESTACAO';"
-                                    "update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3")
-                         .arg(sink->port())
-                         .arg(porta));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
+                           "where estacao = 'DEMO-ESTACAO';"
+                           "update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3")
+                .arg(sink->port())
+                .arg(porta));
     }
     QString envia(QTcpSocket &c, const QString &leitura, int respostas = 1)
     {
@@ -225,7 +233,8 @@ public:
 } // namespace
 
 // A registered box's label reaches the printer with the box's values; a rejected box on a line
-// that asks for it gets its error label there too, before its reply.
+// that asks for it gets its error label there too, before its reply. A preview of either, made
+// afterwards from what the database keeps, is byte for byte what the printer received.
 TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
 {
     ComImpressora impressora;
@@ -243,13 +252,23 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     EXPECT_TRUE(etiqueta.startsWith("^XA") || etiqueta.contains("^XA")) << etiqueta.left(200).toStdString();
     EXPECT_TRUE(etiqueta.contains("00004321")) << "the box number";
     EXPECT_FALSE(etiqueta.contains("<<")) << "every marker substituted";
+    const QString numeroCaixa = testdb::scalar("select numero_caixa from trumo_pcp.lote_entrada le join "
+                                               "trumo_pcp.producao_automatica pa using (id_lote_entrada) "
+                                               "where pa.id_pre_etiqueta = 1000003101")
+                                    .toString();
+    const auto previa = [](double layout, const QString &caixa) {
+        const QString alias = QStringLiteral("Data_Base");
+        return labels::TextosEtiqueta(labels::EtiquetaParaPrevia(layout, caixa, alias), alias);
+    };
+    EXPECT_EQ(previa(1, numeroCaixa), QList<QByteArray> {etiqueta.chopped(2)});
 
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003999R1008%15679g"),
         "400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
     EXPECT_EQ(impressora.sink->jobsSaved(), 2) << "the error label is printed before the reply";
     const QString idRegistro = ultimo("id_producao_automatica").toString();
-    EXPECT_TRUE(impressora.conteudo(impressora.arquivos().last()).contains(idRegistro.toLatin1()))
-        << "the error label carries its record's id";
+    const QByteArray etiquetaErro = impressora.conteudo(impressora.arquivos().last());
+    EXPECT_TRUE(etiquetaErro.contains(idRegistro.toLatin1())) << "the error label carries its record's id";
+    EXPECT_EQ(previa(3, idRegistro), QList<QByteArray> {etiquetaErro.chopped(2)});
 }
 
 // A box label that cannot be prepared: the box stays registered and its controller hears so,

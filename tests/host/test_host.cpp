@@ -309,3 +309,59 @@ TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
     EXPECT_NE(noLine.code, 0);
     EXPECT_TRUE(noLine.err.contains(QStringLiteral("999")));
 }
+
+// --preview-layout draws what the station would print for a registered box (the workstation's
+// resolution unless --dpi picks another template) and says in one line why it cannot.
+TEST(HostPreviewLayout, DrawsARegisteredBoxsLabelAndFailsInOneLine)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("caixa.png"));
+    const auto preview = [&](const QStringList &more) {
+        return runHost(QStringList {QStringLiteral("--db"), conninfo(), QStringLiteral("--workstation"),
+                           QStringLiteral("DEMO-ESTACAO")}
+            + more);
+    };
+    const struct
+    {
+        QStringList args;
+        QSize size;
+    } drawn[] = {
+        {{QStringLiteral("--preview-layout"), QStringLiteral("1"), QStringLiteral("--box"),
+             QStringLiteral("00000003001"), QStringLiteral("--out"), png},
+            {812, 812}},
+        {{QStringLiteral("--preview-layout"), QStringLiteral("1"), QStringLiteral("--box"),
+             QStringLiteral("00000003001"), QStringLiteral("--out"), png, QStringLiteral("--dpi"),
+             QStringLiteral("300")},
+            {1200, 1200}},
+    };
+    for (const auto &d : drawn) {
+        QFile::remove(png);
+        const Outcome r = preview(d.args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(png)) << r.out.toStdString();
+        EXPECT_EQ(QImage(png).size(), d.size);
+    }
+
+    const struct
+    {
+        QStringList args;
+        const char *message;
+    } failures[] = {
+        {{QStringLiteral("--preview-layout"), QStringLiteral("1"), QStringLiteral("--box"), QStringLiteral("404"),
+             QStringLiteral("--out"), png},
+            "Caixa 404 não encontrada"},
+        {{QStringLiteral("--preview-layout"), QStringLiteral("77"), QStringLiteral("--box"),
+             QStringLiteral("00000003001"), QStringLiteral("--out"), png},
+            "Verifique a existência do Layout Informado(77)!"},
+        {{QStringLiteral("--preview-layout"), QStringLiteral("1"), QStringLiteral("--out"), png}, "--box"},
+        {{QStringLiteral("--preview-layout"), QStringLiteral("x"), QStringLiteral("--box"), QStringLiteral("1"),
+             QStringLiteral("--out"), png},
+            "--preview-layout"},
+    };
+    for (const auto &f : failures) {
+        const Outcome r = preview(f.args);
+        EXPECT_NE(r.code, 0) << f.message;
+        EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
+    }
+}
