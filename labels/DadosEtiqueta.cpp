@@ -3,6 +3,7 @@
 #include "DadosEtiqueta.h"
 
 #include "ArquivoSeguro.h"
+#include "AvisoEtiquetas.h"
 #include "CampoLayout.h"
 #include "Cups.h"
 #include "Errors.h"
@@ -394,6 +395,8 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
             if (Impressaodll) {
                 try {
                     EnviarDadosImpressora(textoUnicode, etiqueta.portaImpressora);
+                    if (!trumo::TrimPadrao(textoUnicode).isEmpty())
+                        AvisoEtiquetas::instancia().avisaEnviada(textoUnicode.toUtf8(), 0);
                     impresso = true;
                 } catch (const std::exception &e) {
                     qCWarning(lcLabels).noquote() << "etiqueta UNICODE não enviada:" << textoErro(e);
@@ -482,6 +485,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString &arquivo, const Q
             EnviaPortaDireta(porta, ParaAnsi(texto + QStringLiteral("\r\n")));
             break;
         }
+        AvisoEtiquetas::instancia().avisaEnviada(ParaAnsi(texto), 0);
     } catch (const FalhaImpressora &f) {
         Mensagem(MensagemFalhaPorta(f.passo(), porta), 20, true);
         falhou = true;

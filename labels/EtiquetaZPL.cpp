@@ -1,5 +1,6 @@
 #include "EtiquetaZPL.h"
 
+#include "AvisoEtiquetas.h"
 #include "Cups.h"
 #include "Errors.h"
 #include "EtiquetaStatements.h"
@@ -223,11 +224,14 @@ QString SubstituiMarcadores(const QString &modelo, const db::Query &linha)
     return SubstituiMarcadores(modelo, colunas);
 }
 
-QStringList TParametrosEtiquetaList::MontarLayoutZPL(double idLayout, const QString &codigoResolucao) const
+QStringList TParametrosEtiquetaList::MontarLayoutZPL(
+    double idLayout, const QString &codigoResolucao, QString *resolucaoUsada) const
 {
     const QString id = idTexto(idLayout);
     const QString alias = QStringLiteral("Data_Base");
     const QString resolucao = codigoResolucao.isEmpty() ? CodigoResolucao() : codigoResolucao;
+    if (resolucaoUsada)
+        *resolucaoUsada = resolucao;
 
     db::Query layout(alias);
     layout.setSql(QString::fromUtf8(sql::LayoutZPL));
@@ -278,9 +282,12 @@ QStringList TParametrosEtiquetaList::MontarLayoutZPL(double idLayout, const QStr
 
 bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, double idLayout)
 {
-    const QStringList etiquetas = MontarLayoutZPL(idLayout);
+    QString resolucao;
+    const QStringList etiquetas = MontarLayoutZPL(idLayout, QString(), &resolucao);
     for (const QString &zpl : etiquetas) {
         EnviarDadosImpressora(zpl, portaImpressora);
+        if (!trumo::TrimPadrao(zpl).isEmpty())
+            AvisoEtiquetas::instancia().avisaEnviada(zpl.toUtf8(), DpiDaResolucao(resolucao));
         trumo::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
     }
     qCInfo(lcLabels).noquote() << "layout" << idTexto(idLayout) << ":" << etiquetas.size() << "etiqueta(s) para"

@@ -55,8 +55,10 @@ public:
     bool ImprimirLayoutZPL(const QString &portaImpressora, double idLayout);
 
     // The labels ImprimirLayoutZPL would send, one per row, without sending them: the template of
-    // codigoResolucao ("1", "2", "3"; empty: this workstation's). Throws as ImprimirLayoutZPL.
-    QStringList MontarLayoutZPL(double idLayout, const QString &codigoResolucao = QString()) const;
+    // codigoResolucao ("1", "2", "3"; empty: this workstation's, then given in *resolucaoUsada).
+    // Throws as ImprimirLayoutZPL.
+    QStringList MontarLayoutZPL(
+        double idLayout, const QString &codigoResolucao = QString(), QString *resolucaoUsada = nullptr) const;
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> m_itens;

@@ -1,4 +1,5 @@
 // The three entry points the host resolves by name.
+#include "AvisoEtiquetas.h"
 #include "DadosEtiqueta.h"
 #include "ErrorTableReport.h"
 #include "EtiquetaZPL.h"
@@ -88,8 +89,11 @@ Q_DECL_EXPORT int TrumoHost_PreviewLayout(double idLayout, const char *caixa, in
         default:
             throw std::invalid_argument("dpi must be 0, 203, 300 or 600");
         }
-        if (dpiUsado)
-            *dpiUsado = codigo == QLatin1String("2") ? 300 : codigo == QLatin1String("3") ? 600 : 203;
+        if (dpiUsado) {
+            // An unknown code prints nothing at all; its empty picture is drawn at 203 dpi.
+            const int usado = labels::DpiDaResolucao(codigo);
+            *dpiUsado = usado > 0 ? usado : 203;
+        }
         const QString alias = QStringLiteral("Data_Base");
         const labels::TEtiqueta e = labels::EtiquetaParaPrevia(idLayout, QString::fromUtf8(caixa), alias);
         for (const QByteArray &bytes : labels::TextosEtiqueta(e, alias, codigo))

@@ -5,13 +5,18 @@
 #include "SerialSim.h"
 #include "TorfresmaClient.h"
 #include "Wire.h"
+#include "ZplRenderer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -92,6 +97,12 @@ struct Settings
     QCommandLineOption jobs {QStringLiteral("jobs"),
         QStringLiteral("Printer: stop after this many jobs (0: run until --timeout)."), QStringLiteral("n"),
         QStringLiteral("0")};
+    QCommandLineOption png {QStringLiteral("png"),
+        QStringLiteral("Printer: also save a picture of every label next to its job (FILE.png; further labels of "
+                       "one job FILE-2.png, ...), drawn at --dpi.")};
+    QCommandLineOption dpi {QStringLiteral("dpi"),
+        QStringLiteral("Printer: resolution of the pictures: 203, 300 or 600."), QStringLiteral("n"),
+        QStringLiteral("203")};
     QCommandLineOption printer {QStringLiteral("printer"),
         QStringLiteral("Printer: accept, refuse (close every connection) or stall (never read)."),
         QStringLiteral("kind"), QStringLiteral("accept")};
@@ -158,11 +169,12 @@ struct Settings
         parser.setApplicationDescription(
             QStringLiteral("Plays a Torfresma or Aplipack line controller, or an Asuan PLC, against the station."));
         parser.addHelpOption();
-        parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
-            temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
-            connectTimeout, reconnectDelay, hold, terminator, dir, jobs, printer, timeout, plcFlag, stationFlag, data,
-            neverLower, lettersEvery, dropEvery, slow, readerLink, scaleLink, scaleTcp, frame, decimals, stableChar,
-            unstableChar, rate, scaleMode, settle, readDelay, readerStart, readerEnd, dribble, garbageEvery});
+        parser.addOptions(
+            {mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces, temperature, lineType,
+                seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout, connectTimeout,
+                reconnectDelay, hold, terminator, dir, jobs, png, dpi, printer, timeout, plcFlag, stationFlag, data,
+                neverLower, lettersEvery, dropEvery, slow, readerLink, scaleLink, scaleTcp, frame, decimals, stableChar,
+                unstableChar, rate, scaleMode, settle, readDelay, readerStart, readerEnd, dribble, garbageEvery});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -308,6 +320,27 @@ int runPrinter(QCoreApplication &app, Settings &s)
     }
 
     sim::PrinterSink sink(o);
+    if (s.parser.isSet(s.png)) {
+        const int dpi = s.parser.value(s.dpi).toInt();
+        if (dpi != 203 && dpi != 300 && dpi != 600)
+            return failWith(QStringLiteral("--dpi is 203, 300 or 600"));
+        sink.afterSave = [dpi](const QString &file, const QByteArray &job) {
+            const QFileInfo info(file);
+            const zpl::ZplRenderResult r = zpl::renderZpl(job, dpi);
+            for (qsizetype i = 0; i < r.labels.size(); ++i) {
+                const QString png = info.dir().filePath(info.completeBaseName()
+                    + (i ? QStringLiteral("-%1").arg(i + 1) : QString()) + QStringLiteral(".png"));
+                if (r.labels[i].save(png, "PNG"))
+                    out() << "  figura: " << png << Qt::endl;
+                else
+                    QTextStream(stderr) << "linha_sim: " << png << " não pôde ser gravada" << Qt::endl;
+            }
+            for (const zpl::SkippedCommand &c : r.skipped)
+                out() << "  ignorado: " << c.command << " (posição " << c.offset << "): " << c.reason << Qt::endl;
+            for (const QString &w : r.warnings)
+                out() << "  aviso: " << w << Qt::endl;
+        };
+    }
     QObject::connect(&sink, &sim::PrinterSink::listening,
         [](const QString &address) { out() << "impressora escutando em " << address << Qt::endl; });
     QObject::connect(&sink, &sim::PrinterSink::jobSaved, [](int n, const QString &file, qint64 bytes) {
@@ -388,7 +421,15 @@ std::unique_ptr<sim::Controller> makeSerial(const Settings &s)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Pictures of labels need fonts, hence a GUI application; no display is ever needed.
+    bool pictures = false;
+    for (int i = 1; i < argc; ++i)
+        pictures = pictures || !std::strcmp(argv[i], "--png");
+    if (pictures && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application
+        = pictures ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("linha_sim"));
     Settings s;
     s.parser.process(app);

@@ -8,6 +8,7 @@
 #include "LeituraLinha.h"
 #include "LogEsteira.h"
 #include "Logging.h"
+#include "PainelEtiqueta.h"
 #include "PainelTurno.h"
 #include "Preview.h"
 #include "Rotinas.h"
@@ -210,6 +211,8 @@ void TF_ProducaoAutomatizada::buildUi()
     bar->addWidget(btnTabelaErros);
     bar->addWidget(btnPainelTurno);
     bar->addStretch();
+    pnEtiqueta = new PainelEtiqueta(this);
+    bar->addWidget(pnEtiqueta);
     centre->addLayout(bar);
     root->addLayout(centre, 3);
 

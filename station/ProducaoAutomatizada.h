@@ -27,6 +27,7 @@
 #include <atomic>
 #include <vector>
 
+class PainelEtiqueta;
 class TF_PainelTurno;
 class TF_ProducaoAutomatizada;
 class TThreadLeitura;
@@ -43,7 +44,7 @@ struct StationContext
     QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
     std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
-    QSqlRecord parametrosProducao;          // Q_ParametrosProducao: the workstation's peripherals
+    QSqlRecord parametrosProducao; // Q_ParametrosProducao: the workstation's peripherals
     QString estacao;
     QDate dataProducao;
     QString vControleValor; // the controller message the previous thread consumed last
@@ -137,6 +138,8 @@ public:
     QPushButton *btnInicio;
     QLineEdit *edtprogresso;
     QToolButton *btnatualizar, *btnTabelaErros, *btnPainelTurno;
+    // The last label this station printed.
+    PainelEtiqueta *pnEtiqueta;
     QTableView *cxGrid1;
     MainTableModel *MainTable;
     QFrame *pnERROR_9999, *pnERROR_0005;

@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>PainelEtiqueta</name>
+    <message>
+        <source>Última etiqueta impressa: clique para ampliar</source>
+        <translation>Last label printed: click to enlarge</translation>
+    </message>
+    <message>
+        <source>Nenhuma etiqueta impressa</source>
+        <translation>No label printed yet</translation>
+    </message>
+    <message>
+        <source>Última etiqueta: %1</source>
+        <translation>Last label: %1</translation>
+    </message>
+    <message>
+        <source>Última etiqueta impressa</source>
+        <translation>Last label printed</translation>
+    </message>
+</context>
+<context>
     <name>Report</name>
     <message>
         <source>Não foi possível imprimir em "%1".</source>

@@ -1,6 +1,25 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="es" sourcelanguage="pt_BR">
 <context>
+    <name>PainelEtiqueta</name>
+    <message>
+        <source>Última etiqueta impressa: clique para ampliar</source>
+        <translation>Última etiqueta impresa: haga clic para ampliar</translation>
+    </message>
+    <message>
+        <source>Nenhuma etiqueta impressa</source>
+        <translation>Ninguna etiqueta impresa</translation>
+    </message>
+    <message>
+        <source>Última etiqueta: %1</source>
+        <translation>Última etiqueta: %1</translation>
+    </message>
+    <message>
+        <source>Última etiqueta impressa</source>
+        <translation>Última etiqueta impresa</translation>
+    </message>
+</context>
+<context>
     <name>Report</name>
     <message>
         <source>Não foi possível imprimir em "%1".</source>

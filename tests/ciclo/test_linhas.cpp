@@ -7,6 +7,7 @@
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
 #include "LeituraLinha.h"
+#include "PainelEtiqueta.h"
 #include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
 #include "SerialSim.h"
@@ -261,6 +262,14 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
         return labels::TextosEtiqueta(labels::EtiquetaParaPrevia(layout, caixa, alias), alias);
     };
     EXPECT_EQ(previa(1, numeroCaixa), QList<QByteArray> {etiqueta.chopped(2)});
+    // The window shows it, and a click shows it at the printer's resolution.
+    PainelEtiqueta *painel = e.janela->pnEtiqueta;
+    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 812), 10000);
+    QTest::mouseClick(painel, Qt::LeftButton);
+    ASSERT_TRUE(painel->ampliada() && painel->ampliada()->isVisible());
+    const QLabel *ampliada = painel->ampliada()->findChild<QLabel *>();
+    ASSERT_TRUE(ampliada);
+    EXPECT_EQ(ampliada->pixmap().size(), QSize(812, 812));
 
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003999R1008%15679g"),
         "400: ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
@@ -269,6 +278,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     const QByteArray etiquetaErro = impressora.conteudo(impressora.arquivos().last());
     EXPECT_TRUE(etiquetaErro.contains(idRegistro.toLatin1())) << "the error label carries its record's id";
     EXPECT_EQ(previa(3, idRegistro), QList<QByteArray> {etiquetaErro.chopped(2)});
+    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 406), 10000);
+    EXPECT_EQ(ampliada->pixmap().size(), QSize(812, 406)) << "the enlarged view follows";
 }
 
 // A box label that cannot be prepared: the box stays registered and its controller hears so,

@@ -1,6 +1,8 @@
+#include "AvisoEtiquetas.h"
 #include "Dialogs.h"
 #include "GradeView.h"
 #include "MainTableModel.h"
+#include "PainelEtiqueta.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
 #include "TestDatabase.h"
@@ -426,4 +428,24 @@ TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
     j->cbMonitorar->click();
     EXPECT_FALSE(j->mmMonitorar->isVisible());
     EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 50) << "lines are kept when hidden";
+}
+
+// Labels printed faster than the panel draws them: the panel skips to the latest, whatever thread
+// printed it, and ends showing the last one.
+TEST(LabelPanel, KeepsUpByDrawingTheLatestLabel)
+{
+    PainelEtiqueta painel;
+    int desenhos = 0;
+    QObject::connect(&painel, &PainelEtiqueta::desenhada, [&] { ++desenhos; });
+    constexpr int kEtiquetas = 40;
+    std::thread impressora([] {
+        for (int i = 1; i <= kEtiquetas; ++i)
+            labels::AvisoEtiquetas::instancia().avisaEnviada(
+                QStringLiteral("^XA^PW%1^LL100^FO10,10^GB20,20,20^FS^XZ").arg(100 + i).toLatin1(), 300);
+    });
+    impressora.join();
+    QTRY_COMPARE_WITH_TIMEOUT(painel.imagem().width(), 100 + kEtiquetas, 10000);
+    EXPECT_LT(desenhos, kEtiquetas);
+    EXPECT_NEAR(painel.imagem().dotsPerMeterX() * 0.0254, 300, 1);
+    EXPECT_TRUE(painel.impressaEm().isValid());
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+namespace labels {
+
+// Tells whoever listens (the station window's label panel) about every label this process has
+// handed to a printer, with the bytes it sent. Emitted on the label job's thread; receivers on
+// other threads get it queued.
+class AvisoEtiquetas : public QObject
+{
+    Q_OBJECT
+public:
+    static AvisoEtiquetas &instancia();
+
+    // dpi: the resolution of the template the label was made with; 0 when the layout has a single
+    // template (export layouts), made for the workstation's printer.
+    void avisaEnviada(const QByteArray &dados, int dpi) { emit etiquetaEnviada(dados, dpi); }
+
+signals:
+    void etiquetaEnviada(const QByteArray &dados, int dpi);
+
+private:
+    AvisoEtiquetas() = default;
+};
+
+// The dpi of a resolution code ("1" 203, "2" 300, "3" 600); 0 for any other code.
+int DpiDaResolucao(const QString &codigo);
+
+} // namespace labels
