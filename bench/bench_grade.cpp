@@ -1,5 +1,6 @@
 // Grid refresh with a busy day: 20,000 station records today (and ten earlier days of history),
-// the time from the refresh button to the first page painted, for one line and for TODAS.
+// the time from the refresh button to the first page painted, for one line and for TODAS, and the
+// grid query alone (the model's first page).
 #include "BenchDatabase.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
@@ -47,20 +48,27 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     for (const double linha : {3.0, 0.0}) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(linha));
-        std::vector<double> ms;
+        std::vector<double> ms, consulta;
         for (int i = 0; i < rodadas; ++i) {
             QElapsedTimer t;
             t.start();
             janela.btnatualizarClick();
             janela.cxGrid1->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            // The grid query alone: the model's first page, without the view.
+            t.restart();
+            janela.MainTable->refresh(QDate::currentDate(), linha);
+            consulta.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        out << QStringLiteral("grid refresh, %1 records today, line %2: median %3 ms, p90 %4 ms, rows shown %5\n")
+        out << QStringLiteral("grid refresh, %1 records today, line %2: median %3 ms, p90 %4 ms, rows shown %5; "
+                              "the query alone: median %6 ms, p90 %7 ms\n")
                    .arg(porDia)
                    .arg(linha == 0 ? QStringLiteral("TODAS") : QString::number(linha))
                    .arg(percentile(ms, 0.5), 0, 'f', 2)
                    .arg(percentile(ms, 0.9), 0, 'f', 2)
-                   .arg(janela.MainTable->rowCount());
+                   .arg(janela.MainTable->rowCount())
+                   .arg(percentile(consulta, 0.5), 0, 'f', 2)
+                   .arg(percentile(consulta, 0.9), 0, 'f', 2);
         out.flush();
     }
     return 0;

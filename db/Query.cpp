@@ -5,6 +5,7 @@
 #include "Logging.h"
 #include "Rotinas.h"
 
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -50,8 +51,6 @@ void Query::setAlias(const QString &alias)
 {
     close();
     m_alias = alias;
-    m_query = QSqlQuery();
-    m_prepared.clear();
 }
 
 void Query::setSql(const QString &text)
@@ -345,79 +344,182 @@ bool Query::preparable() const
     return kinds.contains(text.left(i).toLower());
 }
 
+// The prepared statements of one session, by their text: parsed and planned once per session,
+// whichever statement object runs them, and never released per box. A session belongs to one
+// thread, so each thread keeps the lists of its own sessions.
+namespace {
+
+struct Preparada
+{
+    QString nome;
+    quint64 uso = 0;
+};
+
+struct PreparadasDaSessao
+{
+    quint64 geracao = 0;
+    quint64 proximo = 0;
+    quint64 relogio = 0;
+    QHash<QString, Preparada> porTexto;
+    QSet<QString> recusadas; // texts the server would not prepare: they run as text
+};
+
+thread_local QHash<QString, PreparadasDaSessao> t_preparadas; // connection name -> its statements
+
+PreparadasDaSessao &preparadas(const QSqlDatabase &db)
+{
+    PreparadasDaSessao &p = t_preparadas[db.connectionName()];
+    const quint64 geracao = Connections::generation(db.connectionName());
+    if (p.geracao != geracao) {
+        // Reopened: what was prepared died with the old session.
+        p.porTexto.clear();
+        p.recusadas.clear();
+        p.geracao = geracao;
+    }
+    return p;
+}
+
+QString textoDoErro(const QSqlError &err)
+{
+    return err.databaseText().trimmed().isEmpty() ? err.text().trimmed() : err.databaseText().trimmed();
+}
+
+} // namespace
+
+int Query::maxPreparedPerSession()
+{
+    return 256;
+}
+
+void Query::forgetSession(const QString &connectionName)
+{
+    t_preparadas.remove(connectionName);
+}
+
+int Query::preparedOnSession(const QSqlDatabase &db)
+{
+    return int(preparadas(db).porTexto.size());
+}
+
+// The name of the statement prepared for text on db's session, preparing it the first time; empty
+// when the server will not prepare it. The least recently used statement is released when the
+// session holds too many.
+QString Query::preparedName(QSqlDatabase &db, const QString &text)
+{
+    PreparadasDaSessao &p = preparadas(db);
+    const auto it = p.porTexto.find(text);
+    if (it != p.porTexto.end()) {
+        it->uso = ++p.relogio;
+        return it->nome;
+    }
+    if (p.recusadas.contains(text))
+        return QString();
+    if (p.porTexto.size() >= maxPreparedPerSession()) {
+        auto velha = p.porTexto.begin();
+        for (auto i = p.porTexto.begin(); i != p.porTexto.end(); ++i) {
+            if (i->uso < velha->uso)
+                velha = i;
+        }
+        QSqlQuery liberar(db);
+        if (!liberar.exec(QStringLiteral("DEALLOCATE ") + velha->nome))
+            qCInfo(lcSql).noquote() << "prepared statement not released:" << textoDoErro(liberar.lastError());
+        p.porTexto.erase(velha);
+    }
+    const QString nome = QStringLiteral("trumo_ps_") + QString::number(++p.proximo);
+    QSqlQuery preparar(db);
+    if (!preparar.exec(QStringLiteral("PREPARE ") + nome + QStringLiteral(" AS ") + text)) {
+        const QSqlError err = preparar.lastError();
+        if (Connections::isBroken(db)) {
+            forgetSession(db.connectionName());
+            throw trumo::DatabaseError(textoDoErro(err), render(db), err.nativeErrorCode(), true);
+        }
+        p.recusadas.insert(text);
+        return QString();
+    }
+    p.porTexto.insert(text, Preparada {nome, ++p.relogio});
+    return nome;
+}
+
+// A bind as an argument of EXECUTE: untyped text that the server converts to the parameter's
+// type, as it would a bound value.
+QString Query::argument(const QSqlDatabase &db, const Bound &b)
+{
+    if (b.isNull)
+        return QStringLiteral("NULL");
+    if (b.type != ParamType::Text && b.type != ParamType::Unknown)
+        return QLatin1Char('\'') + b.text + QLatin1Char('\''); // digits, signs, points, dashes, colons
+    QSqlField f(QString(), QMetaType(QMetaType::QString));
+    f.setValue(b.text);
+    return db.driver()->formatValue(f);
+}
+
 void Query::run(bool expectRows)
 {
     close();
     QSqlDatabase db = Connections::database(m_alias);
-    // A statement object belongs to the session (and thread) it last ran on: releasing it here
-    // would talk to that session from this thread. Leave it to its session's end instead.
+    // A statement object belongs to the session (and thread) it last ran on: releasing its result
+    // here could talk to that session from this thread. Leave it to its session's end instead.
     if (m_queryThread && m_queryThread != QThread::currentThread()) {
-        qCWarning(lcSql) << "statement moved to another thread; its old session keeps the prepared form";
+        qCWarning(lcSql) << "statement moved to another thread; its old result is left to its old session";
         new QSqlQuery(std::move(m_query));
         m_query = QSqlQuery();
-        m_prepared.clear();
     }
     m_queryThread = QThread::currentThread();
     s_statements.fetch_add(1, std::memory_order_relaxed);
+    if (m_query.driver() != db.driver()) {
+        m_query = QSqlQuery(db);
+        m_query.setForwardOnly(false);
+        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
     bool ok = false;
+    bool executada = false;
     if (m_prepare && !m_prepareRefused && preparable()) {
         std::vector<Bound> valores;
         const QString text = preparedText(valores);
-        const quint64 geracao = Connections::generation(db.connectionName());
-        if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()
-            || geracao != m_preparedGeneration) {
-            m_query = QSqlQuery(db);
-            m_query.setForwardOnly(false);
-            m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-            m_prepared.clear();
-            if (m_query.prepare(text)) {
-                m_prepared = text;
-                m_preparedOn = db.connectionName();
-                m_preparedGeneration = geracao;
-            } else if (Connections::isBroken(db)) {
-                const QSqlError err = m_query.lastError();
-                m_query = QSqlQuery();
-                throw trumo::DatabaseError(err.databaseText().trimmed().isEmpty() ? err.text().trimmed()
-                                                                                  : err.databaseText().trimmed(),
-                                           render(db), err.nativeErrorCode(), true);
-            } else {
+        for (int tentativa = 0; tentativa < 2 && !ok; ++tentativa) {
+            const QString nome = preparedName(db, text);
+            if (nome.isEmpty()) {
                 m_prepareRefused = true;
-                m_query = QSqlQuery(db);
+                break;
             }
-        }
-        if (!m_prepared.isEmpty()) {
-            for (size_t i = 0; i < valores.size(); ++i)
-                m_query.bindValue(
-                    int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
+            executada = true;
+            QString comando = QStringLiteral("EXECUTE ") + nome;
+            if (!valores.empty()) {
+                comando += QLatin1Char('(');
+                for (size_t i = 0; i < valores.size(); ++i) {
+                    if (i > 0)
+                        comando += QLatin1Char(',');
+                    comando += argument(db, valores[i]);
+                }
+                comando += QLatin1Char(')');
+            }
             if (lcSql().isDebugEnabled())
                 qCDebug(lcSql).noquote() << render(db);
-            ok = m_query.exec();
-            if (!ok)
-                m_lastStatement = render(db);
+            ok = m_query.exec(comando);
+            if (ok)
+                break;
+            m_lastStatement = render(db);
+            // The statement is gone from the session (released by someone else): prepare it again,
+            // unless a transaction it failed in is now lost anyway.
+            if (m_query.lastError().nativeErrorCode() != QLatin1String("26000") || Connections::inFailedTransaction(db))
+                break;
+            preparadas(db).porTexto.remove(text);
         }
     }
-    if (m_prepared.isEmpty() || !m_prepare) {
-        if (!m_prepared.isEmpty() || m_query.driver() != db.driver()) {
-            m_prepared.clear();
-            m_query = QSqlQuery(db);
-        }
-        m_query.setForwardOnly(false);
-        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!executada) {
         m_lastStatement = render(db);
         qCDebug(lcSql).noquote() << m_lastStatement;
         ok = m_query.exec(m_lastStatement);
     }
     if (!ok) {
         const QSqlError err = m_query.lastError();
-        QString message = err.databaseText().trimmed();
-        if (message.isEmpty())
-            message = err.text().trimmed();
+        const QString message = textoDoErro(err);
         m_query.finish();
         const bool perdida = Connections::isBroken(db);
         if (perdida) {
-            // The statement's prepared form died with its session.
+            // The session's prepared statements died with it.
+            forgetSession(db.connectionName());
             m_query = QSqlQuery();
-            m_prepared.clear();
         }
         throw trumo::DatabaseError(message, m_lastStatement, err.nativeErrorCode(), perdida);
     }

@@ -86,6 +86,14 @@ public:
     // Statements sent by every Query since the process started.
     static quint64 statementCount() { return s_statements.load(std::memory_order_relaxed); }
 
+    // Prepared statements are kept per session and shared by every Query that runs the same text
+    // there, up to this many; the least recently used one is released to make room.
+    static int maxPreparedPerSession();
+    // How many the calling thread holds on db's session.
+    static int preparedOnSession(const QSqlDatabase &db);
+    // The session is closing or gone: forget what was prepared on it (calling thread's sessions).
+    static void forgetSession(const QString &connectionName);
+
 private:
     struct Param
     {
@@ -114,6 +122,8 @@ private:
     static QString cast(ParamType type);
     QString literal(const QSqlDatabase &db, const Param &p) const;
     QString preparedText(std::vector<Bound> &valores) const;
+    QString preparedName(QSqlDatabase &db, const QString &text);
+    static QString argument(const QSqlDatabase &db, const Bound &b);
     bool preparable() const;
     void run(bool expectRows);
     void loadRecord();
@@ -128,9 +138,6 @@ private:
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;
     QString m_lastStatement;
-    QString m_prepared; // the text prepared on m_query, empty when none
-    QString m_preparedOn; // the connection it was prepared on
-    quint64 m_preparedGeneration = 0; // that connection's generation then
     bool m_prepareRefused = false;
     bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on

@@ -43,7 +43,7 @@ MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
     // One line and every line ("TODAS") want different plans: plan each refresh for its values.
     m_query.setPrepare(false);
-    m_query.setSql(QString::fromUtf8(station::sql::MainTable) + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
+    m_query.setSql(QString::fromUtf8(station::sql::MainTable));
 }
 
 void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsada)

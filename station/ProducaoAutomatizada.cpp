@@ -1,9 +1,9 @@
 #include "ProducaoAutomatizada.h"
 
-#include "Dialogs.h"
-#include "ExceptionGuard.h"
 #include "Connections.h"
+#include "Dialogs.h"
 #include "Errors.h"
+#include "ExceptionGuard.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
 #include "LogEsteira.h"
@@ -264,6 +264,13 @@ void TF_ProducaoAutomatizada::buildUi()
     ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
     m_timerEscuta = new QTimer(this);
     m_timerEscuta->setSingleShot(true);
+    m_timerGrade = new QTimer(this);
+    m_timerGrade->setSingleShot(true);
+    connect(m_timerGrade, &QTimer::timeout, this, [this] { AtualizaGradePedida(); });
+    m_timerMonitor = new QTimer(this);
+    m_timerMonitor->setSingleShot(true);
+    m_timerMonitor->setInterval(kIntervaloMonitorMs);
+    connect(m_timerMonitor, &QTimer::timeout, this, [this] { appendMonitor(); });
 
     setPainelInicio(clGreen, true);
 }
@@ -542,10 +549,23 @@ void TF_ProducaoAutomatizada::PedeAtualizacaoGrade()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_atualizacaoPendente = false;
-            ui::guarded([&] { btnatualizarClick(); });
+            // Refreshes follow each other at least kIntervaloGradeMs apart: a box every few
+            // seconds still refreshes the grid at once, a fast line has its latest rows shown a
+            // few times a second instead of the grid queried and painted for every box.
+            const qint64 desde = m_ultimaAtualizacao.isValid() ? m_ultimaAtualizacao.elapsed() : kIntervaloGradeMs;
+            if (desde >= kIntervaloGradeMs)
+                AtualizaGradePedida();
+            else
+                m_timerGrade->start(int(kIntervaloGradeMs - desde));
         },
         Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::AtualizaGradePedida()
+{
+    m_atualizacaoPendente = false;
+    m_ultimaAtualizacao.start();
+    ui::guarded([&] { btnatualizarClick(); });
 }
 
 void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
@@ -792,18 +812,39 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
         return QString();
     const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
         + QStringLiteral(": ") + EscapaControle(mensagem);
+    // The reading thread's lines wait in order and reach the monitor together, a few times a
+    // second: one append, layout and paint of the monitor for many lines, not one per line.
+    bool primeira = false;
+    {
+        QMutexLocker lock(&m_monitorMutex);
+        primeira = m_monitorPendente.isEmpty();
+        m_monitorPendente << linha;
+    }
     if (QThread::currentThread() == thread())
-        appendMonitor(linha);
-    else
+        appendMonitor();
+    else if (primeira)
         QMetaObject::invokeMethod(
-            this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (!m_timerMonitor->isActive())
+                    m_timerMonitor->start();
+            },
+            Qt::QueuedConnection);
     return linha;
 }
 
-void TF_ProducaoAutomatizada::appendMonitor(const QString &linha)
+void TF_ProducaoAutomatizada::appendMonitor()
 {
-    mmMonitorar->appendPlainText(linha);
-    emit linhaMonitor(linha);
+    QStringList linhas;
+    {
+        QMutexLocker lock(&m_monitorMutex);
+        linhas.swap(m_monitorPendente);
+    }
+    if (linhas.isEmpty())
+        return;
+    mmMonitorar->appendPlainText(linhas.join(QLatin1Char('\n')));
+    for (const QString &linha : std::as_const(linhas))
+        emit linhaMonitor(linha);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick()

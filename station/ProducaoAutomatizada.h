@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -42,7 +44,7 @@ struct StationContext
     QSqlRecord parametros; // Q_Parametros
     std::vector<QSqlRecord> processos; // Q_Processo
     std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
-    QSqlRecord parametrosProducao;          // Q_ParametrosProducao: the workstation's peripherals
+    QSqlRecord parametrosProducao; // Q_ParametrosProducao: the workstation's peripherals
     QString estacao;
     QDate dataProducao;
     QString vControleValor; // the controller message the previous thread consumed last
@@ -188,7 +190,8 @@ private:
     void TimerThreadTimer();
     void setPainelInicio(const QColor &cor, bool habilitado);
     void setTitleBar(bool podeFechar);
-    void appendMonitor(const QString &linha);
+    void appendMonitor();
+    void AtualizaGradePedida();
     void buildUi();
     void connectEvents();
 
@@ -201,7 +204,14 @@ private:
     void TentaEscutar();
 
     std::atomic<bool> m_monitorar {false};
+    QMutex m_monitorMutex;
+    QStringList m_monitorPendente; // monitor lines not yet on screen, in order
+    static constexpr int kIntervaloMonitorMs = 100;
+    QTimer *m_timerMonitor = nullptr;
     std::atomic<bool> m_atualizacaoPendente {false};
+    static constexpr qint64 kIntervaloGradeMs = 250;
+    QElapsedTimer m_ultimaAtualizacao; // the last refresh a request made
+    QTimer *m_timerGrade = nullptr; // a request too soon after the last refresh waits for it
     Estado m_estado = Estado::Parado;
     QString m_statusCiclo; // the cycle's last status text
     QString m_alertaBanco; // the database is unavailable

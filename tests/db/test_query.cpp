@@ -206,3 +206,47 @@ TEST(QueryPrepared, RepreparesWhenABindChangesTypeAndFallsBackWhenTheServerWillN
     q.open();
     EXPECT_EQ(q.field("t").toString(), "def");
 }
+
+// A text is prepared once per session, whichever statement object runs it, and stays when the
+// objects go (no prepare or release per box); objects sharing it keep their own rows; the session
+// keeps a bounded number of statements, and one released behind its back is prepared again.
+TEST(QueryPrepared, OncePerSessionSharedByEveryObjectAndBounded)
+{
+    const auto nossas = [] {
+        return testdb::scalar("select count(*) from pg_prepared_statements where name like 'trumo_ps_%'").toInt();
+    };
+    const QString texto = QStringLiteral("select cast(:a as numeric) + 1 as v");
+    for (int i = 0; i < 3; ++i) {
+        Query q;
+        q.setSql(texto);
+        q.setReal("a", i);
+        q.open();
+        EXPECT_EQ(q.field("v").toDouble(), i + 1);
+    }
+    EXPECT_EQ(nossas(), 1);
+
+    Query um, dois;
+    um.setSql(texto);
+    dois.setSql(texto);
+    um.setReal("a", 10);
+    dois.setReal("a", 20);
+    um.open();
+    dois.open();
+    EXPECT_EQ(um.field("v").toDouble(), 11);
+    EXPECT_EQ(dois.field("v").toDouble(), 21);
+    EXPECT_EQ(nossas(), 1);
+
+    testdb::exec("deallocate all");
+    um.open();
+    EXPECT_EQ(um.field("v").toDouble(), 11) << "prepared again on the same session";
+
+    const int limite = Query::maxPreparedPerSession();
+    for (int i = 0; i < limite + 10; ++i) {
+        Query q;
+        q.setSql(QStringLiteral("select %1 as n").arg(i));
+        q.open();
+        ASSERT_EQ(q.field("n").toInt(), i);
+    }
+    EXPECT_EQ(nossas(), limite);
+    EXPECT_EQ(Query::preparedOnSession(db::Connections::database()), limite);
+}

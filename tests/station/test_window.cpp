@@ -414,16 +414,22 @@ TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
             j->Monitoragem(QStringLiteral("linha %1").arg(i));
     });
     worker.join();
-    QApplication::processEvents();
+    // A line of this thread goes after the lines the other thread left waiting.
+    j->Monitoragem("linha 50");
+    // The other thread's lines reach the monitor by themselves a moment later.
+    std::thread(([&] { j->Monitoragem("linha 51"); })).join();
+    QDeadlineTimer prazo(5000);
+    while (j->mmMonitorar->toPlainText().split('\n').size() < 52 && !prazo.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QStringList linhas = j->mmMonitorar->toPlainText().split('\n');
-    ASSERT_EQ(linhas.size(), 50);
+    ASSERT_EQ(linhas.size(), 52);
     const QRegularExpression formato(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}: linha (\d+)$)");
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 52; ++i) {
         const auto m = formato.match(linhas[i]);
         ASSERT_TRUE(m.hasMatch()) << linhas[i].toStdString();
         EXPECT_EQ(m.captured(1).toInt(), i);
     }
     j->cbMonitorar->click();
     EXPECT_FALSE(j->mmMonitorar->isVisible());
-    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 50) << "lines are kept when hidden";
+    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 52) << "lines are kept when hidden";
 }
