@@ -9,10 +9,11 @@
 // station's median to it, the statements that take the server's time, the label backlog, and
 // the station process's resident memory before and after.
 //
-//   bench_externo [N] [--no-printer-sink]
+//   bench_externo [N] [--no-printer-sink] [--all-statements]
 //     N boxes in the day (10,000); the first 20 are the warm-up and are not in the figures.
 //     --no-printer-sink: the workstation's printer is a port nobody listens on, so every label
-//     fails at once (for comparison).
+//     fails at once (for comparison). --all-statements: every statement, not only the twelve that
+//     take the most time.
 //
 // Needs the private cluster (eval "$(scripts/pg --env)"); the server figures need
 // pg_stat_statements, which `scripts/pg --stats` loads.
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
 #include <QSqlError>
@@ -131,7 +133,7 @@ struct Servidor
 };
 
 // What pg_stat_statements saw in this database since its reset.
-Servidor servidor(QSqlDatabase &db, double caixas)
+Servidor servidor(QSqlDatabase &db, double caixas, bool todas)
 {
     Servidor s;
     QSqlQuery q(db);
@@ -151,7 +153,7 @@ Servidor servidor(QSqlDatabase &db, double caixas)
         if (texto.contains(QLatin1String("from trumo_pcp.producao_automatica r "))
             && texto.contains(QLatin1String("offset")))
             s.grade += ms;
-        if (s.principais.size() < 12)
+        if (s.principais.size() < (todas ? 1000 : 12))
             s.principais << QStringLiteral("%1 ms/box  %2 calls/box  %3 ms/call  %4")
                                 .arg(ms / caixas, 6, 'f', 3)
                                 .arg(chamadas / caixas, 5, 'f', 2)
@@ -179,11 +181,15 @@ double mediana(const std::vector<double> &v, size_t de, size_t ate)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("linha_sim.*=false"));
     int caixas = 10000;
     bool sink = true;
+    bool todas = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--no-printer-sink"))
             sink = false;
+        else if (!std::strcmp(argv[i], "--all-statements"))
+            todas = true;
         else
             caixas = std::max(200, std::atoi(argv[i]));
     }
@@ -332,7 +338,7 @@ int main(int argc, char **argv)
     QThread::msleep(1500);
     const double medidas = caixas - aquecimento;
     const double commitsPorCaixa = (commits(db) - commitsAntes) / medidas;
-    const Servidor s = estatisticas ? servidor(db, medidas) : Servidor();
+    const Servidor s = estatisticas ? servidor(db, medidas, todas) : Servidor();
 
     const std::vector<double> medido(ms.begin() + aquecimento, ms.end());
     const double med = percentile(medido, 0.5);

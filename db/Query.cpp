@@ -9,9 +9,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlResult>
 #include <QThread>
 
 #include <cmath>
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -58,6 +60,8 @@ void Query::setSql(const QString &text)
     close();
     m_sql = text;
     m_prepareRefused = false;
+    m_preparavel = kindPreparable(m_sql);
+    m_textoPreparado.clear();
     parse();
 }
 
@@ -322,6 +326,15 @@ QString Query::preparedText(std::vector<Bound> &valores) const
     valores.reserve(m_params.size());
     for (const Param &p : m_params)
         valores.push_back(bound(p));
+    // The text only changes with a bind's type.
+    bool mesmosTipos = !m_textoPreparado.isEmpty() && m_tiposPreparados.size() == valores.size();
+    for (size_t i = 0; mesmosTipos && i < valores.size(); ++i)
+        mesmosTipos = m_tiposPreparados[i] == valores[i].type;
+    if (mesmosTipos)
+        return m_textoPreparado;
+    m_tiposPreparados.clear();
+    for (const Bound &b : valores)
+        m_tiposPreparados.push_back(b.type);
     QString out;
     out.reserve(m_sql.size() + 12 * int(m_params.size()));
     for (const Piece &piece : m_pieces) {
@@ -330,14 +343,20 @@ QString Query::preparedText(std::vector<Bound> &valores) const
         else
             out += QLatin1Char('$') + QString::number(piece.param + 1) + cast(valores[piece.param].type);
     }
+    m_textoPreparado = out;
     return out;
 }
 
 bool Query::preparable() const
 {
+    return m_preparavel;
+}
+
+bool Query::kindPreparable(const QString &sql)
+{
     static const QStringList kinds {QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
         QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
-    const QString text = m_sql.trimmed();
+    const QString text = sql.trimmed();
     int i = 0;
     while (i < text.size() && (text[i].isLetter()))
         ++i;
@@ -529,17 +548,57 @@ void Query::run(bool expectRows)
 
     m_open = true;
     m_rowCount = m_query.isSelect() ? std::max(0, m_query.size()) : 0;
-    const QSqlRecord rec = m_query.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString base = rec.fieldName(i);
-        QString name = base;
-        for (int n = 1; m_fieldIndex.contains(name.toLower()); ++n)
-            name = base + QLatin1Char('_') + QString::number(n);
-        m_fieldNames << name;
-        m_fieldIndex.insert(name.toLower(), i);
-    }
-    m_record = rec;
+    colunas();
     first();
+}
+
+namespace {
+// The libpq result behind a statement, to read its column names without building records.
+PGresult *resultado(const QSqlQuery &q)
+{
+    const QSqlResult *r = q.result();
+    if (!r)
+        return nullptr;
+    const QVariant h = r->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGresult*") != 0)
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+} // namespace
+
+// The names of the result's columns and their index. A statement that runs again gives the same
+// columns as the last time: those are kept rather than made again for every box.
+void Query::colunas()
+{
+    PGresult *res = resultado(m_query);
+    bool iguais = res && m_colunas.size() == PQnfields(res) && m_tipos.size() == m_colunas.size();
+    for (int i = 0; iguais && i < m_colunas.size(); ++i)
+        iguais = m_colunas[i] == PQfname(res, i) && m_tipos[i] == PQftype(res, i);
+    if (!iguais) {
+        m_cabecalho = m_query.record();
+        m_nomes.clear();
+        m_indice.clear();
+        for (int i = 0; i < m_cabecalho.count(); ++i) {
+            const QString base = m_cabecalho.fieldName(i);
+            QString name = base;
+            for (int n = 1; m_indice.contains(name.toLower()); ++n)
+                name = base + QLatin1Char('_') + QString::number(n);
+            m_nomes << name;
+            m_indice.insert(name.toLower(), i);
+        }
+        m_colunas.clear();
+        m_tipos.clear();
+        if (res) {
+            for (int i = 0; i < PQnfields(res); ++i) {
+                m_colunas << QByteArray(PQfname(res, i));
+                m_tipos << PQftype(res, i);
+            }
+        }
+    }
+    m_fieldNames = m_nomes;
+    m_fieldIndex = m_indice;
+    m_record = m_cabecalho;
+    m_registroAtual = true;
 }
 
 void Query::open()
@@ -560,14 +619,28 @@ void Query::close()
     m_open = false;
     m_eof = true;
     m_rowCount = 0;
+    m_linha = -1;
     m_fieldNames.clear();
     m_fieldIndex.clear();
     m_record = QSqlRecord();
+    m_registroAtual = true;
 }
 
+// The current row's values are read from the result when asked for; the whole record only when
+// someone wants it.
 void Query::loadRecord()
 {
-    m_record = m_query.record();
+    m_linha = m_query.at();
+    m_registroAtual = false;
+}
+
+const QSqlRecord &Query::record() const
+{
+    if (!m_registroAtual) {
+        m_record = m_query.record();
+        m_registroAtual = true;
+    }
+    return m_record;
 }
 
 bool Query::first()
@@ -594,6 +667,7 @@ bool Query::next()
     return false;
 }
 
+// A row that is not there leaves the statement on the row it was on.
 bool Query::seek(int row)
 {
     if (!m_open)
@@ -604,6 +678,8 @@ bool Query::seek(int row)
         return true;
     }
     m_eof = true;
+    if (m_linha >= 0)
+        m_query.seek(m_linha);
     return false;
 }
 
@@ -627,15 +703,15 @@ QVariant Query::field(const QString &name) const
 
 QVariant Query::field(int index) const
 {
-    if (!m_open || m_rowCount == 0 || index < 0 || index >= m_record.count())
+    if (!m_open || m_rowCount == 0 || m_linha < 0 || index < 0 || index >= m_fieldNames.size())
         return QVariant();
-    return m_record.value(index);
+    return m_query.value(index);
 }
 
 QMetaType Query::fieldType(const QString &name) const
 {
     const int i = fieldIndex(name);
-    return i < 0 ? QMetaType() : m_record.field(i).metaType();
+    return i < 0 ? QMetaType() : m_cabecalho.field(i).metaType();
 }
 
 } // namespace db

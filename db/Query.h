@@ -78,7 +78,8 @@ public:
     QVariant field(const QString &name) const;
     QVariant field(int index) const;
     QMetaType fieldType(const QString &name) const;
-    const QSqlRecord &record() const { return m_record; }
+    // The current row (the names and types alone when there is none).
+    const QSqlRecord &record() const;
 
     // The last statement that failed, with its binds written in (for messages).
     const QString &lastStatement() const { return m_lastStatement; }
@@ -125,6 +126,8 @@ private:
     QString preparedName(QSqlDatabase &db, const QString &text);
     static QString argument(const QSqlDatabase &db, const Bound &b);
     bool preparable() const;
+    static bool kindPreparable(const QString &sql);
+    void colunas();
     void run(bool expectRows);
     void loadRecord();
     int fieldIndex(const QString &name) const;
@@ -134,9 +137,21 @@ private:
     std::vector<Param> m_params;
     std::vector<Piece> m_pieces;
     QSqlQuery m_query;
-    QSqlRecord m_record;
+    mutable QSqlRecord m_record;
+    mutable bool m_registroAtual = true; // m_record holds the current row
+    int m_linha = -1; // the current row of the result
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;
+    // The columns of the last result, kept from one execution to the next while they are the same.
+    QSqlRecord m_cabecalho;
+    QStringList m_nomes;
+    QHash<QString, int> m_indice;
+    QByteArrayList m_colunas;
+    QList<unsigned int> m_tipos;
+    // The prepared form of the text for the bind types it was made for.
+    mutable QString m_textoPreparado;
+    mutable std::vector<ParamType> m_tiposPreparados;
+    bool m_preparavel = false;
     QString m_lastStatement;
     bool m_prepareRefused = false;
     bool m_prepare = true;

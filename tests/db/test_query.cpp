@@ -89,11 +89,24 @@ TEST(QueryRows, NavigationFieldsAndRepeatedLabels)
     EXPECT_EQ(q.field("x_1").toInt(), 2);
     EXPECT_THROW(q.field("nope"), trumo::Error);
 
+    EXPECT_FALSE(q.seek(7));
+    EXPECT_EQ(q.field("x").toInt(), 1) << "a row that is not there leaves the current one";
+    EXPECT_EQ(q.record().value(2).toInt(), 3);
+
     q.setSql(QStringLiteral("select 1 as a where false"));
     q.open();
     EXPECT_TRUE(q.eof());
     EXPECT_TRUE(q.isEmpty());
     EXPECT_TRUE(q.field("a").isNull());
+    EXPECT_EQ(q.record().count(), 1);
+
+    // Columns of the same name and another type, when the text changes between executions.
+    q.setSql(QStringLiteral("select 'texto'::text as a"));
+    q.open();
+    EXPECT_EQ(q.field("a").toString(), "texto");
+    EXPECT_EQ(q.fieldType("a").id(), QMetaType::QString);
+    q.close();
+    EXPECT_EQ(q.fieldCount(), 0);
 }
 
 TEST(QueryErrors, ServerMessageAndStatementTravelWithTheError)
