@@ -9,17 +9,19 @@
 // station's median to it, the statements that take the server's time, the label backlog, and
 // the station process's resident memory before and after.
 //
-//   bench_externo [N] [--no-printer-sink] [--all-statements]
+//   bench_externo [N] [--no-printer-sink] [--all-statements] [--latencies FILE]
 //     N boxes in the day (10,000); the first 20 are the warm-up and are not in the figures.
 //     --no-printer-sink: the workstation's printer is a port nobody listens on, so every label
 //     fails at once (for comparison). --all-statements: every statement, not only the twelve that
-//     take the most time.
+//     take the most time. --latencies: every box's send time and send-to-reply time, as CSV.
 //
 // Needs the private cluster (eval "$(scripts/pg --env)"); the server figures need
 // pg_stat_statements, which `scripts/pg --stats` loads.
 #include "BenchDatabase.h"
+#include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
 #include "PrinterSink.h"
+#include "Query.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,6 +165,62 @@ Servidor servidor(QSqlDatabase &db, double caixas, bool todas)
     return s;
 }
 
+// What one statement costs at the least from this machine's client to its server: a prepared
+// statement through the module's statement class, on a session already open.
+double idaEVoltaMs()
+{
+    db::Query q;
+    q.setSql(QStringLiteral("select cast(:v as numeric) as v"));
+    std::vector<double> ms;
+    for (int i = 0; i < 3000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        q.setReal(QStringLiteral("v"), i);
+        q.open();
+        q.field(0);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return percentile(ms, 0.5);
+}
+
+// What a box label job waiting for the printer holds: jobs filled as the station fills them,
+// queued behind a print lock held meanwhile, measured on this process.
+double bytesPorEtiquetaNaFila()
+{
+    constexpr int n = 5000;
+    labels::TravaImpressao().lock();
+    const double antes = residenteMb(QCoreApplication::applicationPid());
+    for (int i = 0; i < n; ++i) {
+        labels::TEtiqueta e;
+        e.imprimeTesteira = true;
+        e.qtdEtiquetas = 1;
+        e.numeroCaixa = QStringLiteral("%1003").arg(10000000 + i);
+        e.portaImpressora = QStringLiteral("tcp://127.0.0.1:9100");
+        e.idLayoutImpressao = 1;
+        e.idLinhaProducao = 3;
+        e.codigoFabricaCodBar = QStringLiteral("003");
+        e.sequencialProduto = 3;
+        e.codigoProduto = QStringLiteral("20201");
+        e.qtdPC = 8;
+        e.pesoLiquido = 15.2;
+        e.pesoBruto = 15.2;
+        e.taraEmbalagem = 0.8;
+        e.dataProducao = QDateTime::currentDateTime();
+        e.dataImpressa = e.dataProducao;
+        e.dataValidade = e.dataProducao.addDays(365);
+        e.dataAbate = e.dataProducao;
+        e.idTabelaPcp = 1003.0;
+        e.idItemTabelaPcp = 2003.0;
+        e.idIdioma = 1.0;
+        labels::TGeraEtiquetaTesteira::CriarEtq(e);
+    }
+    const double depois = residenteMb(QCoreApplication::applicationPid());
+    labels::TGeraEtiquetaTesteira::TerminaTodas();
+    labels::TravaImpressao().unlock();
+    labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(60000));
+    return (depois - antes) * 1024.0 * 1024.0 / n;
+}
+
 double commits(QSqlDatabase &db)
 {
     return valor(db, QStringLiteral("select xact_commit from pg_stat_database where datname = current_database()"))
@@ -185,7 +243,12 @@ int main(int argc, char **argv)
     int caixas = 10000;
     bool sink = true;
     bool todas = false;
+    QString arquivoLatencias;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--latencies") && i + 1 < argc) {
+            arquivoLatencias = QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
         if (!std::strcmp(argv[i], "--no-printer-sink"))
             sink = false;
         else if (!std::strcmp(argv[i], "--all-statements"))
@@ -203,6 +266,9 @@ int main(int argc, char **argv)
                                   .contains(QLatin1String("pg_stat_statements"));
     if (estatisticas)
         bench.exec(QStringLiteral("create extension if not exists pg_stat_statements"));
+
+    const double idaEVolta = idaEVoltaMs();
+    const double bytesPorEtiqueta = bytesPorEtiquetaNaFila();
 
     std::unique_ptr<Impressora> impressora;
     quint16 portaImpressora = portaLivre();
@@ -286,11 +352,14 @@ int main(int argc, char **argv)
         QThread::msleep(100);
     }
 
-    std::vector<double> ms;
+    std::vector<double> ms, enviadas; // per box: send to reply; when it was sent (ms since the start)
     ms.reserve(size_t(caixas));
+    QElapsedTimer relogio;
+    relogio.start();
     int registradas = 0, rejeitadas = 0, semResposta = 0;
     QString primeiraRejeicao;
     double memoriaAntes = 0, commitsAntes = 0;
+    int etiquetasAntes = 0;
     QElapsedTimer total;
     for (int i = 1; i <= caixas; ++i) {
         if (i == aquecimento + 1) {
@@ -298,6 +367,7 @@ int main(int argc, char **argv)
             // backend within ten seconds: wait for the warm-up's to be in before counting.
             QThread::msleep(11000);
             memoriaAntes = residenteMb(pid);
+            etiquetasAntes = impressora ? impressora->etiquetas() : 0;
             commitsAntes = commits(db);
             if (estatisticas)
                 valor(db,
@@ -309,6 +379,7 @@ int main(int argc, char **argv)
             = QStringLiteral("000020201%1R1008%%2g").arg(2000000000 + i, 10, 10, QLatin1Char('0')).arg(15600 + i % 300);
         QElapsedTimer t;
         t.start();
+        enviadas.push_back(double(relogio.nsecsElapsed()) / 1e6);
         controlador.write(ParaAnsi(leitura));
         controlador.waitForBytesWritten(5000);
         QByteArray resposta;
@@ -325,8 +396,18 @@ int main(int argc, char **argv)
             primeiraRejeicao = QString::fromLatin1(resposta);
     }
     const double segundos = double(total.nsecsElapsed()) / 1e9;
+    if (!arquivoLatencias.isEmpty()) {
+        QFile f(arquivoLatencias);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QTextStream csv(&f);
+            csv << "box,sent_ms,reply_ms\n";
+            for (size_t i = 0; i < ms.size(); ++i)
+                csv << i + 1 << ',' << enviadas[i] << ',' << ms[i] << '\n';
+        }
+    }
     const double memoriaDepois = residenteMb(pid);
-    const int etiquetas = impressora ? impressora->etiquetas() : 0;
+    const int etiquetasTotal = impressora ? impressora->etiquetas() : 0;
+    const int etiquetas = etiquetasTotal - etiquetasAntes;
     controlador.disconnectFromHost();
 
     // The station's sessions report their last commits as they end.
@@ -382,16 +463,29 @@ int main(int argc, char **argv)
     } else {
         out() << "  server time: not measured (pg_stat_statements is not loaded: scripts/pg --stats)\n";
     }
+    // Every registered box has its label job; those the printer has not taken yet are queued.
+    const int naFila = sink ? registradas + aquecimento - etiquetasTotal : 0;
+    const int naFilaAntes = sink ? aquecimento - etiquetasAntes : 0;
     if (sink)
-        out() << QStringLiteral(
-            "  labels: %1 printed to the TCP sink during the run (%2 per second), %3 still queued\n")
+        out() << QStringLiteral("  labels: %1 printed to the TCP sink during the measured boxes (%2 per second), %3 "
+                                "queued at the end (%4 bytes each)\n")
                      .arg(etiquetas)
                      .arg(etiquetas / segundos, 0, 'f', 2)
-                     .arg(registradas - etiquetas);
-    out() << QStringLiteral("  station resident memory: %1 MB after warm-up, %2 MB after the run (growth %3 MB)\n")
+                     .arg(naFila)
+                     .arg(bytesPorEtiqueta, 0, 'f', 0);
+    const double crescimento = memoriaDepois - memoriaAntes;
+    const double fila = std::max(0, naFila - naFilaAntes) * bytesPorEtiqueta / (1024.0 * 1024.0);
+    out() << QStringLiteral("  station resident memory: %1 MB after warm-up, %2 MB after the run (growth %3 MB; "
+                            "%4 MB without the label jobs queued meanwhile)\n")
                  .arg(memoriaAntes, 0, 'f', 1)
                  .arg(memoriaDepois, 0, 'f', 1)
-                 .arg(memoriaDepois - memoriaAntes, 0, 'f', 2);
+                 .arg(crescimento, 0, 'f', 2)
+                 .arg(crescimento - fila, 0, 'f', 2);
+    out() << QStringLiteral("  floor: one prepared statement from a client here to the server takes %1 ms (median); "
+                            "%2 statements a box take %3 ms\n")
+                 .arg(idaEVolta, 0, 'f', 3)
+                 .arg(s.medido ? s.chamadas / medidas : 0, 0, 'f', 1)
+                 .arg(s.medido ? idaEVolta * s.chamadas / medidas : 0, 0, 'f', 2);
     out().flush();
     return 0;
 }

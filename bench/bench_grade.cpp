@@ -4,6 +4,8 @@
 #include "BenchDatabase.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
+#include "Query.h"
+#include "StationStatements.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +48,8 @@ int main(int argc, char **argv)
     TF_ProducaoAutomatizada janela;
     janela.show();
     QApplication::processEvents();
+    db::Query grade;
+    grade.setSql(QString::fromUtf8(station::sql::MainTable));
     for (const double linha : {3.0, 0.0}) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(linha));
         std::vector<double> ms, consulta;
@@ -55,9 +59,16 @@ int main(int argc, char **argv)
             janela.btnatualizarClick();
             janela.cxGrid1->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
-            // The grid query alone: the model's first page, without the view.
+            // The grid query alone: its first page, without the model and the view.
             t.restart();
-            janela.MainTable->refresh(QDate::currentDate(), linha);
+            grade.setDate(QStringLiteral("data_criacao"), QDate::currentDate());
+            grade.setReal(QStringLiteral("id_linha_producao"), linha);
+            grade.setInteger(QStringLiteral("limite"), MainTableModel::kPageSize);
+            grade.setInteger(QStringLiteral("deslocamento"), 0);
+            grade.open();
+            for (bool ok = !grade.eof(); ok; ok = grade.next())
+                grade.record();
+            grade.close();
             consulta.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         out << QStringLiteral("grid refresh, %1 records today, line %2: median %3 ms, p90 %4 ms, rows shown %5; "

@@ -20,6 +20,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -246,8 +249,9 @@ void TF_ProducaoAutomatizada::buildUi()
     mmMonitorar = new QPlainTextEdit(this);
     mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
     mmMonitorar->setReadOnly(true);
-    // The monitor on screen keeps the latest lines; the thread's log file keeps them all.
-    mmMonitorar->setMaximumBlockCount(5000);
+    // The monitor on screen keeps the latest kLinhasMonitor lines (appendMonitor); the thread's
+    // log file keeps them all. Nothing is ever undone there: no history of its edits is kept.
+    mmMonitorar->setUndoRedoEnabled(false);
     mmMonitorar->hide();
     root->addWidget(mmMonitorar, 1);
 
@@ -267,6 +271,9 @@ void TF_ProducaoAutomatizada::buildUi()
     m_timerGrade = new QTimer(this);
     m_timerGrade->setSingleShot(true);
     connect(m_timerGrade, &QTimer::timeout, this, [this] { AtualizaGradePedida(); });
+    m_timerStatus = new QTimer(this);
+    m_timerStatus->setSingleShot(true);
+    connect(m_timerStatus, &QTimer::timeout, this, [this] { edtprogresso->setUpdatesEnabled(true); });
     m_timerMonitor = new QTimer(this);
     m_timerMonitor->setSingleShot(true);
     m_timerMonitor->setInterval(kIntervaloMonitorMs);
@@ -573,6 +580,14 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
     m_statusCiclo = texto;
     if (!running())
         return;
+    // The cycle changes the status twice a box. Every change is set, in order; on a fast line the
+    // box is painted with the latest text at most every kIntervaloStatusMs instead of at every
+    // change.
+    if (m_ultimoStatus.isValid() && m_ultimoStatus.elapsed() < kIntervaloStatusMs && !m_timerStatus->isActive()) {
+        edtprogresso->setUpdatesEnabled(false);
+        m_timerStatus->start(int(kIntervaloStatusMs - m_ultimoStatus.elapsed()));
+    }
+    m_ultimoStatus.start();
     if (!m_alertaBanco.isEmpty())
         edtprogresso->setText(m_alertaBanco);
     else if (!m_alertaDispositivo.isEmpty())
@@ -843,6 +858,14 @@ void TF_ProducaoAutomatizada::appendMonitor()
     if (linhas.isEmpty())
         return;
     mmMonitorar->appendPlainText(linhas.join(QLatin1Char('\n')));
+    // The oldest lines go in one cut (the document's own block limit lays out every line it
+    // removes, one at a time).
+    QTextDocument *documento = mmMonitorar->document();
+    if (const int excesso = documento->blockCount() - kLinhasMonitor; excesso > 0) {
+        QTextCursor corte(documento);
+        corte.setPosition(documento->findBlockByNumber(excesso).position(), QTextCursor::KeepAnchor);
+        corte.removeSelectedText();
+    }
     for (const QString &linha : std::as_const(linhas))
         emit linhaMonitor(linha);
 }

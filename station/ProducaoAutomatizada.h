@@ -207,9 +207,13 @@ private:
     QMutex m_monitorMutex;
     QStringList m_monitorPendente; // monitor lines not yet on screen, in order
     static constexpr int kIntervaloMonitorMs = 100;
+    static constexpr int kLinhasMonitor = 5000;
     QTimer *m_timerMonitor = nullptr;
+    static constexpr qint64 kIntervaloStatusMs = 50;
+    QElapsedTimer m_ultimoStatus; // the cycle's last status change
+    QTimer *m_timerStatus = nullptr; // changes closer than that are painted when it ends
     std::atomic<bool> m_atualizacaoPendente {false};
-    static constexpr qint64 kIntervaloGradeMs = 250;
+    static constexpr qint64 kIntervaloGradeMs = 1000;
     QElapsedTimer m_ultimaAtualizacao; // the last refresh a request made
     QTimer *m_timerGrade = nullptr; // a request too soon after the last refresh waits for it
     Estado m_estado = Estado::Parado;

@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -419,10 +419,12 @@ TEST(Ciclo, ANoisyMessageIsRejectedAndTheLineGoesOn)
         {"letter in the code", "00002A2011000003101R1008%15000g", "00002A2011000003101R1008%15000g"},
         {"shifted fields", "0000-20201100000310R1008%15000g", "0000-20201100000310R1008%15000g"},
         {"NUL in the serial", QByteArray("0000202011000\0003101R1008%15000g", 31),
-         "0000202011000\\x003101R1008%15000g"},
+            "0000202011000\\x003101R1008%15000g"},
         {"letter in the serial", "00002020110000031X1R1008%15000g", "00002020110000031X1R1008%15000g"},
-        {"binary", QByteArray("\xff\x01\xfe\x80" "bcdefghijklmnopqrstuvwxyz%1g"),
-         QString::fromUtf8("ÿ\\x01þ€bcdefghijklmnopqrstuvwxyz%1g")},
+        {"binary",
+            QByteArray("\xff\x01\xfe\x80"
+                       "bcdefghijklmnopqrstuvwxyz%1g"),
+            QString::fromUtf8("ÿ\\x01þ€bcdefghijklmnopqrstuvwxyz%1g")},
     };
     for (const auto &c : casos) {
         const int antes = registros();
@@ -557,12 +559,12 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
 
     // The controller drops the connection: the station connects again by itself and goes on.
     estacao->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(),
-        QString("Sem conexão com o controlador Aplipack - reconectando..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        janela->edtprogresso->text(), QString("Sem conexão com o controlador Aplipack - reconectando..."), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(controlador.hasPendingConnections(), 10000);
     estacao = controlador.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando...",
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando...", 5000);
     envia("00P200102 010102010 18.41");
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Conectado ao controlador Aplipack"));
@@ -647,7 +649,8 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
     ASSERT_EQ(rb.size(), n);
     for (int i = 0; i < n; ++i) {
         const QStringList par = {ra[i], rb[i]};
-        EXPECT_EQ(par.count("200: Transação OK"), 1) << i << ": " << ra[i].toStdString() << " / " << rb[i].toStdString();
+        EXPECT_EQ(par.count("200: Transação OK"), 1)
+            << i << ": " << ra[i].toStdString() << " / " << rb[i].toStdString();
         EXPECT_EQ(par.count("400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)"), 1) << i;
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta between "
@@ -684,9 +687,10 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
         ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
     };
     adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
-    adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' and pid <> %2")
-                  .arg(banco)
-                  .arg(proprio));
+    adminExec(
+        QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' and pid <> %2")
+            .arg(banco)
+            .arg(proprio));
 
     const QString recusa = t.envia(leitura("000020201", "1000003602", "08", "15679"));
     EXPECT_TRUE(recusa.startsWith("400: ERROR_9999: Erro geral: ")) << recusa.toStdString();
@@ -712,8 +716,9 @@ TEST(Ciclo, APortInUseIsTriedAgain)
 {
     QTcpServer intruso;
     ASSERT_TRUE(intruso.listen(QHostAddress::Any, 0));
-    testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
-                     .arg(intruso.serverPort()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(intruso.serverPort()));
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
@@ -724,9 +729,11 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     janela->btnInicio->click();
     ui::Dialogs::setInstance(nullptr);
     ASSERT_EQ(dialogos.shown.size(), 1);
-    EXPECT_TRUE(dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
+    EXPECT_TRUE(
+        dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
     EXPECT_TRUE(janela->running());
-    QTRY_VERIFY_WITH_TIMEOUT(janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"), 5000);
     EXPECT_FALSE(janela->ssServerAutomatizacao->isListening());
 
     intruso.close();

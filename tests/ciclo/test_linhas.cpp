@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -79,11 +80,12 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     leitor.attach(&leitorPty);
     sim::ScaleSim balanca(sim::FrameLayout(), 50);
     balanca.attach(&balancaPty);
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
-                                "update trumo_pcp.linha_producao set timeout_pesagem = 400, imprime_etiqueta_erro = 0 "
-                                "where id_linha_producao = 1")
-                     .arg(leitorPty.slavePath(), balancaPty.slavePath()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.parametro_balanca_item set porta = '%2' where id_parametro_balanca_item = 1;"
+                       "update trumo_pcp.linha_producao set timeout_pesagem = 400, imprime_etiqueta_erro = 0 "
+                       "where id_linha_producao = 1")
+            .arg(leitorPty.slavePath(), balancaPty.slavePath()));
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
     Estacao e(1);
@@ -118,15 +120,17 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
 TEST(Linhas, AsuanBoxThroughThePlcTags)
 {
     SimuladorPlc plc(SimuladorPlc::opcoes(), QStringLiteral("0000202021000004104R1014%22750g\n"));
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
-                                "where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
-                     .arg(plc.nome()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                       "where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+            .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
     ASSERT_TRUE(e.janela->running());
     QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 15000);
-    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada") << ultimo("mensagem_erro").toString().toStdString();
+    EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada")
+        << ultimo("mensagem_erro").toString().toStdString();
     EXPECT_EQ(ultimo("string_plc").toString(), "0000202021000004104R1014%22750g");
     EXPECT_FALSE(ultimo("id_lote_entrada").isNull());
     EXPECT_TRUE(plc.aguarda([](sim::PlcServer &s) { return s.stationFlagWrites().size() >= 3; }));
@@ -144,10 +148,11 @@ TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
     sim::PlcOptions o = SimuladorPlc::opcoes();
     o.lettersEvery = 1;
     SimuladorPlc plc(o, QStringLiteral("0000202021000004105R1014%22750g\n"));
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
-                                "where estacao = 'DEMO-ESTACAO';"
-                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
-                     .arg(plc.nome()));
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                       "where estacao = 'DEMO-ESTACAO';"
+                       "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4")
+            .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
     QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 15000);
@@ -191,11 +196,12 @@ public:
         if (!sink->start(&erro))
             throw std::runtime_error(erro.toStdString());
         porta = portaLivre();
-        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
-                                    "where estacao = 'DEMO-ESTACAO';"
-                                    "update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3")
-                         .arg(sink->port())
-                         .arg(porta));
+        testdb::exec(
+            QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
+                           "where estacao = 'DEMO-ESTACAO';"
+                           "update trumo_pcp.linha_producao set port_automatizacao = %2 where id_linha_producao = 3")
+                .arg(sink->port())
+                .arg(porta));
     }
     QString envia(QTcpSocket &c, const QString &leitura, int respostas = 1)
     {

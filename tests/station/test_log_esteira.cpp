@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,9 @@ TEST(LogEsteira, WrittenAsItGoesAndNamedAtTheEnd)
     QFile f(nome);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "15/12/2026 10:00:00:000: Inicio do Execute \n15/12/2026 10:00:00:001: Inicia While\n");
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(nome).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
@@ -66,6 +69,9 @@ TEST(LogEsteira, ControlCharactersCannotForgeLines)
 {
     EXPECT_EQ(EscapaControle("caixa\r\n15/12/2026 10:00:00:000: Gerado Lote Entrada"),
         "caixa\\x0d\\x0a15/12/2026 10:00:00:000: Gerado Lote Entrada");
-    EXPECT_EQ(EscapaControle(QString::fromLatin1(QByteArray("a\0b\x7f" "c", 5))), "a\\x00b\\x7fc");
+    EXPECT_EQ(EscapaControle(QString::fromLatin1(QByteArray("a\0b\x7f"
+                                                            "c",
+                  5))),
+        "a\\x00b\\x7fc");
     EXPECT_EQ(EscapaControle("Transação OK"), "Transação OK");
 }

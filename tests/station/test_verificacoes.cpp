@@ -74,7 +74,9 @@ TEST(Verificacoes, ReadingFaultsAndTheirCodes)
 TEST(Verificacoes, ACodeOrSerialThatIsNotANumberIsAnUnreadPreLabel)
 {
     for (const char *leitura : {"00002A2011000003101R1008%15000g", "0000202011000003X01R1008%15000g",
-             "0000202011000\x7f" "03101R1008%15000g", "０00020201100000310R1008%15000g"}) {
+             "0000202011000\x7f"
+             "03101R1008%15000g",
+             "０00020201100000310R1008%15000g"}) {
         TCaixa c = caixaCom(QString::fromUtf8(leitura));
         std::optional<TRejeicao> r = VerificaCodigoProduto(c);
         if (!r)

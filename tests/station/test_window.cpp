@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -400,6 +402,25 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
     loc.setActive(true);
     EXPECT_EQ(GradeView::textoSemDados(), "Sem dados");
     loc.setActive(false);
+}
+
+// The monitor on screen keeps the latest 5,000 lines, also when one batch of the thread's lines
+// crosses the limit.
+TEST(StationWindow, MonitorKeepsTheLatestLines)
+{
+    auto j = abreJanela();
+    j->cbMonitorar->click();
+    std::thread worker([&] {
+        for (int i = 0; i < 5100; ++i)
+            j->Monitoragem(QStringLiteral("linha %1").arg(i));
+    });
+    worker.join();
+    j->Monitoragem(QStringLiteral("linha 5100"));
+    QTextDocument *d = j->mmMonitorar->document();
+    ASSERT_EQ(d->blockCount(), 5000);
+    EXPECT_FALSE(d->isUndoRedoEnabled()) << "an edit history would grow with every line";
+    EXPECT_TRUE(d->firstBlock().text().endsWith(": linha 101")) << d->firstBlock().text().toStdString();
+    EXPECT_TRUE(d->lastBlock().text().endsWith(": linha 5100")) << d->lastBlock().text().toStdString();
 }
 
 TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
