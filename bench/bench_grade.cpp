@@ -1,8 +1,11 @@
 // Grid refresh with a busy day: 20,000 station records today (and ten earlier days of history),
-// the time from the refresh button to the first page painted, for one line and for TODAS.
+// the time from the refresh button to the first page painted, for one line and for TODAS, and the
+// grid query alone (the model's first page).
 #include "BenchDatabase.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
+#include "Query.h"
+#include "StationStatements.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,22 +48,38 @@ int main(int argc, char **argv)
     TF_ProducaoAutomatizada janela;
     janela.show();
     QApplication::processEvents();
+    db::Query grade;
+    grade.setSql(QString::fromUtf8(station::sql::MainTable));
     for (const double linha : {3.0, 0.0}) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(linha));
-        std::vector<double> ms;
+        std::vector<double> ms, consulta;
         for (int i = 0; i < rodadas; ++i) {
             QElapsedTimer t;
             t.start();
             janela.btnatualizarClick();
             janela.cxGrid1->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            // The grid query alone: its first page, without the model and the view.
+            t.restart();
+            grade.setDate(QStringLiteral("data_criacao"), QDate::currentDate());
+            grade.setReal(QStringLiteral("id_linha_producao"), linha);
+            grade.setInteger(QStringLiteral("limite"), MainTableModel::kPageSize);
+            grade.setInteger(QStringLiteral("deslocamento"), 0);
+            grade.open();
+            for (bool ok = !grade.eof(); ok; ok = grade.next())
+                grade.record();
+            grade.close();
+            consulta.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        out << QStringLiteral("grid refresh, %1 records today, line %2: median %3 ms, p90 %4 ms, rows shown %5\n")
+        out << QStringLiteral("grid refresh, %1 records today, line %2: median %3 ms, p90 %4 ms, rows shown %5; "
+                              "the query alone: median %6 ms, p90 %7 ms\n")
                    .arg(porDia)
                    .arg(linha == 0 ? QStringLiteral("TODAS") : QString::number(linha))
                    .arg(percentile(ms, 0.5), 0, 'f', 2)
                    .arg(percentile(ms, 0.9), 0, 'f', 2)
-                   .arg(janela.MainTable->rowCount());
+                   .arg(janela.MainTable->rowCount())
+                   .arg(percentile(consulta, 0.5), 0, 'f', 2)
+                   .arg(percentile(consulta, 0.9), 0, 'f', 2);
         out.flush();
     }
     return 0;

@@ -39,12 +39,17 @@ QAtomicInteger<quint64> g_sessionCounter;
 struct ThreadSessions
 {
     QHash<QString, QString> byConnection; // source connection name -> own connection name
-    ~ThreadSessions() { closeAll(); }
-    void closeAll()
+    QHash<QString, double> companies; // own connection name -> the session company set on it
+    // At the thread's end the statement lists of its sessions go with the thread.
+    ~ThreadSessions() { closeAll(false); }
+    void closeAll(bool forgetStatements = true)
     {
         const auto names = byConnection.values();
         byConnection.clear();
+        companies.clear();
         for (const QString &name : names) {
+            if (forgetStatements)
+                Query::forgetSession(name);
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
                 if (db.isValid())
@@ -63,6 +68,8 @@ void Connections::adopt(const QSqlDatabase &handle)
 {
     if (!handle.isValid() || !handle.isOpen())
         throw trumo::Error(QStringLiteral("Conexão do sistema não está aberta"));
+    // A handle adopted again under an earlier name is another session.
+    Query::forgetSession(handle.connectionName());
     State &s = state();
     QMutexLocker lock(&s.mutex);
     s.sharedConnection = handle.connectionName();
@@ -75,6 +82,8 @@ void Connections::release()
     t_sessions.closeAll();
     State &s = state();
     QMutexLocker lock(&s.mutex);
+    if (s.owner == QThread::currentThread())
+        Query::forgetSession(s.sharedConnection);
     s.aliases.remove(QStringLiteral("data_base"));
     s.sharedConnection.clear();
     s.owner = nullptr;
@@ -98,11 +107,13 @@ QSqlDatabase Connections::database(const QString &alias)
 {
     QString source;
     bool own = false;
+    double company = 1;
     {
         State &s = state();
         QMutexLocker lock(&s.mutex);
         source = s.aliases.value(alias.toLower());
         own = s.owner == QThread::currentThread();
+        company = s.company;
     }
     if (source.isEmpty())
         throw trumo::Error(QStringLiteral("Unknown database alias: %1").arg(alias));
@@ -112,13 +123,26 @@ QSqlDatabase Connections::database(const QString &alias)
     const QString existing = t_sessions.byConnection.value(source);
     if (!existing.isEmpty()) {
         QSqlDatabase db = QSqlDatabase::database(existing, false);
-        if (db.isOpen())
+        if (db.isOpen()) {
+            // A session kept from job to job follows a change of the session company.
+            if (t_sessions.companies.value(existing, company) != company) {
+                QSqlQuery q(db);
+                const QString statement = QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)")
+                                              .arg(trumo::NumeroTexto(company));
+                if (!q.exec(statement))
+                    throw trumo::DatabaseError(q.lastError().databaseText().trimmed(), statement,
+                        q.lastError().nativeErrorCode(), isBroken(db));
+                t_sessions.companies.insert(existing, company);
+            }
             return db;
+        }
         {
             db = QSqlDatabase();
         }
+        Query::forgetSession(existing);
         QSqlDatabase::removeDatabase(existing);
         t_sessions.byConnection.remove(source);
+        t_sessions.companies.remove(existing);
     }
 
     const QString name = QStringLiteral("trumo_session_%1").arg(++g_sessionCounter);
@@ -132,6 +156,7 @@ QSqlDatabase Connections::database(const QString &alias)
         throw trumo::DatabaseError(message, {}, {}, true);
     }
     t_sessions.byConnection.insert(source, name);
+    t_sessions.companies.insert(name, company);
     try {
         afterConnect(db);
     } catch (...) {
@@ -149,6 +174,28 @@ void Connections::closeThreadSessions()
     t_sessions.closeAll();
 }
 
+void Connections::closeBrokenThreadSessions()
+{
+    for (auto it = t_sessions.byConnection.begin(); it != t_sessions.byConnection.end();) {
+        const QString name = it.value();
+        bool broken = false;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            broken = isBroken(db);
+            if (broken && db.isValid())
+                db.close();
+        }
+        if (!broken) {
+            ++it;
+            continue;
+        }
+        Query::forgetSession(name);
+        QSqlDatabase::removeDatabase(name);
+        t_sessions.companies.remove(name);
+        it = t_sessions.byConnection.erase(it);
+    }
+}
+
 bool Connections::isBroken(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())
@@ -158,6 +205,17 @@ bool Connections::isBroken(const QSqlDatabase &db)
         return false;
     PGconn *conn = *static_cast<PGconn *const *>(v.constData());
     return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+bool Connections::inFailedTransaction(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(v.constData());
+    return conn && PQtransactionStatus(conn) == PQTRANS_INERROR;
 }
 
 quint64 Connections::generation(const QString &connectionName)
@@ -182,6 +240,8 @@ void Connections::reconnect(const QString &alias)
     if (!own) {
         const QString existing = t_sessions.byConnection.take(source);
         if (!existing.isEmpty()) {
+            Query::forgetSession(existing);
+            t_sessions.companies.remove(existing);
             {
                 QSqlDatabase old = QSqlDatabase::database(existing, false);
                 if (old.isValid())

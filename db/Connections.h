@@ -45,9 +45,13 @@ public:
 
     // Closes this thread's own sessions now (they also close when the thread ends).
     static void closeThreadSessions();
+    // Closes those of this thread's own sessions that have lost their server.
+    static void closeBrokenThreadSessions();
 
     // Whether the session behind db has lost its server (libpq says so, or the server ended it).
     static bool isBroken(const QSqlDatabase &db);
+    // Whether a transaction is open on db's session and a statement in it has failed.
+    static bool inFailedTransaction(const QSqlDatabase &db);
     // Gives the calling thread a fresh session for alias: its own session is dropped (a new one
     // opens at the next use), the adopted one is reopened in place and set up again. Throws
     // DatabaseError when the server cannot be reached. Statements prepared on the old session

@@ -5,12 +5,15 @@
 #include "Logging.h"
 #include "Rotinas.h"
 
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlResult>
 #include <QThread>
 
 #include <cmath>
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -50,8 +53,6 @@ void Query::setAlias(const QString &alias)
 {
     close();
     m_alias = alias;
-    m_query = QSqlQuery();
-    m_prepared.clear();
 }
 
 void Query::setSql(const QString &text)
@@ -59,6 +60,8 @@ void Query::setSql(const QString &text)
     close();
     m_sql = text;
     m_prepareRefused = false;
+    m_preparavel = kindPreparable(m_sql);
+    m_textoPreparado.clear();
     parse();
 }
 
@@ -323,6 +326,15 @@ QString Query::preparedText(std::vector<Bound> &valores) const
     valores.reserve(m_params.size());
     for (const Param &p : m_params)
         valores.push_back(bound(p));
+    // The text only changes with a bind's type.
+    bool mesmosTipos = !m_textoPreparado.isEmpty() && m_tiposPreparados.size() == valores.size();
+    for (size_t i = 0; mesmosTipos && i < valores.size(); ++i)
+        mesmosTipos = m_tiposPreparados[i] == valores[i].type;
+    if (mesmosTipos)
+        return m_textoPreparado;
+    m_tiposPreparados.clear();
+    for (const Bound &b : valores)
+        m_tiposPreparados.push_back(b.type);
     QString out;
     out.reserve(m_sql.size() + 12 * int(m_params.size()));
     for (const Piece &piece : m_pieces) {
@@ -331,93 +343,202 @@ QString Query::preparedText(std::vector<Bound> &valores) const
         else
             out += QLatin1Char('$') + QString::number(piece.param + 1) + cast(valores[piece.param].type);
     }
+    m_textoPreparado = out;
     return out;
 }
 
 bool Query::preparable() const
 {
+    return m_preparavel;
+}
+
+bool Query::kindPreparable(const QString &sql)
+{
     static const QStringList kinds {QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
         QStringLiteral("delete"), QStringLiteral("with"), QStringLiteral("values")};
-    const QString text = m_sql.trimmed();
+    const QString text = sql.trimmed();
     int i = 0;
     while (i < text.size() && (text[i].isLetter()))
         ++i;
     return kinds.contains(text.left(i).toLower());
 }
 
+// The prepared statements of one session, by their text: parsed and planned once per session,
+// whichever statement object runs them, and never released per box. A session belongs to one
+// thread, so each thread keeps the lists of its own sessions.
+namespace {
+
+struct Preparada
+{
+    QString nome;
+    quint64 uso = 0;
+};
+
+struct PreparadasDaSessao
+{
+    quint64 geracao = 0;
+    quint64 proximo = 0;
+    quint64 relogio = 0;
+    QHash<QString, Preparada> porTexto;
+    QSet<QString> recusadas; // texts the server would not prepare: they run as text
+};
+
+thread_local QHash<QString, PreparadasDaSessao> t_preparadas; // connection name -> its statements
+
+PreparadasDaSessao &preparadas(const QSqlDatabase &db)
+{
+    PreparadasDaSessao &p = t_preparadas[db.connectionName()];
+    const quint64 geracao = Connections::generation(db.connectionName());
+    if (p.geracao != geracao) {
+        // Reopened: what was prepared died with the old session.
+        p.porTexto.clear();
+        p.recusadas.clear();
+        p.geracao = geracao;
+    }
+    return p;
+}
+
+QString textoDoErro(const QSqlError &err)
+{
+    return err.databaseText().trimmed().isEmpty() ? err.text().trimmed() : err.databaseText().trimmed();
+}
+
+} // namespace
+
+int Query::maxPreparedPerSession()
+{
+    return 256;
+}
+
+void Query::forgetSession(const QString &connectionName)
+{
+    t_preparadas.remove(connectionName);
+}
+
+int Query::preparedOnSession(const QSqlDatabase &db)
+{
+    return int(preparadas(db).porTexto.size());
+}
+
+// The name of the statement prepared for text on db's session, preparing it the first time; empty
+// when the server will not prepare it. The least recently used statement is released when the
+// session holds too many.
+QString Query::preparedName(QSqlDatabase &db, const QString &text)
+{
+    PreparadasDaSessao &p = preparadas(db);
+    const auto it = p.porTexto.find(text);
+    if (it != p.porTexto.end()) {
+        it->uso = ++p.relogio;
+        return it->nome;
+    }
+    if (p.recusadas.contains(text))
+        return QString();
+    if (p.porTexto.size() >= maxPreparedPerSession()) {
+        auto velha = p.porTexto.begin();
+        for (auto i = p.porTexto.begin(); i != p.porTexto.end(); ++i) {
+            if (i->uso < velha->uso)
+                velha = i;
+        }
+        QSqlQuery liberar(db);
+        if (!liberar.exec(QStringLiteral("DEALLOCATE ") + velha->nome))
+            qCInfo(lcSql).noquote() << "prepared statement not released:" << textoDoErro(liberar.lastError());
+        p.porTexto.erase(velha);
+    }
+    const QString nome = QStringLiteral("trumo_ps_") + QString::number(++p.proximo);
+    QSqlQuery preparar(db);
+    if (!preparar.exec(QStringLiteral("PREPARE ") + nome + QStringLiteral(" AS ") + text)) {
+        const QSqlError err = preparar.lastError();
+        if (Connections::isBroken(db)) {
+            forgetSession(db.connectionName());
+            throw trumo::DatabaseError(textoDoErro(err), render(db), err.nativeErrorCode(), true);
+        }
+        p.recusadas.insert(text);
+        return QString();
+    }
+    p.porTexto.insert(text, Preparada {nome, ++p.relogio});
+    return nome;
+}
+
+// A bind as an argument of EXECUTE: untyped text that the server converts to the parameter's
+// type, as it would a bound value.
+QString Query::argument(const QSqlDatabase &db, const Bound &b)
+{
+    if (b.isNull)
+        return QStringLiteral("NULL");
+    if (b.type != ParamType::Text && b.type != ParamType::Unknown)
+        return QLatin1Char('\'') + b.text + QLatin1Char('\''); // digits, signs, points, dashes, colons
+    QSqlField f{QString(), QMetaType(QMetaType::QString)};
+    f.setValue(b.text);
+    return db.driver()->formatValue(f);
+}
+
 void Query::run(bool expectRows)
 {
     close();
     QSqlDatabase db = Connections::database(m_alias);
-    // A statement object belongs to the session (and thread) it last ran on: releasing it here
-    // would talk to that session from this thread. Leave it to its session's end instead.
+    // A statement object belongs to the session (and thread) it last ran on: releasing its result
+    // here could talk to that session from this thread. Leave it to its session's end instead.
     if (m_queryThread && m_queryThread != QThread::currentThread()) {
-        qCWarning(lcSql) << "statement moved to another thread; its old session keeps the prepared form";
+        qCWarning(lcSql) << "statement moved to another thread; its old result is left to its old session";
         new QSqlQuery(std::move(m_query));
         m_query = QSqlQuery();
-        m_prepared.clear();
     }
     m_queryThread = QThread::currentThread();
     s_statements.fetch_add(1, std::memory_order_relaxed);
+    if (m_query.driver() != db.driver()) {
+        m_query = QSqlQuery(db);
+        m_query.setForwardOnly(false);
+        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    }
     bool ok = false;
+    bool executada = false;
     if (m_prepare && !m_prepareRefused && preparable()) {
         std::vector<Bound> valores;
         const QString text = preparedText(valores);
-        const quint64 geracao = Connections::generation(db.connectionName());
-        if (text != m_prepared || db.connectionName() != m_preparedOn || m_query.driver() != db.driver()
-            || geracao != m_preparedGeneration) {
-            m_query = QSqlQuery(db);
-            m_query.setForwardOnly(false);
-            m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-            m_prepared.clear();
-            if (m_query.prepare(text)) {
-                m_prepared = text;
-                m_preparedOn = db.connectionName();
-                m_preparedGeneration = geracao;
-            } else if (Connections::isBroken(db)) {
-                const QSqlError err = m_query.lastError();
-                m_query = QSqlQuery();
-                throw trumo::DatabaseError(
-                    err.databaseText().trimmed().isEmpty() ? err.text().trimmed() : err.databaseText().trimmed(),
-                    render(db), err.nativeErrorCode(), true);
-            } else {
+        for (int tentativa = 0; tentativa < 2 && !ok; ++tentativa) {
+            const QString nome = preparedName(db, text);
+            if (nome.isEmpty()) {
                 m_prepareRefused = true;
-                m_query = QSqlQuery(db);
+                break;
             }
-        }
-        if (!m_prepared.isEmpty()) {
-            for (size_t i = 0; i < valores.size(); ++i)
-                m_query.bindValue(
-                    int(i), valores[i].isNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(valores[i].text));
+            executada = true;
+            QString comando = QStringLiteral("EXECUTE ") + nome;
+            if (!valores.empty()) {
+                comando += QLatin1Char('(');
+                for (size_t i = 0; i < valores.size(); ++i) {
+                    if (i > 0)
+                        comando += QLatin1Char(',');
+                    comando += argument(db, valores[i]);
+                }
+                comando += QLatin1Char(')');
+            }
             if (lcSql().isDebugEnabled())
                 qCDebug(lcSql).noquote() << render(db);
-            ok = m_query.exec();
-            if (!ok)
-                m_lastStatement = render(db);
+            ok = m_query.exec(comando);
+            if (ok)
+                break;
+            m_lastStatement = render(db);
+            // The statement is gone from the session (released by someone else): prepare it again,
+            // unless a transaction it failed in is now lost anyway.
+            if (m_query.lastError().nativeErrorCode() != QLatin1String("26000") || Connections::inFailedTransaction(db))
+                break;
+            preparadas(db).porTexto.remove(text);
         }
     }
-    if (m_prepared.isEmpty() || !m_prepare) {
-        if (!m_prepared.isEmpty() || m_query.driver() != db.driver()) {
-            m_prepared.clear();
-            m_query = QSqlQuery(db);
-        }
-        m_query.setForwardOnly(false);
-        m_query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!executada) {
         m_lastStatement = render(db);
         qCDebug(lcSql).noquote() << m_lastStatement;
         ok = m_query.exec(m_lastStatement);
     }
     if (!ok) {
         const QSqlError err = m_query.lastError();
-        QString message = err.databaseText().trimmed();
-        if (message.isEmpty())
-            message = err.text().trimmed();
+        const QString message = textoDoErro(err);
         m_query.finish();
         const bool perdida = Connections::isBroken(db);
         if (perdida) {
-            // The statement's prepared form died with its session.
+            // The session's prepared statements died with it.
+            forgetSession(db.connectionName());
             m_query = QSqlQuery();
-            m_prepared.clear();
         }
         throw trumo::DatabaseError(message, m_lastStatement, err.nativeErrorCode(), perdida);
     }
@@ -427,17 +548,57 @@ void Query::run(bool expectRows)
 
     m_open = true;
     m_rowCount = m_query.isSelect() ? std::max(0, m_query.size()) : 0;
-    const QSqlRecord rec = m_query.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString base = rec.fieldName(i);
-        QString name = base;
-        for (int n = 1; m_fieldIndex.contains(name.toLower()); ++n)
-            name = base + QLatin1Char('_') + QString::number(n);
-        m_fieldNames << name;
-        m_fieldIndex.insert(name.toLower(), i);
-    }
-    m_record = rec;
+    colunas();
     first();
+}
+
+namespace {
+// The libpq result behind a statement, to read its column names without building records.
+PGresult *resultado(const QSqlQuery &q)
+{
+    const QSqlResult *r = q.result();
+    if (!r)
+        return nullptr;
+    const QVariant h = r->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGresult*") != 0)
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+} // namespace
+
+// The names of the result's columns and their index. A statement that runs again gives the same
+// columns as the last time: those are kept rather than made again for every box.
+void Query::colunas()
+{
+    PGresult *res = resultado(m_query);
+    bool iguais = res && m_colunas.size() == PQnfields(res) && m_tipos.size() == m_colunas.size();
+    for (int i = 0; iguais && i < m_colunas.size(); ++i)
+        iguais = m_colunas[i] == PQfname(res, i) && m_tipos[i] == PQftype(res, i);
+    if (!iguais) {
+        m_cabecalho = m_query.record();
+        m_nomes.clear();
+        m_indice.clear();
+        for (int i = 0; i < m_cabecalho.count(); ++i) {
+            const QString base = m_cabecalho.fieldName(i);
+            QString name = base;
+            for (int n = 1; m_indice.contains(name.toLower()); ++n)
+                name = base + QLatin1Char('_') + QString::number(n);
+            m_nomes << name;
+            m_indice.insert(name.toLower(), i);
+        }
+        m_colunas.clear();
+        m_tipos.clear();
+        if (res) {
+            for (int i = 0; i < PQnfields(res); ++i) {
+                m_colunas << QByteArray(PQfname(res, i));
+                m_tipos << PQftype(res, i);
+            }
+        }
+    }
+    m_fieldNames = m_nomes;
+    m_fieldIndex = m_indice;
+    m_record = m_cabecalho;
+    m_registroAtual = true;
 }
 
 void Query::open()
@@ -458,14 +619,28 @@ void Query::close()
     m_open = false;
     m_eof = true;
     m_rowCount = 0;
+    m_linha = -1;
     m_fieldNames.clear();
     m_fieldIndex.clear();
     m_record = QSqlRecord();
+    m_registroAtual = true;
 }
 
+// The current row's values are read from the result when asked for; the whole record only when
+// someone wants it.
 void Query::loadRecord()
 {
-    m_record = m_query.record();
+    m_linha = m_query.at();
+    m_registroAtual = false;
+}
+
+const QSqlRecord &Query::record() const
+{
+    if (!m_registroAtual) {
+        m_record = m_query.record();
+        m_registroAtual = true;
+    }
+    return m_record;
 }
 
 bool Query::first()
@@ -492,6 +667,7 @@ bool Query::next()
     return false;
 }
 
+// A row that is not there leaves the statement on the row it was on.
 bool Query::seek(int row)
 {
     if (!m_open)
@@ -502,6 +678,8 @@ bool Query::seek(int row)
         return true;
     }
     m_eof = true;
+    if (m_linha >= 0)
+        m_query.seek(m_linha);
     return false;
 }
 
@@ -525,15 +703,15 @@ QVariant Query::field(const QString &name) const
 
 QVariant Query::field(int index) const
 {
-    if (!m_open || m_rowCount == 0 || index < 0 || index >= m_record.count())
+    if (!m_open || m_rowCount == 0 || m_linha < 0 || index < 0 || index >= m_fieldNames.size())
         return QVariant();
-    return m_record.value(index);
+    return m_query.value(index);
 }
 
 QMetaType Query::fieldType(const QString &name) const
 {
     const int i = fieldIndex(name);
-    return i < 0 ? QMetaType() : m_record.field(i).metaType();
+    return i < 0 ? QMetaType() : m_cabecalho.field(i).metaType();
 }
 
 } // namespace db

@@ -78,13 +78,22 @@ public:
     QVariant field(const QString &name) const;
     QVariant field(int index) const;
     QMetaType fieldType(const QString &name) const;
-    const QSqlRecord &record() const { return m_record; }
+    // The current row (the names and types alone when there is none).
+    const QSqlRecord &record() const;
 
     // The last statement that failed, with its binds written in (for messages).
     const QString &lastStatement() const { return m_lastStatement; }
 
     // Statements sent by every Query since the process started.
     static quint64 statementCount() { return s_statements.load(std::memory_order_relaxed); }
+
+    // Prepared statements are kept per session and shared by every Query that runs the same text
+    // there, up to this many; the least recently used one is released to make room.
+    static int maxPreparedPerSession();
+    // How many the calling thread holds on db's session.
+    static int preparedOnSession(const QSqlDatabase &db);
+    // The session is closing or gone: forget what was prepared on it (calling thread's sessions).
+    static void forgetSession(const QString &connectionName);
 
 private:
     struct Param
@@ -114,7 +123,11 @@ private:
     static QString cast(ParamType type);
     QString literal(const QSqlDatabase &db, const Param &p) const;
     QString preparedText(std::vector<Bound> &valores) const;
+    QString preparedName(QSqlDatabase &db, const QString &text);
+    static QString argument(const QSqlDatabase &db, const Bound &b);
     bool preparable() const;
+    static bool kindPreparable(const QString &sql);
+    void colunas();
     void run(bool expectRows);
     void loadRecord();
     int fieldIndex(const QString &name) const;
@@ -124,13 +137,22 @@ private:
     std::vector<Param> m_params;
     std::vector<Piece> m_pieces;
     QSqlQuery m_query;
-    QSqlRecord m_record;
+    mutable QSqlRecord m_record;
+    mutable bool m_registroAtual = true; // m_record holds the current row
+    int m_linha = -1; // the current row of the result
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;
+    // The columns of the last result, kept from one execution to the next while they are the same.
+    QSqlRecord m_cabecalho;
+    QStringList m_nomes;
+    QHash<QString, int> m_indice;
+    QByteArrayList m_colunas;
+    QList<unsigned int> m_tipos;
+    // The prepared form of the text for the bind types it was made for.
+    mutable QString m_textoPreparado;
+    mutable std::vector<ParamType> m_tiposPreparados;
+    bool m_preparavel = false;
     QString m_lastStatement;
-    QString m_prepared; // the text prepared on m_query, empty when none
-    QString m_preparedOn; // the connection it was prepared on
-    quint64 m_preparedGeneration = 0; // that connection's generation then
     bool m_prepareRefused = false;
     bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on

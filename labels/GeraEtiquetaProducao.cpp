@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
+#include <QThread>
+
+#include <deque>
 
 namespace labels {
 
@@ -19,10 +22,72 @@ QMutex g_trava; // the print lock: one per process, never destroyed
 QMutex g_numeradorMutex;
 NumeradorCaixa g_numerador;
 
-// Running jobs, so that the module can ask them to end before it goes.
+// Jobs queued or running, so that the module can ask them to end before it goes, and the label
+// threads with the jobs each kind of thread waits for (g_jobsMutex guards it all).
 QMutex g_jobsMutex;
 QWaitCondition g_jobsMudou;
 QSet<TGeraEtiquetaTesteira *> g_jobs;
+
+struct Fila
+{
+    explicit Fila(int m) : maximo(m) { }
+    const int maximo; // label threads at most
+    int threads = 0; // running
+    std::deque<TGeraEtiquetaTesteira *> pendentes;
+};
+Fila g_filaPorta(TGeraEtiquetaTesteira::kThreadsPorta);
+Fila g_filaSpool(TGeraEtiquetaTesteira::kThreadsSpool);
+
+// A label thread: runs the jobs of its queue in order, keeping its database session from one job
+// to the next, and ends (closing the session) when the queue is empty.
+void trabalhador(Fila &fila)
+{
+    for (;;) {
+        TGeraEtiquetaTesteira *job = nullptr;
+        {
+            QMutexLocker lock(&g_jobsMutex);
+            if (!fila.pendentes.empty()) {
+                job = fila.pendentes.front();
+                fila.pendentes.pop_front();
+            }
+        }
+        if (job) {
+            job->Execute();
+            delete job;
+            continue;
+        }
+        // Nothing left: the session goes before the thread counts as gone, so that nobody who
+        // waited for the jobs finds it still open (a database to drop, a module to unload).
+        db::Connections::closeThreadSessions();
+        QMutexLocker lock(&g_jobsMutex);
+        if (!fila.pendentes.empty())
+            continue;
+        --fila.threads;
+        g_jobsMudou.wakeAll();
+        return;
+    }
+}
+
+// Queues a job, starting a label thread for its queue when fewer than the queue's maximum run.
+void entrega(TGeraEtiquetaTesteira *job, Fila &fila)
+{
+    QMutexLocker lock(&g_jobsMutex);
+    g_jobs.insert(job);
+    fila.pendentes.push_back(job);
+    if (fila.threads >= fila.maximo)
+        return;
+    ++fila.threads;
+    QThread *thread = QThread::create([&fila] { trabalhador(fila); });
+    thread->setObjectName(QStringLiteral("etiqueta"));
+    // Released by the user-interface thread's event loop once it has ended, whichever thread
+    // started it (the reading thread has no event loop of its own).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        if (thread->thread() != app->thread())
+            thread->moveToThread(app->thread());
+    }
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
 
 QString umaLinha(QString texto)
 {
@@ -63,7 +128,7 @@ void ConclusaoEtiqueta::acordar()
 TEtiqueta ConclusaoEtiqueta::etiqueta() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_etiqueta;
+    return m_etiqueta ? *m_etiqueta : TEtiqueta();
 }
 
 bool ConclusaoEtiqueta::etiquetaImpressa() const
@@ -81,7 +146,7 @@ QStringList ConclusaoEtiqueta::numerosProduzidos() const
 void ConclusaoEtiqueta::concluir(const TEtiqueta &etiqueta, bool impressa, const QStringList &numeros)
 {
     QMutexLocker lock(&m_mutex);
-    m_etiqueta = etiqueta;
+    m_etiqueta = std::make_unique<TEtiqueta>(etiqueta);
     m_impressa = impressa;
     m_numeros = numeros;
     m_terminado = true;
@@ -101,30 +166,15 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInter
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty())
         dataBaseNameThread = QStringLiteral("data_base");
-    setObjectName(QStringLiteral("etiqueta"));
 }
 
-TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira()
-{
-    wait();
-}
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
 ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna)
 {
     auto *job = new TGeraEtiquetaTesteira(etq, etqInterna);
     ConclusaoEtiquetaPtr conclusao = job->m_conclusao;
-    {
-        QMutexLocker lock(&g_jobsMutex);
-        g_jobs.insert(job);
-    }
-    // The object is released by the user-interface thread's event loop once the job has ended,
-    // whichever thread created it (the reading thread has no event loop of its own).
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        if (job->thread() != app->thread())
-            job->moveToThread(app->thread());
-    }
-    connect(job, &QThread::finished, job, &QObject::deleteLater);
-    job->start();
+    entrega(job, job->etiqueta.usaSpoolImpressora ? g_filaSpool : g_filaPorta);
     return conclusao;
 }
 
@@ -148,7 +198,7 @@ bool TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer prazo)
     for (;;) {
         {
             QMutexLocker lock(&g_jobsMutex);
-            if (g_jobs.isEmpty())
+            if (g_jobs.isEmpty() && g_filaPorta.threads == 0 && g_filaSpool.threads == 0)
                 return true;
             if (prazo.hasExpired())
                 return false;
@@ -165,10 +215,16 @@ int TGeraEtiquetaTesteira::emExecucao()
     return int(g_jobs.size());
 }
 
+int TGeraEtiquetaTesteira::threadsAtivas()
+{
+    QMutexLocker lock(&g_jobsMutex);
+    return g_filaPorta.threads + g_filaSpool.threads;
+}
+
 void TGeraEtiquetaTesteira::Termina()
 {
-    requestInterruption();
     QMutexLocker lock(&m_pausaMutex);
+    m_parar = true;
     m_pausa.wakeAll();
 }
 
@@ -182,7 +238,7 @@ bool TGeraEtiquetaTesteira::Pausa()
     return !isInterruptionRequested();
 }
 
-void TGeraEtiquetaTesteira::run()
+void TGeraEtiquetaTesteira::Execute()
 {
     bool travou = false;
     try {
@@ -221,8 +277,8 @@ void TGeraEtiquetaTesteira::run()
     }
     if (travou)
         g_trava.unlock();
-    // This thread's database sessions end with the job.
-    db::Connections::closeThreadSessions();
+    // A session the server dropped is no use to the next job: it opens a new one.
+    db::Connections::closeBrokenThreadSessions();
     m_conclusao->concluir(etiqueta, etiquetaImpressa, m_numeros);
     QMutexLocker lock(&g_jobsMutex);
     g_jobs.remove(this);

@@ -5,9 +5,9 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
-#include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -48,7 +48,7 @@ private:
     mutable QWaitCondition m_mudou;
     bool m_terminado = false;
     quint64 m_acordadas = 0;
-    TEtiqueta m_etiqueta;
+    std::unique_ptr<TEtiqueta> m_etiqueta; // at the end: a queued job carries one record, not two
     bool m_impressa = false;
     QStringList m_numeros;
 };
@@ -59,40 +59,51 @@ using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
 // otherwise. An empty number on any failure.
 using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
 
-// One label job on a thread of its own. It numbers the box when the job carries no number (and
+// One label job. Jobs run on a few label threads, which keep their database session while jobs
+// are waiting and close it when none is left: a line that boxes faster than labels can be printed
+// queues jobs, not threads and sessions. The job numbers the box when it carries no number (and
 // for every copy after the first), produces and prints each copy with its layout, shows its
-// failures to the operator in the standard message window and ends by itself. Jobs that print
-// to a port run one at a time under the process-wide print lock, for their whole run; spooler
-// jobs never wait for it.
-class TGeraEtiquetaTesteira : public QThread
+// failures to the operator in the standard message window and ends by itself. Jobs that print to
+// a port run one at a time, in the order they were handed over, each under the process-wide print
+// lock for its whole run; spooler jobs run on threads of their own and never wait for it.
+class TGeraEtiquetaTesteira
 {
-    Q_OBJECT
 public:
-    // Starts the job on a copy of etq (etqInterna: internal labels, never asked for by this
-    // station). The thread frees itself at its end; its completion stays readable through the
+    // Hands the job over on a copy of etq (etqInterna: internal labels, never asked for by this
+    // station). The job is released at its end; its completion stays readable through the
     // returned object. Any thread.
     static ConclusaoEtiquetaPtr CriarEtq(const TEtiqueta &etq, bool etqInterna = false);
 
     // The box-numbering step every job uses (set once when the module loads).
     static void setNumeradorCaixa(NumeradorCaixa numerador);
 
-    // Asks every running job to end before its next copy (also waking its pause and its wait
-    // for the print lock).
+    // Asks every job handed over so far to end before its next copy (also waking its pause and
+    // its wait for the print lock); jobs still queued end without printing.
     static void TerminaTodas();
-    // Waits until no job runs or the deadline passes (serving the user-interface thread's events
-    // when called there, as jobs may be showing a message); true when none runs.
+    // Waits until no job is queued or runs and the label threads have closed their sessions, or
+    // the deadline passes (serving the user-interface thread's events when called there, as jobs
+    // may be showing a message); true when none is left.
     static bool AguardaTodas(QDeadlineTimer prazo);
+    // Jobs queued or running.
     static int emExecucao();
+    // Label threads running now (at most kThreadsPorta + kThreadsSpool).
+    static int threadsAtivas();
 
     // The pause after every copy that was printed (the weighing-confirmation pause), in ms.
     static constexpr int kPausaConfirmacaoMs = 800;
+    // Label threads: one for the port jobs (they print one at a time anyway), and a few for the
+    // spooler's, so that an error label is not held up by another.
+    static constexpr int kThreadsPorta = 1;
+    static constexpr int kThreadsSpool = 4;
 
-    ~TGeraEtiquetaTesteira() override;
+    ~TGeraEtiquetaTesteira();
+    TGeraEtiquetaTesteira(const TGeraEtiquetaTesteira &) = delete;
+    TGeraEtiquetaTesteira &operator=(const TGeraEtiquetaTesteira &) = delete;
 
     bool processoTerminado() const { return m_conclusao->processoTerminado(); }
     const ConclusaoEtiquetaPtr &conclusao() const { return m_conclusao; }
 
-    // Fields of the job (the thread's own; nobody else touches them while it runs).
+    // Fields of the job (the job's own; nobody else touches them while it runs).
     bool validouEtq = false;
     bool etiquetaImpressa = false;
     bool Impressaodll = false;
@@ -116,10 +127,12 @@ public:
     // Export file to the spooler's current printer: 0 when scheduled, else the spooler's code.
     int ImprimirArquivoSpool(const QString &arquivo);
 
+    // Asks the job to end before its next copy; any thread.
     void Termina();
+    bool isInterruptionRequested() const { return m_parar.load(); }
 
-protected:
-    void run() override;
+    // The job's whole run, on a label thread.
+    void Execute();
 
 private:
     TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
@@ -131,6 +144,7 @@ private:
     bool Pausa();
 
     ConclusaoEtiquetaPtr m_conclusao;
+    std::atomic<bool> m_parar {false};
     QMutex m_pausaMutex;
     QWaitCondition m_pausa;
     QStringList m_numeros;

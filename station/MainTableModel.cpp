@@ -41,15 +41,18 @@ const std::vector<MainTableModel::Column> &MainTableModel::columns()
 
 MainTableModel::MainTableModel(QObject *parent) : QAbstractTableModel(parent)
 {
-    // One line and every line ("TODAS") want different plans: plan each refresh for its values.
-    m_query.setPrepare(false);
-    m_query.setSql(QString::fromUtf8(station::sql::MainTable) + QStringLiteral("\nLIMIT :limite OFFSET :deslocamento"));
+    m_query.setSql(QString::fromUtf8(station::sql::MainTable));
 }
 
 void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsada)
 {
     m_erroGeral = erroGeral;
     m_caixaUsada = caixaUsada;
+    const int mensagem = indice(QStringLiteral("mensagem"));
+    for (Linha &l : m_rows)
+        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.registro.value(mensagem), m_erroGeral, m_caixaUsada);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 void MainTableModel::close()
@@ -78,18 +81,36 @@ void MainTableModel::refresh(const QDate &dataCriacao, double idLinhaProducao)
     endResetModel();
 }
 
-std::vector<QSqlRecord> MainTableModel::fetchPage(int offset)
+std::vector<MainTableModel::Linha> MainTableModel::fetchPage(int offset)
 {
     m_query.setInteger(QStringLiteral("limite"), kPageSize);
     m_query.setInteger(QStringLiteral("deslocamento"), offset);
     m_query.open();
-    std::vector<QSqlRecord> page;
+    if (m_indices.isEmpty()) {
+        // Where each field sits in the rows, once, rather than searched by name for every cell.
+        const QSqlRecord &campos = m_query.record();
+        for (int i = 0; i < campos.count(); ++i)
+            m_indices.insert(campos.fieldName(i).toLower(), i);
+        m_colunas.clear();
+        for (const Column &c : columns())
+            m_colunas.push_back(indice(QString::fromLatin1(c.field)));
+    }
+    const int mensagem = indice(QStringLiteral("mensagem"));
+    std::vector<Linha> page;
     page.reserve(kPageSize);
-    for (bool ok = !m_query.eof(); ok; ok = m_query.next())
-        page.push_back(m_query.record());
+    for (bool ok = !m_query.eof(); ok; ok = m_query.next()) {
+        Linha l {m_query.record(), std::nullopt};
+        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.registro.value(mensagem), m_erroGeral, m_caixaUsada);
+        page.push_back(std::move(l));
+    }
     m_query.close();
     m_atEnd = int(page.size()) < kPageSize;
     return page;
+}
+
+int MainTableModel::indice(const QString &field) const
+{
+    return m_indices.value(field.toLower(), -1);
 }
 
 bool MainTableModel::canFetchMore(const QModelIndex &parent) const
@@ -102,7 +123,7 @@ void MainTableModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     // Called by the view from inside Qt: a failure ends here, at the error window.
-    std::vector<QSqlRecord> page;
+    std::vector<Linha> page;
     try {
         page = fetchPage(int(m_rows.size()));
     } catch (...) {
@@ -132,18 +153,15 @@ QVariant MainTableModel::value(int row, const QString &field) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return {};
-    const QSqlRecord &r = m_rows[row];
-    for (int i = 0; i < r.count(); ++i) {
-        if (r.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
-            return r.value(i);
-    }
-    return {};
+    const int i = indice(field);
+    return i < 0 ? QVariant() : m_rows[row].registro.value(i);
 }
 
 QString MainTableModel::displayText(int row, int column) const
 {
     const Column &c = columns()[column];
-    const QVariant v = value(row, QString::fromLatin1(c.field));
+    const int i = column < int(m_colunas.size()) ? m_colunas[column] : -1;
+    const QVariant v = i < 0 || row < 0 || row >= int(m_rows.size()) ? QVariant() : m_rows[row].registro.value(i);
     if (v.isNull())
         return QString();
     const QLocale locale;
@@ -167,12 +185,10 @@ QVariant MainTableModel::data(const QModelIndex &index, int role) const
         if (columns()[index.column()].number)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
-    case Qt::BackgroundRole: {
-        const auto cor = corMensagem(value(index.row(), QStringLiteral("mensagem")), m_erroGeral, m_caixaUsada);
-        if (cor)
-            return *cor;
+    case Qt::BackgroundRole:
+        if (index.row() < int(m_rows.size()) && m_rows[index.row()].cor)
+            return *m_rows[index.row()].cor;
         return {};
-    }
     default:
         return {};
     }

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QSqlRecord>
 
 #include <optional>
@@ -50,10 +51,18 @@ public:
     QString displayText(int row, int column) const;
 
 private:
-    std::vector<QSqlRecord> fetchPage(int offset);
+    struct Linha
+    {
+        QSqlRecord registro;
+        std::optional<QColor> cor; // from its message, worked out once
+    };
+    std::vector<Linha> fetchPage(int offset);
+    int indice(const QString &field) const;
 
     db::Query m_query;
-    std::vector<QSqlRecord> m_rows;
+    std::vector<Linha> m_rows;
+    QHash<QString, int> m_indices; // lower-case field name -> position in the rows' records
+    std::vector<int> m_colunas; // column -> position in the rows' records (-1: none)
     bool m_atEnd = true;
     QColor m_erroGeral;
     QColor m_caixaUsada;

@@ -352,13 +352,11 @@ select i.id_item_tabela_pcp,
 )SQL";
 
 // Produced quantity of an item: the summed weight of its production entries (kg items) or
-// their number (U items), with the quantity the item plans.
+// their number (U items), with the quantity the item plans. The host keeps both totals as the
+// entries are written (trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida).
 inline constexpr const char *Q_QuantidadeProduzidaPeso = R"SQL(
 select coalesce(i.quantidade_produzir, 0) as quantidade_produzir,
-       (select coalesce(sum(le.peso), 0)
-          from trumo_pcp.lote_entrada le
-         where le.id_item_tabela_pcp = i.id_item_tabela_pcp
-           and le.producao = 1) as quantidade_produzida
+       trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida(i.id_item_tabela_pcp, 'P') as quantidade_produzida
   from trumo_pcp.item_tabela_pcp i
   join trumo_ven.produto p on p.sequencial_produto = i.sequencial_produto
  where i.id_item_tabela_pcp = cast(:id_item_tabela_pcp as numeric)
@@ -367,10 +365,7 @@ select coalesce(i.quantidade_produzir, 0) as quantidade_produzir,
 
 inline constexpr const char *Q_QuantidadeProduzidaUnidade = R"SQL(
 select coalesce(i.quantidade_produzir, 0) as quantidade_produzir,
-       (select count(*)
-          from trumo_pcp.lote_entrada le
-         where le.id_item_tabela_pcp = i.id_item_tabela_pcp
-           and le.producao = 1) as quantidade_produzida
+       trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida(i.id_item_tabela_pcp, 'U') as quantidade_produzida
   from trumo_pcp.item_tabela_pcp i
   join trumo_ven.produto p on p.sequencial_produto = i.sequencial_produto
  where i.id_item_tabela_pcp = cast(:id_item_tabela_pcp as numeric)

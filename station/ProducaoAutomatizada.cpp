@@ -22,6 +22,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -257,8 +260,9 @@ void TF_ProducaoAutomatizada::buildUi()
     mmMonitorar = new QPlainTextEdit(this);
     mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
     mmMonitorar->setReadOnly(true);
-    // The monitor on screen keeps the latest lines; the thread's log file keeps them all.
-    mmMonitorar->setMaximumBlockCount(5000);
+    // The monitor on screen keeps the latest kLinhasMonitor lines (appendMonitor); the thread's
+    // log file keeps them all. Nothing is ever undone there: no history of its edits is kept.
+    mmMonitorar->setUndoRedoEnabled(false);
     mmMonitorar->hide();
     root->addWidget(mmMonitorar, 1);
 
@@ -275,6 +279,16 @@ void TF_ProducaoAutomatizada::buildUi()
     ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
     m_timerEscuta = new QTimer(this);
     m_timerEscuta->setSingleShot(true);
+    m_timerGrade = new QTimer(this);
+    m_timerGrade->setSingleShot(true);
+    connect(m_timerGrade, &QTimer::timeout, this, [this] { AtualizaGradePedida(); });
+    m_timerStatus = new QTimer(this);
+    m_timerStatus->setSingleShot(true);
+    connect(m_timerStatus, &QTimer::timeout, this, [this] { edtprogresso->setUpdatesEnabled(true); });
+    m_timerMonitor = new QTimer(this);
+    m_timerMonitor->setSingleShot(true);
+    m_timerMonitor->setInterval(kIntervaloMonitorMs);
+    connect(m_timerMonitor, &QTimer::timeout, this, [this] { appendMonitor(); });
 
     setPainelInicio(clGreen, true);
 }
@@ -554,10 +568,23 @@ void TF_ProducaoAutomatizada::PedeAtualizacaoGrade()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_atualizacaoPendente = false;
-            ui::guarded([&] { btnatualizarClick(); });
+            // Refreshes follow each other at least kIntervaloGradeMs apart: a box every few
+            // seconds still refreshes the grid at once, a fast line has its latest rows shown a
+            // few times a second instead of the grid queried and painted for every box.
+            const qint64 desde = m_ultimaAtualizacao.isValid() ? m_ultimaAtualizacao.elapsed() : kIntervaloGradeMs;
+            if (desde >= kIntervaloGradeMs)
+                AtualizaGradePedida();
+            else
+                m_timerGrade->start(int(kIntervaloGradeMs - desde));
         },
         Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::AtualizaGradePedida()
+{
+    m_atualizacaoPendente = false;
+    m_ultimaAtualizacao.start();
+    ui::guarded([&] { btnatualizarClick(); });
 }
 
 void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
@@ -565,6 +592,14 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
     m_statusCiclo = texto;
     if (!running())
         return;
+    // The cycle changes the status twice a box. Every change is set, in order; on a fast line the
+    // box is painted with the latest text at most every kIntervaloStatusMs instead of at every
+    // change.
+    if (m_ultimoStatus.isValid() && m_ultimoStatus.elapsed() < kIntervaloStatusMs && !m_timerStatus->isActive()) {
+        edtprogresso->setUpdatesEnabled(false);
+        m_timerStatus->start(int(kIntervaloStatusMs - m_ultimoStatus.elapsed()));
+    }
+    m_ultimoStatus.start();
     if (!m_alertaBanco.isEmpty())
         edtprogresso->setText(m_alertaBanco);
     else if (!m_alertaDispositivo.isEmpty())
@@ -834,18 +869,47 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
         return QString();
     const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
         + QStringLiteral(": ") + EscapaControle(mensagem);
+    // The reading thread's lines wait in order and reach the monitor together, a few times a
+    // second: one append, layout and paint of the monitor for many lines, not one per line.
+    bool primeira = false;
+    {
+        QMutexLocker lock(&m_monitorMutex);
+        primeira = m_monitorPendente.isEmpty();
+        m_monitorPendente << linha;
+    }
     if (QThread::currentThread() == thread())
-        appendMonitor(linha);
-    else
+        appendMonitor();
+    else if (primeira)
         QMetaObject::invokeMethod(
-            this, [this, linha] { appendMonitor(linha); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (!m_timerMonitor->isActive())
+                    m_timerMonitor->start();
+            },
+            Qt::QueuedConnection);
     return linha;
 }
 
-void TF_ProducaoAutomatizada::appendMonitor(const QString &linha)
+void TF_ProducaoAutomatizada::appendMonitor()
 {
-    mmMonitorar->appendPlainText(linha);
-    emit linhaMonitor(linha);
+    QStringList linhas;
+    {
+        QMutexLocker lock(&m_monitorMutex);
+        linhas.swap(m_monitorPendente);
+    }
+    if (linhas.isEmpty())
+        return;
+    mmMonitorar->appendPlainText(linhas.join(QLatin1Char('\n')));
+    // The oldest lines go in one cut (the document's own block limit lays out every line it
+    // removes, one at a time).
+    QTextDocument *documento = mmMonitorar->document();
+    if (const int excesso = documento->blockCount() - kLinhasMonitor; excesso > 0) {
+        QTextCursor corte(documento);
+        corte.setPosition(documento->findBlockByNumber(excesso).position(), QTextCursor::KeepAnchor);
+        corte.removeSelectedText();
+    }
+    for (const QString &linha : std::as_const(linhas))
+        emit linhaMonitor(linha);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick()

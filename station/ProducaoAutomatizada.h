@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -195,7 +197,8 @@ private:
     void TimerThreadTimer();
     void setPainelInicio(const QColor &cor, bool habilitado);
     void setTitleBar(bool podeFechar);
-    void appendMonitor(const QString &linha);
+    void appendMonitor();
+    void AtualizaGradePedida();
     void buildUi();
     void connectEvents();
 
@@ -208,7 +211,18 @@ private:
     void TentaEscutar();
 
     std::atomic<bool> m_monitorar {false};
+    QMutex m_monitorMutex;
+    QStringList m_monitorPendente; // monitor lines not yet on screen, in order
+    static constexpr int kIntervaloMonitorMs = 100;
+    static constexpr int kLinhasMonitor = 5000;
+    QTimer *m_timerMonitor = nullptr;
+    static constexpr qint64 kIntervaloStatusMs = 50;
+    QElapsedTimer m_ultimoStatus; // the cycle's last status change
+    QTimer *m_timerStatus = nullptr; // changes closer than that are painted when it ends
     std::atomic<bool> m_atualizacaoPendente {false};
+    static constexpr qint64 kIntervaloGradeMs = 1000;
+    QElapsedTimer m_ultimaAtualizacao; // the last refresh a request made
+    QTimer *m_timerGrade = nullptr; // a request too soon after the last refresh waits for it
     Estado m_estado = Estado::Parado;
     QString m_statusCiclo; // the cycle's last status text
     QString m_alertaBanco; // the database is unavailable

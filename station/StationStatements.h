@@ -149,9 +149,10 @@ inline constexpr const char *Q_ParametrosProducao = devices::sql::Parametrizacao
 
 // The day's station records of a line (0: every line; a record without line counts as line 0),
 // newest first: automatic records with their pre-label, and every record whose pre-label is
-// missing or not on file (with its own columns only). One scan in identifier order lets the grid's
-// first page come from the newest rows without reading the whole day.
-// Nothing may follow the order by: the grid appends its paging.
+// missing or not on file (with its own columns only), one page (:limite rows from :deslocamento)
+// at a time. The page is chosen from the records alone and only its rows are joined with their
+// pre-label, product and stock entry, so that a refresh costs the same at the start of the day
+// and at its end, whatever plan the day's statistics suggest.
 inline constexpr const char *MainTable = R"SQL(
 select pa.id_producao_automatica,
        cast(pa.id_pre_etiqueta as varchar(20)) as id_pre_etiqueta,
@@ -169,17 +170,23 @@ select pa.id_producao_automatica,
        pe.codigo_produto,
        p.descricao as descproduto,
        le.quantidade as qtd_pecas
-  from trumo_pcp.producao_automatica pa
+  from (select r.id_producao_automatica, r.id_pre_etiqueta, r.id_linha_producao, r.data_criacao,
+               r.mensagem_erro, r.id_tabela_pcp, r.id_lote_entrada
+          from trumo_pcp.producao_automatica r
+         where date_trunc('day', r.data_criacao) = cast(:data_criacao as date)
+           and (cast(:id_linha_producao as numeric) = 0
+                or coalesce(r.id_linha_producao, 0) = cast(:id_linha_producao as numeric))
+           -- automatic records with their pre-label, and every record whose pre-label is not on file
+           and (r.origem_automatica = 1
+                or (select x.id_pre_etiqueta
+                      from trumo_pcp.pre_etiqueta x
+                     where x.id_pre_etiqueta = r.id_pre_etiqueta) is null)
+         order by r.id_producao_automatica desc
+         limit :limite offset :deslocamento) pa
   left join trumo_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta
   left join trumo_ven.produto p on p.codigo_produto = pe.codigo_produto
   left join trumo_pcp.lote_entrada le
          on le.id_lote_entrada = pa.id_lote_entrada and pe.id_pre_etiqueta is not null
- where pa.data_criacao >= cast(:data_criacao as date)
-   and pa.data_criacao < cast(:data_criacao as date) + 1
-   and (cast(:id_linha_producao as numeric) = 0
-        or coalesce(pa.id_linha_producao, 0) = cast(:id_linha_producao as numeric))
-   -- automatic records with their pre-label, and every record whose pre-label is not on file
-   and (pa.origem_automatica = 1 or pe.id_pre_etiqueta is null)
  order by pa.id_producao_automatica desc
 )SQL";
 

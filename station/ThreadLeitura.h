@@ -226,7 +226,7 @@ private:
     class Ciclo : public CicloLeitura
     {
     public:
-        explicit Ciclo(TThreadLeitura &t) : m_t(t) {}
+        explicit Ciclo(TThreadLeitura &t) : m_t(t) { }
         bool PararSolicitado() const override { return m_t.isInterruptionRequested(); }
         db::Query &Q_Aux() override { return *m_t.Q_Aux; }
         db::Query &Q_LinhaProducao() override { return *m_t.Q_LinhaProducao; }
@@ -240,7 +240,8 @@ private:
     // with the flag writes queued to the window, which may run after the thread is gone).
     std::unique_ptr<LeituraSerial> m_serial;
     std::shared_ptr<opc::TConexaoOPC> m_opc;
-    std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor = std::make_shared<std::atomic<TThreadLeitura *>>(this);
+    std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor
+        = std::make_shared<std::atomic<TThreadLeitura *>>(this);
     int m_pausaOPC = 0; // back-off after a failed poll, ms
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;

@@ -356,9 +356,14 @@ create table trumo_pcp.producao_automatica (
   id_tabela_pcp          numeric(10),
   origem_automatica      numeric(1) default 1
 );
--- The station's grid reads one day (and line) at a time.
+-- The station's grid reads one day at a time, newest first, for one line or for every line (a
+-- record without line is line 0): its page is read straight off an index in that order, whatever
+-- the day's statistics say.
 create index producao_automatica_dia_ix
-  on trumo_pcp.producao_automatica (data_criacao, id_linha_producao);
+  on trumo_pcp.producao_automatica (date_trunc('day', data_criacao), id_producao_automatica);
+create index producao_automatica_dia_linha_ix
+  on trumo_pcp.producao_automatica (date_trunc('day', data_criacao), coalesce(id_linha_producao, 0),
+                                    id_producao_automatica);
 -- Each box checks whether its pre-label was already registered.
 create index producao_automatica_pre_etq_ix
   on trumo_pcp.producao_automatica (id_pre_etiqueta);
@@ -656,4 +661,62 @@ begin
   end loop;
   return v_saida;
 end;
+$$;
+
+-- Production of an order item --------------------------------------------------------------------
+
+-- Running totals of the production entries (producao = 1) of each order item, kept by the host
+-- as entries are written, so that the station's completion check of an item costs the same at
+-- its first box and at its ten-thousandth.
+create table trumo_pcp.item_tabela_pcp_producao (
+  id_item_tabela_pcp numeric(10) not null primary key,
+  quantidade         numeric not null default 0, -- production entries
+  peso               numeric not null default 0  -- their summed weight (null weights count 0)
+);
+
+create or replace function trumo_pcp.lote_entrada_totaliza_item()
+returns trigger
+language plpgsql as $$
+begin
+  if tg_op in ('UPDATE', 'DELETE') and old.producao = 1 and old.id_item_tabela_pcp is not null then
+    update trumo_pcp.item_tabela_pcp_producao
+       set quantidade = quantidade - 1,
+           peso = peso - coalesce(old.peso, 0)
+     where id_item_tabela_pcp = old.id_item_tabela_pcp;
+  end if;
+  if tg_op in ('INSERT', 'UPDATE') and new.producao = 1 and new.id_item_tabela_pcp is not null then
+    insert into trumo_pcp.item_tabela_pcp_producao as t (id_item_tabela_pcp, quantidade, peso)
+    values (new.id_item_tabela_pcp, 1, coalesce(new.peso, 0))
+    on conflict (id_item_tabela_pcp)
+    do update set quantidade = t.quantidade + 1, peso = t.peso + excluded.peso;
+  end if;
+  return null;
+end
+$$;
+
+create or replace function trumo_pcp.lote_entrada_zera_totais()
+returns trigger
+language plpgsql as $$
+begin
+  delete from trumo_pcp.item_tabela_pcp_producao;
+  return null;
+end
+$$;
+
+create trigger lote_entrada_totaliza_item_tg
+  after insert or delete or update of producao, peso, id_item_tabela_pcp on trumo_pcp.lote_entrada
+  for each row execute function trumo_pcp.lote_entrada_totaliza_item();
+create trigger lote_entrada_zera_totais_tg
+  after truncate on trumo_pcp.lote_entrada
+  for each statement execute function trumo_pcp.lote_entrada_zera_totais();
+
+-- The produced quantity of an order item: the number of its production entries (stock entries
+-- with producao = 1) when p_tipo_unidade_medida is 'U', else their summed weight.
+create or replace function trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida(
+  p_id_item_tabela_pcp numeric, p_tipo_unidade_medida varchar)
+returns numeric
+language sql stable as $$
+  select coalesce((select case when p_tipo_unidade_medida = 'U' then t.quantidade else t.peso end
+                     from trumo_pcp.item_tabela_pcp_producao t
+                    where t.id_item_tabela_pcp = p_id_item_tabela_pcp), 0)
 $$;

@@ -89,11 +89,24 @@ TEST(QueryRows, NavigationFieldsAndRepeatedLabels)
     EXPECT_EQ(q.field("x_1").toInt(), 2);
     EXPECT_THROW(q.field("nope"), trumo::Error);
 
+    EXPECT_FALSE(q.seek(7));
+    EXPECT_EQ(q.field("x").toInt(), 1) << "a row that is not there leaves the current one";
+    EXPECT_EQ(q.record().value(2).toInt(), 3);
+
     q.setSql(QStringLiteral("select 1 as a where false"));
     q.open();
     EXPECT_TRUE(q.eof());
     EXPECT_TRUE(q.isEmpty());
     EXPECT_TRUE(q.field("a").isNull());
+    EXPECT_EQ(q.record().count(), 1);
+
+    // Columns of the same name and another type, when the text changes between executions.
+    q.setSql(QStringLiteral("select 'texto'::text as a"));
+    q.open();
+    EXPECT_EQ(q.field("a").toString(), "texto");
+    EXPECT_EQ(q.fieldType("a").id(), QMetaType::QString);
+    q.close();
+    EXPECT_EQ(q.fieldCount(), 0);
 }
 
 TEST(QueryErrors, ServerMessageAndStatementTravelWithTheError)
@@ -205,4 +218,48 @@ TEST(QueryPrepared, RepreparesWhenABindChangesTypeAndFallsBackWhenTheServerWillN
     q.setText("t", "def");
     q.open();
     EXPECT_EQ(q.field("t").toString(), "def");
+}
+
+// A text is prepared once per session, whichever statement object runs it, and stays when the
+// objects go (no prepare or release per box); objects sharing it keep their own rows; the session
+// keeps a bounded number of statements, and one released behind its back is prepared again.
+TEST(QueryPrepared, OncePerSessionSharedByEveryObjectAndBounded)
+{
+    const auto nossas = [] {
+        return testdb::scalar("select count(*) from pg_prepared_statements where name like 'trumo_ps_%'").toInt();
+    };
+    const QString texto = QStringLiteral("select cast(:a as numeric) + 1 as v");
+    for (int i = 0; i < 3; ++i) {
+        Query q;
+        q.setSql(texto);
+        q.setReal("a", i);
+        q.open();
+        EXPECT_EQ(q.field("v").toDouble(), i + 1);
+    }
+    EXPECT_EQ(nossas(), 1);
+
+    Query um, dois;
+    um.setSql(texto);
+    dois.setSql(texto);
+    um.setReal("a", 10);
+    dois.setReal("a", 20);
+    um.open();
+    dois.open();
+    EXPECT_EQ(um.field("v").toDouble(), 11);
+    EXPECT_EQ(dois.field("v").toDouble(), 21);
+    EXPECT_EQ(nossas(), 1);
+
+    testdb::exec("deallocate all");
+    um.open();
+    EXPECT_EQ(um.field("v").toDouble(), 11) << "prepared again on the same session";
+
+    const int limite = Query::maxPreparedPerSession();
+    for (int i = 0; i < limite + 10; ++i) {
+        Query q;
+        q.setSql(QStringLiteral("select %1 as n").arg(i));
+        q.open();
+        ASSERT_EQ(q.field("n").toInt(), i);
+    }
+    EXPECT_EQ(nossas(), limite);
+    EXPECT_EQ(Query::preparedOnSession(db::Connections::database()), limite);
 }

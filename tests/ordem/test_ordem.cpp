@@ -787,6 +787,45 @@ TEST_P(Conclusao, Resolve)
 INSTANTIATE_TEST_SUITE_P(Casos, Conclusao, ::testing::ValuesIn(kCasosConclusao),
     [](const auto &info) { return std::string(info.param.nome); });
 
+// The host's running totals of an item's production entries agree with counting and summing the
+// entries themselves after every kind of change to them.
+TEST_F(Resolucao, ItemTotalsFollowEveryChangeOfTheEntries)
+{
+    const auto confere = [](const char *passo) {
+        const QString diferencas = testdb::scalar(R"(
+select string_agg(i.id_item_tabela_pcp::text, ',')
+  from trumo_pcp.item_tabela_pcp i
+ where trumo_pcp.teste_confere_producao_item(i.id_item_tabela_pcp) is false)")
+                                       .toString();
+        EXPECT_TRUE(diferencas.isEmpty()) << passo << ": items " << diferencas.toStdString();
+    };
+    testdb::exec(R"(
+create function trumo_pcp.teste_confere_producao_item(p_item numeric) returns boolean
+language sql as $$
+  select trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida(p_item, 'U')
+           = (select count(*) from trumo_pcp.lote_entrada le where le.id_item_tabela_pcp = p_item and le.producao = 1)
+     and trumo_pcp.pkg_item_tabela_pcp_quantidade_produzida(p_item, 'P')
+           = coalesce((select sum(le.peso) from trumo_pcp.lote_entrada le
+                        where le.id_item_tabela_pcp = p_item and le.producao = 1), 0)
+$$;)");
+    confere("demo plant");
+    const char *passos[][2] = {
+        {"insert",
+            "insert into trumo_pcp.lote_entrada (id_lote_entrada, peso, producao, id_item_tabela_pcp) values"
+            " (901, 20.5, 1, 2001), (902, null, 1, 2001), (903, 7, 0, 2001), (904, 3, 1, 2002)"},
+        {"weight", "update trumo_pcp.lote_entrada set peso = 21 where id_lote_entrada in (901, 902)"},
+        {"producao", "update trumo_pcp.lote_entrada set producao = 1 - producao where id_lote_entrada in (901, 903)"},
+        {"item", "update trumo_pcp.lote_entrada set id_item_tabela_pcp = 2002 where id_lote_entrada = 902"},
+        {"no item", "update trumo_pcp.lote_entrada set id_item_tabela_pcp = null where id_lote_entrada = 904"},
+        {"delete", "delete from trumo_pcp.lote_entrada where id_lote_entrada in (902, 903)"},
+        {"truncate", "truncate trumo_pcp.lote_entrada"},
+    };
+    for (const auto &[nome, sql] : passos) {
+        testdb::exec(QString::fromUtf8(sql));
+        confere(nome);
+    }
+}
+
 // Without an item in the detail record the check finds nothing and changes nothing.
 TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)
 {

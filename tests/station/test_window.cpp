@@ -15,6 +15,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -404,6 +406,25 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
     loc.setActive(false);
 }
 
+// The monitor on screen keeps the latest 5,000 lines, also when one batch of the thread's lines
+// crosses the limit.
+TEST(StationWindow, MonitorKeepsTheLatestLines)
+{
+    auto j = abreJanela();
+    j->cbMonitorar->click();
+    std::thread worker([&] {
+        for (int i = 0; i < 5100; ++i)
+            j->Monitoragem(QStringLiteral("linha %1").arg(i));
+    });
+    worker.join();
+    j->Monitoragem(QStringLiteral("linha 5100"));
+    QTextDocument *d = j->mmMonitorar->document();
+    ASSERT_EQ(d->blockCount(), 5000);
+    EXPECT_FALSE(d->isUndoRedoEnabled()) << "an edit history would grow with every line";
+    EXPECT_TRUE(d->firstBlock().text().endsWith(": linha 101")) << d->firstBlock().text().toStdString();
+    EXPECT_TRUE(d->lastBlock().text().endsWith(": linha 5100")) << d->lastBlock().text().toStdString();
+}
+
 TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
 {
     auto j = abreJanela();
@@ -416,18 +437,24 @@ TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
             j->Monitoragem(QStringLiteral("linha %1").arg(i));
     });
     worker.join();
-    QApplication::processEvents();
+    // A line of this thread goes after the lines the other thread left waiting.
+    j->Monitoragem("linha 50");
+    // The other thread's lines reach the monitor by themselves a moment later.
+    std::thread(([&] { j->Monitoragem("linha 51"); })).join();
+    QDeadlineTimer prazo(5000);
+    while (j->mmMonitorar->toPlainText().split('\n').size() < 52 && !prazo.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QStringList linhas = j->mmMonitorar->toPlainText().split('\n');
-    ASSERT_EQ(linhas.size(), 50);
+    ASSERT_EQ(linhas.size(), 52);
     const QRegularExpression formato(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}: linha (\d+)$)");
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 52; ++i) {
         const auto m = formato.match(linhas[i]);
         ASSERT_TRUE(m.hasMatch()) << linhas[i].toStdString();
         EXPECT_EQ(m.captured(1).toInt(), i);
     }
     j->cbMonitorar->click();
     EXPECT_FALSE(j->mmMonitorar->isVisible());
-    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 50) << "lines are kept when hidden";
+    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 52) << "lines are kept when hidden";
 }
 
 // Labels printed faster than the panel draws them: the panel skips to the latest, whatever thread
