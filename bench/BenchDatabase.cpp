@@ -12,7 +12,10 @@
 namespace {
 QSqlDatabase openDb(const QString &dbName, const QString &connection)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    // A second scratch database in one program finds its administration connection still there.
+    QSqlDatabase db = QSqlDatabase::contains(connection)
+        ? QSqlDatabase::database(connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
     db.setHostName(qEnvironmentVariable("PGHOST"));
     db.setPort(qEnvironmentVariableIntValue("PGPORT"));
     db.setUserName(qEnvironmentVariable("PGUSER"));

@@ -10,10 +10,13 @@
 // station's median to it, the statements that take the server's time, the label backlog, and
 // the station process's resident memory before and after.
 //
-//   bench_externo [N] [--no-printer-sink | --printer-sink-only] [--all-statements] [--latencies FILE]
+//   bench_externo [N] [--no-printer-sink | --printer-sink-only] [--keep-cpus-busy] [--all-statements] [--latencies
+//   FILE]
 //     N boxes in the day (10,000); the first 20 are the warm-up and are not in the figures.
 //     --no-printer-sink: only the labels-off day (the workstation's printer is a port nobody
 //     listens on, so every label job ends at once); --printer-sink-only: only the labels-on day.
+//     --keep-cpus-busy: spinners at nice 19 on every processor, so that none sleeps between boxes
+//     (a virtual machine's idle processors are slow to wake: the figure with and without shows it).
 //     --all-statements: every statement, not only the twelve that
 //     take the most time. --latencies: every box's send time and send-to-reply time, as CSV.
 //
@@ -239,7 +242,7 @@ double mediana(const std::vector<double> &v, size_t de, size_t ate)
 
 struct Resultado
 {
-    double mediana = 0, p99 = 0, caixasPorSegundo = 0, crescimentoMb = 0;
+    double mediana = 0, p99 = 0, caixasPorSegundo = 0, crescimentoMb = 0, crescimentoSegundaMb = 0;
 };
 
 // One day of boxes against a station of its own, on a scratch database of its own.
@@ -349,8 +352,9 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     relogio.start();
     int registradas = 0, rejeitadas = 0, semResposta = 0;
     QString primeiraRejeicao;
-    double memoriaAntes = 0, commitsAntes = 0;
-    int etiquetasAntes = 0;
+    double memoriaAntes = 0, memoriaMeio = 0, commitsAntes = 0;
+    int etiquetasAntes = 0, naFilaMeio = 0;
+    const int meio = caixas / 2 + 1;
     QElapsedTimer total;
     for (int i = 1; i <= caixas; ++i) {
         if (i == aquecimento + 1) {
@@ -365,6 +369,11 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
                     QStringLiteral("select pg_stat_statements_reset(0, (select oid from pg_database where "
                                    "datname = current_database()), 0)"));
             total.start();
+        }
+        if (i == meio) {
+            // By now the monitor holds its 5,000 lines: what grows after this point is not bounded.
+            memoriaMeio = residenteMb(pid);
+            naFilaMeio = impressora ? i - 1 - impressora->etiquetas() : 0;
         }
         const QString leitura
             = QStringLiteral("000020201%1R1008%%2g").arg(2000000000 + i, 10, 10, QLatin1Char('0')).arg(15600 + i % 300);
@@ -466,12 +475,18 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
                      .arg(bytesPorEtiqueta, 0, 'f', 0);
     const double crescimento = memoriaDepois - memoriaAntes;
     const double fila = std::max(0, naFila - naFilaAntes) * bytesPorEtiqueta / (1024.0 * 1024.0);
-    out() << QStringLiteral("  station resident memory: %1 MB after warm-up, %2 MB after the run (growth %3 MB; "
-                            "%4 MB without the label jobs queued meanwhile)\n")
+    const double filaSegunda = std::max(0, naFila - naFilaMeio) * bytesPorEtiqueta / (1024.0 * 1024.0);
+    out() << QStringLiteral("  station resident memory: %1 MB after warm-up, %2 MB at box %3, %4 MB after the run\n"
+                            "    growth over the run %5 MB (%6 MB without the label jobs queued meanwhile); over the "
+                            "second half %7 MB (%8 MB without the label jobs)\n")
                  .arg(memoriaAntes, 0, 'f', 1)
+                 .arg(memoriaMeio, 0, 'f', 1)
+                 .arg(meio)
                  .arg(memoriaDepois, 0, 'f', 1)
                  .arg(crescimento, 0, 'f', 2)
-                 .arg(crescimento - fila, 0, 'f', 2);
+                 .arg(crescimento - fila, 0, 'f', 2)
+                 .arg(memoriaDepois - memoriaMeio, 0, 'f', 2)
+                 .arg(memoriaDepois - memoriaMeio - filaSegunda, 0, 'f', 2);
     out() << QStringLiteral("  floor: one prepared statement from a client here to the server takes %1 ms (median); "
                             "%2 statements a box take %3 ms\n")
                  .arg(idaEVolta, 0, 'f', 3)
@@ -481,7 +496,8 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     r.mediana = med;
     r.p99 = percentile(medido, 0.99);
     r.caixasPorSegundo = medidas / segundos;
-    r.crescimentoMb = crescimento;
+    r.crescimentoMb = crescimento - fila;
+    r.crescimentoSegundaMb = memoriaDepois - memoriaMeio - filaSegunda;
     return r;
 }
 
@@ -494,6 +510,7 @@ int main(int argc, char **argv)
     int caixas = 10000;
     bool comEtiquetas = true, semEtiquetas = true;
     bool todas = false;
+    bool ocupadas = false;
     QString arquivoLatencias;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--latencies") && i + 1 < argc) {
@@ -506,8 +523,22 @@ int main(int argc, char **argv)
             semEtiquetas = false;
         else if (!std::strcmp(argv[i], "--all-statements"))
             todas = true;
+        else if (!std::strcmp(argv[i], "--keep-cpus-busy"))
+            ocupadas = true;
         else
             caixas = std::max(200, std::atoi(argv[i]));
+    }
+    // A processor that goes idle between boxes is slow to wake on a virtual machine; spinners at the
+    // lowest priority keep every processor awake without taking time from anyone else.
+    std::vector<std::unique_ptr<QProcess>> fiandeiros;
+    if (ocupadas) {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+            fiandeiros.push_back(std::make_unique<QProcess>());
+            fiandeiros.back()->start(QStringLiteral("nice"),
+                {QStringLiteral("-n"), QStringLiteral("19"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("while :; do :; done")});
+        }
+        out() << "(" << fiandeiros.size() << " spinners at nice 19 keep the processors out of idle)\n";
     }
     std::optional<Resultado> com, sem;
     if (comEtiquetas) {
@@ -519,8 +550,9 @@ int main(int argc, char **argv)
         sem = rodada(caixas, false, todas, comEtiquetas ? QString() : arquivoLatencias);
     }
     if (com && sem)
-        out() << QStringLiteral("side by side (labels on / off): %1 / %2 boxes/s, median %3 / %4 ms, p99 %5 / %6 ms, "
-                                "station memory growth %7 / %8 MB\n")
+        out() << QStringLiteral(
+            "side by side (labels on / off): %1 / %2 boxes/s, median %3 / %4 ms, p99 %5 / %6 ms, "
+            "station memory growth without queued label jobs %7 / %8 MB (second half %9 / %10 MB)\n")
                      .arg(com->caixasPorSegundo, 0, 'f', 1)
                      .arg(sem->caixasPorSegundo, 0, 'f', 1)
                      .arg(com->mediana, 0, 'f', 2)
@@ -528,7 +560,13 @@ int main(int argc, char **argv)
                      .arg(com->p99, 0, 'f', 2)
                      .arg(sem->p99, 0, 'f', 2)
                      .arg(com->crescimentoMb, 0, 'f', 2)
-                     .arg(sem->crescimentoMb, 0, 'f', 2);
+                     .arg(sem->crescimentoMb, 0, 'f', 2)
+                     .arg(com->crescimentoSegundaMb, 0, 'f', 2)
+                     .arg(sem->crescimentoSegundaMb, 0, 'f', 2);
     out().flush();
+    for (auto &f : fiandeiros) {
+        f->kill();
+        f->waitForFinished(5000);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -408,6 +409,42 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
 
 // The monitor on screen keeps the latest 5,000 lines, also when one batch of the thread's lines
 // crosses the limit.
+// The reading thread asks for a refresh after every box: a burst is one refresh, at the end of
+// the interval, showing the burst's last box; after a quiet spell the next box refreshes at once.
+TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
+{
+    auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    std::vector<qint64> momentos;
+    QElapsedTimer relogio;
+    relogio.start();
+    QObject::connect(j.get(), &TF_ProducaoAutomatizada::gridRefreshed, [&] { momentos.push_back(relogio.elapsed()); });
+    const auto pedidos = [&](int n) {
+        std::thread thread([&] {
+            for (int i = 0; i < n; ++i)
+                j->PedeAtualizacaoGrade();
+        });
+        thread.join();
+    };
+    pedidos(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 1; }, 5000));
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+                 "mensagem_erro) values (9000000300, 3, localtimestamp(0), 'ERROR_0001: x')");
+    pedidos(50);
+    QTest::qWait(100);
+    EXPECT_EQ(momentos.size(), 1u) << "a burst right after a refresh waits for the interval";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(momentos.size(), 2u) << "fifty requests, one refresh";
+    EXPECT_GE(momentos[1] - momentos[0], 900);
+    EXPECT_EQ(j->MainTable->value(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
+    QTest::qWait(1100);
+    const qint64 pedido = relogio.elapsed();
+    pedidos(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 3; }, 5000));
+    EXPECT_LT(momentos[2] - pedido, 200) << "after a quiet spell, at once";
+}
+
 TEST(StationWindow, MonitorKeepsTheLatestLines)
 {
     auto j = abreJanela();
