@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -477,6 +478,15 @@ void HostApp::finish(QDialog *window)
         return;
     m_finished = true;
     auto *btn = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
+    if (!m_options.screenshot.isEmpty() && btn->text() == QLatin1String("Parar")) {
+        // The window as the operator leaves it: the day's boxes in the grid, the last label drawn.
+        window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
+        QApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(2000);
+        QApplication::processEvents();
+        if (window->grab().save(m_options.screenshot))
+            say(QStringLiteral("screenshot: %1").arg(m_options.screenshot));
+    }
     if (btn->text() == QLatin1String("Parar"))
         btn->click();
     if (m_options.gridAtEnd) {
