@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "HostDb.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -72,4 +73,16 @@ double percentile(std::vector<double> samples, double p)
     std::sort(samples.begin(), samples.end());
     const size_t i = std::min(samples.size() - 1, size_t(std::ceil(p * double(samples.size()))) - (p > 0 ? 1 : 0));
     return samples[i];
+}
+
+double residentMb(qint64 pid)
+{
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }

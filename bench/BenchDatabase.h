@@ -23,3 +23,6 @@ private:
 
 // Median and percentile of samples in milliseconds.
 double percentile(std::vector<double> samples, double p);
+
+// Resident memory of a process (this one by default), MB; 0 when it cannot be read.
+double residentMb(qint64 pid = 0);

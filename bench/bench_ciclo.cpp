@@ -3,6 +3,7 @@
 // (median, 99th percentile), boxes per second, statements per box (the station's and the grid
 // refresh after every box) and the process's resident memory before and after.
 #include "BenchDatabase.h"
+#include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
@@ -11,24 +12,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace {
-double residenteMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> campos = f.readAll().split(' ');
-    return campos.size() > 1 ? campos[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 QByteArray esperaResposta(QTcpSocket &s, int ms)
 {
     QEventLoop loop;
@@ -100,7 +89,7 @@ int main(int argc, char **argv)
     QElapsedTimer total;
     for (int i = 1; i <= caixas + aquecimento; ++i) {
         if (i == aquecimento + 1) {
-            memoriaAntes = residenteMb();
+            memoriaAntes = residentMb();
             instrucoesAntes = db::Query::statementCount();
             total.start();
             medindo = true;
@@ -125,9 +114,12 @@ int main(int argc, char **argv)
     const double segundos = double(total.nsecsElapsed()) / 1e9;
     const quint64 instrucoes = db::Query::statementCount() - instrucoesAntes;
     QApplication::processEvents();
-    const double memoriaDepois = residenteMb();
+    const double memoriaDepois = residentMb();
     janela.btnInicio->click();
     janela.close();
+    // The label jobs still queued end before the scratch database goes.
+    labels::TGeraEtiquetaTesteira::TerminaTodas();
+    labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(30000));
 
     out << QStringLiteral("Torfresma path, %1 boxes (%2 registered, %3 rejected, %4 without reply)\n")
                .arg(caixas)

@@ -23,9 +23,9 @@
 // Needs the private cluster (eval "$(scripts/pg --env)"); the server figures need
 // pg_stat_statements, which `scripts/pg --stats` loads.
 #include "BenchDatabase.h"
+#include "BenchPrinter.h"
 #include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
-#include "PrinterSink.h"
 #include "Query.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,72 +54,11 @@ QTextStream &out()
     return s;
 }
 
-// The label printer, on a thread of its own; counts the labels it took.
-class Impressora
-{
-public:
-    explicit Impressora(const QString &pasta)
-    {
-        sim::PrinterSinkOptions o;
-        o.port = 0;
-        o.directory = pasta;
-        m_sink = new sim::PrinterSink(o);
-        m_sink->afterSave = [this](const QString &file, const QByteArray &) {
-            QFile::remove(file);
-            QMutexLocker lock(&m_mutex);
-            ++m_etiquetas;
-        };
-        m_sink->moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_sink,
-            [this] {
-                QString erro;
-                if (m_sink->start(&erro))
-                    m_porta = m_sink->port();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~Impressora()
-    {
-        QMetaObject::invokeMethod(
-            m_sink, [this] { delete m_sink; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 porta() const { return m_porta; }
-    int etiquetas()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_etiquetas;
-    }
-
-private:
-    QThread m_thread;
-    sim::PrinterSink *m_sink = nullptr;
-    quint16 m_porta = 0;
-    QMutex m_mutex;
-    int m_etiquetas = 0;
-};
-
 quint16 portaLivre()
 {
     QTcpServer livre;
     livre.listen(QHostAddress::LocalHost, 0);
     return livre.serverPort();
-}
-
-// Resident memory of a process, MB.
-double residenteMb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &linha : f.readAll().split('\n')) {
-        if (linha.startsWith("VmRSS:"))
-            return linha.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 QVariant valor(QSqlDatabase &db, const QString &sql)
@@ -195,7 +133,7 @@ double bytesPorEtiquetaNaFila()
 {
     constexpr int n = 5000;
     labels::TravaImpressao().lock();
-    const double antes = residenteMb(QCoreApplication::applicationPid());
+    const double antes = residentMb();
     for (int i = 0; i < n; ++i) {
         labels::TEtiqueta e;
         e.imprimeTesteira = true;
@@ -220,7 +158,7 @@ double bytesPorEtiquetaNaFila()
         e.idIdioma = 1.0;
         labels::TGeraEtiquetaTesteira::CriarEtq(e);
     }
-    const double depois = residenteMb(QCoreApplication::applicationPid());
+    const double depois = residentMb();
     labels::TGeraEtiquetaTesteira::TerminaTodas();
     labels::TravaImpressao().unlock();
     labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(60000));
@@ -264,11 +202,11 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     const double idaEVolta = idaEVoltaMs();
     const double bytesPorEtiqueta = bytesPorEtiquetaNaFila();
 
-    std::unique_ptr<Impressora> impressora;
+    std::unique_ptr<BenchPrinter> impressora;
     quint16 portaImpressora = portaLivre();
     if (sink) {
-        impressora = std::make_unique<Impressora>(temp.filePath(QStringLiteral("etiquetas")));
-        portaImpressora = impressora->porta();
+        impressora = std::make_unique<BenchPrinter>();
+        portaImpressora = impressora->port();
     }
     const quint16 porta = portaLivre();
     // A plant's database has its history: the ten days before, as many boxes a day, on the same
@@ -361,8 +299,8 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
             // Backends report their commits when they go idle, at most once a second, and an idle
             // backend within ten seconds: wait for the warm-up's to be in before counting.
             QThread::msleep(11000);
-            memoriaAntes = residenteMb(pid);
-            etiquetasAntes = impressora ? impressora->etiquetas() : 0;
+            memoriaAntes = residentMb(pid);
+            etiquetasAntes = impressora ? impressora->jobs() : 0;
             commitsAntes = commits(db);
             if (estatisticas)
                 valor(db,
@@ -372,8 +310,8 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
         }
         if (i == meio) {
             // By now the monitor holds its 5,000 lines: what grows after this point is not bounded.
-            memoriaMeio = residenteMb(pid);
-            naFilaMeio = impressora ? i - 1 - impressora->etiquetas() : 0;
+            memoriaMeio = residentMb(pid);
+            naFilaMeio = impressora ? i - 1 - impressora->jobs() : 0;
         }
         const QString leitura
             = QStringLiteral("000020201%1R1008%%2g").arg(2000000000 + i, 10, 10, QLatin1Char('0')).arg(15600 + i % 300);
@@ -405,8 +343,8 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
                 csv << i + 1 << ',' << enviadas[i] << ',' << ms[i] << '\n';
         }
     }
-    const double memoriaDepois = residenteMb(pid);
-    const int etiquetasTotal = impressora ? impressora->etiquetas() : 0;
+    const double memoriaDepois = residentMb(pid);
+    const int etiquetasTotal = impressora ? impressora->jobs() : 0;
     const int etiquetas = etiquetasTotal - etiquetasAntes;
     controlador.disconnectFromHost();
 

@@ -8,86 +8,25 @@
 //    thread start).
 //   bench_labels [N]   N labels per measure (default 200)
 #include "BenchDatabase.h"
+#include "BenchPrinter.h"
 #include "EtiquetaStatements.h"
 #include "EtiquetaZPL.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
 #include "Modulo.h"
 #include "OrdemProducaoStatements.h"
-#include "PrinterSink.h"
 #include "Query.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <cstdlib>
 
 namespace {
-
-// The printer on a thread of its own; counts the labels it took.
-class Printer
-{
-public:
-    Printer()
-    {
-        sim::PrinterSinkOptions o;
-        o.port = 0;
-        o.directory = m_dir.path();
-        m_sink = new sim::PrinterSink(o);
-        m_sink->afterSave = [this](const QString &file, const QByteArray &) {
-            QFile::remove(file);
-            QMutexLocker lock(&m_mutex);
-            ++m_jobs;
-            m_arrived.wakeAll();
-        };
-        m_sink->moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_sink,
-            [this] {
-                QString error;
-                m_sink->start(&error);
-                m_port = m_sink->port();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~Printer()
-    {
-        QMetaObject::invokeMethod(
-            m_sink, [this] { delete m_sink; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString port() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
-    int jobs()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_jobs;
-    }
-    bool waitFor(int n)
-    {
-        QMutexLocker lock(&m_mutex);
-        QDeadlineTimer deadline(20000);
-        while (m_jobs < n && !deadline.hasExpired())
-            m_arrived.wait(&m_mutex, deadline);
-        return m_jobs >= n;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QThread m_thread;
-    sim::PrinterSink *m_sink = nullptr;
-    quint16 m_port = 0;
-    QMutex m_mutex;
-    QWaitCondition m_arrived;
-    int m_jobs = 0;
-};
 
 labels::TEtiqueta boxLabel(double layout, const QString &port, int n)
 {
@@ -133,12 +72,12 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
 
     BenchDatabase bench(QStringLiteral("bench_labels_%1").arg(QCoreApplication::applicationPid()));
-    Printer printer;
+    BenchPrinter printer;
 
     // 1. Rendering and sending one ZPL label, on an open session.
     {
         labels::TParametrosEtiquetaList list;
-        const labels::TEtiqueta e = boxLabel(1, printer.port(), 1);
+        const labels::TEtiqueta e = boxLabel(1, printer.address(), 1);
         list.Add(new labels::TParametrosEtiqueta {"NUMERO_CAIXA", e.numeroCaixa, labels::ftString});
         list.Add(new labels::TParametrosEtiqueta {"PESO_LIQUIDO", e.pesoLiquido, labels::ftFloat});
         list.Add(new labels::TParametrosEtiqueta {"PESO_BRUTO", e.pesoBruto, labels::ftFloat});
@@ -152,7 +91,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < n + 20; ++i) {
             QElapsedTimer t;
             t.start();
-            list.ImprimirLayoutZPL(printer.port(), 1);
+            list.ImprimirLayoutZPL(printer.address(), 1);
             if (i >= 20)
                 ms.push_back(double(t.nsecsElapsed()) / 1e6);
         }
@@ -169,7 +108,7 @@ int main(int argc, char **argv)
             const int before = printer.jobs();
             QElapsedTimer t;
             t.start();
-            const auto done = labels::TGeraEtiquetaTesteira::CriarEtq(boxLabel(layout, printer.port(), i + 10));
+            const auto done = labels::TGeraEtiquetaTesteira::CriarEtq(boxLabel(layout, printer.address(), i + 10));
             if (!printer.waitFor(before + 1)) {
                 out << "the label of layout " << layout << " did not arrive\n";
                 return 1;
@@ -198,7 +137,7 @@ int main(int argc, char **argv)
         order.setSql(QString::fromUtf8(labels::sql::Q_Layout_Ordem));
         material.setSql(QString::fromUtf8(labels::sql::Q_Layout));
         labels::TDadosEtiquetaCaixa d;
-        d.portaImpressora1 = printer.port();
+        d.portaImpressora1 = printer.address();
         d.codigoFabrica = QStringLiteral("003");
         d.FCodigoProduto = QStringLiteral("20201");
         d.FPecas = QStringLiteral("08");

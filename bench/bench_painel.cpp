@@ -65,14 +65,15 @@ int main(int argc, char **argv)
         consulta.Resumo(linha, hoje);
         std::vector<double> ms;
         for (int i = 0; i < rodadas; ++i) {
-            bench.exec(QStringLiteral("insert into trumo_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, "
-                                      "tara_total, quantidade, id_tabela_pcp, id_item_tabela_pcp, sequencial_produto, "
-                                      "id_linha_producao, producao) values (%1, 'N%1', 20.1, 1, 12, 1001, 2001, 1, 1, 1);"
-                                      "insert into trumo_pcp.producao_automatica (id_producao_automatica, "
-                                      "id_linha_producao, id_lote_entrada, data_criacao, mensagem_erro) values "
-                                      "(%2, 1, %1, localtimestamp, 'Gerado Lote Entrada')")
-                           .arg(7900000000LL + i + (linha == 0 ? 1000 : 0))
-                           .arg(9900000000LL + i + (linha == 0 ? 1000 : 0)));
+            bench.exec(
+                QStringLiteral("insert into trumo_pcp.lote_entrada (id_lote_entrada, numero_caixa, peso, "
+                               "tara_total, quantidade, id_tabela_pcp, id_item_tabela_pcp, sequencial_produto, "
+                               "id_linha_producao, producao) values (%1, 'N%1', 20.1, 1, 12, 1001, 2001, 1, 1, 1);"
+                               "insert into trumo_pcp.producao_automatica (id_producao_automatica, "
+                               "id_linha_producao, id_lote_entrada, data_criacao, mensagem_erro) values "
+                               "(%2, 1, %1, localtimestamp, 'Gerado Lote Entrada')")
+                    .arg(7900000000LL + i + (linha == 0 ? 1000 : 0))
+                    .arg(9900000000LL + i + (linha == 0 ? 1000 : 0)));
             QElapsedTimer t;
             t.start();
             const station::ResumoTurno r = consulta.Resumo(linha, hoje);

@@ -512,10 +512,13 @@ bool ean13(const QByteArray &data, LinearSymbol *out, QString *error)
     return true;
 }
 
-bool code39(const QByteArray &data, bool checkDigit, LinearSymbol *out, QString *error)
+namespace {
+
+// Code 39 and interleaved 2 of 5: narrow and wide elements, an optional check digit.
+bool twoWidthSymbol(int symbology, const QByteArray &data, bool checkDigit, LinearSymbol *out, QString *error)
 {
     ZintSymbol z;
-    z->symbology = BARCODE_CODE39;
+    z->symbology = symbology;
     z->option_2 = checkDigit ? 1 : 0;
     if (!z.encode(data, error))
         return false;
@@ -525,17 +528,16 @@ bool code39(const QByteArray &data, bool checkDigit, LinearSymbol *out, QString 
     return true;
 }
 
+} // namespace
+
+bool code39(const QByteArray &data, bool checkDigit, LinearSymbol *out, QString *error)
+{
+    return twoWidthSymbol(BARCODE_CODE39, data, checkDigit, out, error);
+}
+
 bool interleaved2of5(const QByteArray &data, bool checkDigit, LinearSymbol *out, QString *error)
 {
-    ZintSymbol z;
-    z->symbology = BARCODE_C25INTER;
-    z->option_2 = checkDigit ? 1 : 0;
-    if (!z.encode(data, error))
-        return false;
-    out->elements = twoWidths(z.runs());
-    out->twoWidths = true;
-    out->text = QString::fromLatin1(reinterpret_cast<const char *>(z->text));
-    return true;
+    return twoWidthSymbol(BARCODE_C25INTER, data, checkDigit, out, error);
 }
 
 bool qrCode(const QByteArray &data, char eccLevel, MatrixSymbol *out, QString *error)

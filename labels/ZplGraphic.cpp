@@ -1,5 +1,7 @@
 #include "ZplGraphic.h"
 
+#include "ZplParser.h"
+
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -7,17 +9,6 @@
 namespace zpl {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Inflates at most limit bytes; whatever the stream holds beyond that is left alone.
 QByteArray inflateBounded(const QByteArray &in, qint64 limit, bool *ok)
@@ -111,7 +102,7 @@ bool decodeHex(const QByteArray &data, Rows *rows, QStringList *warnings)
             continue;
         if (rows->full())
             return false;
-        const int v = hexValue(c);
+        const int v = hexDigit(c);
         if (v >= 0) {
             const qint64 n = repeat ? repeat : 1;
             for (qint64 k = 0; k < n && !rows->full(); ++k)

@@ -31,4 +31,7 @@ QList<Command> tokenize(const QByteArray &zpl);
 // any further delimiters (field data, graphic payloads).
 QList<QByteArray> splitParams(const Command &command, int maxParts = 64);
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+int hexDigit(char c);
+
 } // namespace zpl

@@ -1,5 +1,7 @@
 #include "ZplText.h"
 
+#include "ZplParser.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringDecoder>
@@ -74,17 +76,6 @@ const MonoMetrics &monoMetrics()
         return MonoMetrics {fm.capHeight() / 200.0, fm.horizontalAdvance(QLatin1Char('0')) / 200.0};
     }();
     return m;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 int magnification(int given, int base)

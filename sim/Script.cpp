@@ -17,17 +17,6 @@ namespace {
     throw std::invalid_argument(QStringLiteral("line %1: %2").arg(line).arg(what).toStdString());
 }
 
-int hexDigit(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - '0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - 'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - 'A' + 10;
-    return -1;
-}
-
 QByteArray unescape(const QString &text, int line)
 {
     QByteArray out;
@@ -41,22 +30,15 @@ QByteArray unescape(const QString &text, int line)
             plain += text[i];
             continue;
         }
-        const QChar e = i + 1 < text.size() ? text[i + 1] : QChar();
-        ++i;
-        if (e == u'r')
-            plain += u'\r';
-        else if (e == u'n')
-            plain += u'\n';
-        else if (e == u't')
-            plain += u'\t';
-        else if (e == u'\\')
-            plain += u'\\';
-        else if (e == u'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            flush();
-            out += char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
+        QChar character;
+        int byte = -1;
+        if (!decodeEscape(text, i, &character, &byte))
             invalidLine(line, QStringLiteral("unknown escape in \"%1\"").arg(text));
+        if (byte < 0) {
+            plain += character;
+        } else {
+            flush();
+            out += char(byte);
         }
     }
     flush();

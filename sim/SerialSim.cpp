@@ -20,17 +20,6 @@ namespace sim {
 
 namespace {
 
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - '0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - 'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - 'A' + 10;
-    return -1;
-}
-
 QString weightDigits(int grams, int decimals, int width)
 {
     // grams carry three decimals of a kilogram; the field carries `decimals`.
@@ -93,22 +82,15 @@ QByteArray render(const FrameLayout &layout, int grams, bool stable, WeightFault
             text += c;
             continue;
         }
-        const QChar e = i + 1 < p.size() ? p[i + 1] : QChar();
-        ++i;
-        if (e == u'r') {
-            text += u'\r';
-        } else if (e == u'n') {
-            text += u'\n';
-        } else if (e == u't') {
-            text += u'\t';
-        } else if (e == u'\\') {
-            text += u'\\';
-        } else if (e == u'x' && i + 2 < p.size() && hexValue(p[i + 1]) >= 0 && hexValue(p[i + 2]) >= 0) {
-            flush();
-            raw += char(hexValue(p[i + 1]) * 16 + hexValue(p[i + 2]));
-            i += 2;
-        } else {
+        QChar character;
+        int byte = -1;
+        if (!decodeEscape(p, i, &character, &byte))
             throw std::invalid_argument("unknown escape in the frame layout");
+        if (byte < 0) {
+            text += character;
+        } else {
+            flush();
+            raw += char(byte);
         }
     }
     flush();

@@ -143,4 +143,35 @@ QString printable(const QByteArray &bytes)
     return out;
 }
 
+bool decodeEscape(const QString &text, qsizetype &i, QChar *character, int *byte)
+{
+    const auto hex = [](QChar c) {
+        if (c >= u'0' && c <= u'9')
+            return c.unicode() - '0';
+        if (c >= u'a' && c <= u'f')
+            return c.unicode() - 'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c.unicode() - 'A' + 10;
+        return -1;
+    };
+    const QChar e = i + 1 < text.size() ? text[i + 1] : QChar();
+    ++i;
+    *byte = -1;
+    if (e == u'r')
+        *character = u'\r';
+    else if (e == u'n')
+        *character = u'\n';
+    else if (e == u't')
+        *character = u'\t';
+    else if (e == u'\\')
+        *character = u'\\';
+    else if (e == u'x' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        *byte = hex(text[i + 1]) * 16 + hex(text[i + 2]);
+        i += 2;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace sim

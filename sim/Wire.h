@@ -38,6 +38,11 @@ inline const QString kReplyErrorPrefix = QStringLiteral("400: ");
 QStringList splitReplies(const QString &burst);
 
 QByteArray toWindows1252(const QString &text);
+
+// The escape of a simulator text that starts at text[i], a backslash: \r \n \t and \\ give their
+// character, \xHH a raw byte (*byte, else -1). Leaves i on the escape's last character; false for
+// an unknown or cut-off escape.
+bool decodeEscape(const QString &text, qsizetype &i, QChar *character, int *byte);
 QString fromWindows1252(const QByteArray &bytes);
 // Bytes for a report line: Windows-1252 text with control characters written as \r, \n, \xHH.
 QString printable(const QByteArray &bytes);
