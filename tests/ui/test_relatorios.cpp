@@ -49,8 +49,8 @@ QByteArray decodifica(const QImage &imagem)
     dmtxImageSetProp(img, DmtxPropImageFlip, DmtxFlipNone);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
     QByteArray lido;
-    DmtxTime limite = dmtxTimeAdd(dmtxTimeNow(), 5000);
-    if (DmtxRegion *reg = dmtxRegionFindNext(dec, &limite)) {
+    // A picture of the symbol alone: the scan ends by itself, quickly, with no time limit.
+    if (DmtxRegion *reg = dmtxRegionFindNext(dec, nullptr)) {
         if (DmtxMessage *msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {
             lido = QByteArray(reinterpret_cast<const char *>(msg->output), int(msg->outputIdx));
             dmtxMessageDestroy(&msg);
