@@ -76,8 +76,6 @@ quint16 portaLivre()
 // its record and stock entry; a label of an unknown pre-label is rejected.
 TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
 {
-    QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit()); // the port settings file of this test
     sim::PtyPair leitorPty, balancaPty;
     sim::ReaderSim leitor;
     leitor.attach(&leitorPty);
@@ -114,7 +112,6 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     leitor.sendPacket("0000101011000001999R1012%");
     QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 2, 10000);
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
-    qunsetenv("TMPDIR");
 }
 
 // An "Asuan" line: the PLC raises its flag with a box's characters, the station lowers its own
