@@ -31,30 +31,31 @@ QString Pacote(qint64 preEtiqueta)
     return QStringLiteral("000010101%1R1012%").arg(preEtiqueta, 10, 10, QLatin1Char('0'));
 }
 
-// Every test works in a temporary folder of its own (PORT.INI) and records the dialogs.
+// Every test keeps its private files (PORT.INI) in a state folder of its own and records the
+// dialogs.
 class Serial : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_tmpdirAnterior = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        m_estadoAnterior = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", m_tmp.path().toLocal8Bit());
         ui::Dialogs::setInstance(&dialogos);
     }
     void TearDown() override
     {
         ui::Dialogs::setInstance(nullptr);
         qunsetenv(kVariavelPortasCandidatas);
-        if (m_tmpdirAnterior.isEmpty())
-            qunsetenv("TMPDIR");
+        if (m_estadoAnterior.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
         else
-            qputenv("TMPDIR", m_tmpdirAnterior);
+            qputenv("XDG_STATE_HOME", m_estadoAnterior);
     }
 
     ui::RecordingDialogs dialogos;
     QTemporaryDir m_tmp;
-    QByteArray m_tmpdirAnterior;
+    QByteArray m_estadoAnterior;
 };
 
 // --- Settings loader ------------------------------------------------------------------------
@@ -681,7 +682,7 @@ TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
     ASSERT_TRUE(QTest::qWaitFor([&] { return t->isFinished(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dispositivos.ComPortLeitor->connected(); }, 5000));
     EXPECT_FALSE(serial->ComPortBalanca->connected());
-    EXPECT_TRUE(QFile::exists(PastaTemporaria() + QStringLiteral("PORT.INI")));
+    EXPECT_TRUE(QFile::exists(PastaPrivada() + kArquivoPortas));
 }
 
 TEST(TextosDeErro, IguaisAosDaEstacao)
