@@ -334,6 +334,8 @@ TF_PainelTurno::TF_PainelTurno(const QColor &erroGeral, const QColor &caixaUsada
     setObjectName(QStringLiteral("F_PainelTurno"));
     m_pendente = new QTimer(this);
     m_pendente->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; refreshes are at least an interval apart.
+    m_pendente->setTimerType(Qt::PreciseTimer);
     connect(m_pendente, &QTimer::timeout, this, [this] { ui::guarded([&] { Atualiza(); }); });
     buildUi();
 }

@@ -281,6 +281,8 @@ void TF_ProducaoAutomatizada::buildUi()
     m_timerEscuta->setSingleShot(true);
     m_timerGrade = new QTimer(this);
     m_timerGrade->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; refreshes are at least an interval apart.
+    m_timerGrade->setTimerType(Qt::PreciseTimer);
     connect(m_timerGrade, &QTimer::timeout, this, [this] { AtualizaGradePedida(); });
     m_timerStatus = new QTimer(this);
     m_timerStatus->setSingleShot(true);

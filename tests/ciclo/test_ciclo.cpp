@@ -304,7 +304,8 @@ TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
     QTcpSocket segundo;
     segundo.connectToHost(QHostAddress::LocalHost, t.porta);
     ASSERT_TRUE(segundo.waitForConnected(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->ssServerAutomatizacao->clientCount(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->ssServerAutomatizacao->clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(t.janela->ssServerAutomatizacao->clientCount());
     segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
     EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
     EXPECT_EQ(t.controlador.bytesAvailable(), 0) << "the idle first connection got someone else's reply";
@@ -330,7 +331,7 @@ TEST(Ciclo, AStopNeverLeavesARegisteredBoxWithoutItsReply)
             recebido += t.controlador.readAll();
         }
         recebido += t.controlador.readAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
         const bool registrada = registro("id_lote_entrada", id).isValid() && !registro("id_lote_entrada", id).isNull();
         EXPECT_EQ(DeAnsi(recebido), registrada ? QStringLiteral("200: Transação OK") : QString())
             << "after " << i * 3 << " ms";
@@ -459,7 +460,7 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
     Torfresma t;
     const int antes = registros();
     EXPECT_EQ(t.envia("0000202011000003101R101x%15000g", 1500), "") << "no reply";
-    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
     EXPECT_EQ(registros(), antes + 1);
@@ -467,21 +468,23 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
                   .toString(),
         "0000202011000003101R101x%15000g");
-    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
 }
 
 TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
 {
     Torfresma t;
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return t.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(t.janela->edtprogresso->text());
     QPointer<TThreadLeitura> thread = t.janela->ThreadLeitura;
     QString arquivoLog;
     QObject::connect(
         thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
     const int antes = registros();
     t.janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_EQ(registros(), antes);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening());
     // The monitor log of the cycle is saved in the temporary folder.
@@ -525,15 +528,19 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     janela->btnInicio->click();
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *estacao = controlador.nextPendingConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        janela->edtprogresso->text(), QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando Retorno Server Aplipack...");
+        },
+        5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
 
     const auto envia = [&](const QString &m) {
         const int antes = registros();
         estacao->write(m.toLatin1());
         estacao->flush();
         QTest::qWait(50);
-        QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return registros() > antes; }, 5000));
     };
     //                   1234567890123456789012345
     const QString boa = "00P200101 010102010 18.45";
@@ -541,13 +548,12 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
     EXPECT_EQ(registro("string_plc", 1000002101).toString(), "0000101021000002101R1010%18450g");
 
+    // Messages are taken in order: once the next one has its record, the repeat was seen.
     const int depois = registros();
     estacao->write(boa.toLatin1());
-    QTest::qWait(600);
-    EXPECT_EQ(registros(), depois) << "a repeated message is the same box";
-
     const QString naoLido = "00 NO LEIDO 0000000 00.00";
     envia(naoLido);
+    EXPECT_EQ(registros(), depois + 1) << "a repeated message is the same box";
     EXPECT_EQ(ultimaMensagem(), "ERROR_0023: Não leitura de pré-etiqueta na Aplipack");
     EXPECT_EQ(testdb::scalar(
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
@@ -559,18 +565,23 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
 
     // The controller drops the connection: the station connects again by itself and goes on.
     estacao->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        janela->edtprogresso->text(), QString("Sem conexão com o controlador Aplipack - reconectando..."), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(controlador.hasPendingConnections(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return janela->edtprogresso->text() == QString("Sem conexão com o controlador Aplipack - reconectando...");
+        },
+        5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlador.hasPendingConnections(); }, 10000));
     estacao = controlador.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando...", 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando..."; },
+        5000));
     envia("00P200102 010102010 18.41");
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Conectado ao controlador Aplipack"));
 
     janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
 }
 
 // A box's registration commits whole or not at all: a station record that cannot be written
@@ -589,7 +600,7 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
     {
         Torfresma t;
         EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679"), 1500), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas)
         << "no stock entry without its station record";
@@ -663,7 +674,7 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
         0)
         << "no stock entry without its record";
     b->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!b->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->ThreadLeitura; }, 5000));
 }
 
 // The database goes away while boxes flow: the box in hand and every box meanwhile are refused
@@ -699,7 +710,8 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
 
     adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-    QTRY_VERIFY_WITH_TIMEOUT(t.janela->edtprogresso->text() == "ERP Disponível - Aguardando...", 15000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return t.janela->edtprogresso->text() == "ERP Disponível - Aguardando..."; }, 15000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003602", "08", "15679")), "200: Transação OK")
         << "the refused box is registered when the line sends it again";
     EXPECT_EQ(registros(), antes + 1) << "nothing was kept of the refused boxes";
@@ -732,31 +744,35 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     EXPECT_TRUE(
         dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
     EXPECT_TRUE(janela->running());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"); }, 5000));
     EXPECT_FALSE(janela->ssServerAutomatizacao->isListening());
 
     intruso.close();
-    QTRY_VERIFY_WITH_TIMEOUT(janela->ssServerAutomatizacao->isListening(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela->ssServerAutomatizacao->isListening(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Escutando o controlador na porta"));
     janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
 }
 
 // A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
-// once, the database away for a while; then the ledger: every "200" one stock entry and one
-// success record, every other reply its record, ERROR_9999 boxes nothing, no box unanswered.
+// once, the database away for boxes 101 to 109 (back before box 110 is sent); then the ledger:
+// every "200" one stock entry and one success record, every other reply its record, ERROR_9999
+// boxes nothing, no box unanswered. The outage is counted in boxes, so every box's reply is known.
 TEST(Soak, AShortRoughDayKeepsItsLedger)
 {
     const int n = 300;
-    testdb::exec(QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
-                                "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
-                                "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
-                                "where codigo_produto = '20201';"
-                                "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
-                                "where id_item_tabela_pcp = 2003")
-                     .arg(n));
+    testdb::exec(
+        QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
+                       "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
+                       "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
+                       "where codigo_produto = '20201';"
+                       "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
+                       "where id_item_tabela_pcp = 2003")
+            .arg(n));
     Torfresma t;
     const QString banco = testdb::name();
     const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
@@ -766,59 +782,67 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
         if (!q.exec(sql))
             ADD_FAILURE() << q.lastError().text().toStdString();
     };
+    const auto malformada = [](int i) { return i % 100 == 50; };
+    const auto foraDoAr = [](int i) { return i >= 101 && i <= 109; };
     struct Entrada
     {
+        int i;
         QString enviada, resposta;
     };
     std::vector<Entrada> livro;
     for (int i = 1; i <= n; ++i) {
         if (i == 150) { // the controller drops its connection and comes back
             t.controlador.disconnectFromHost();
-            QTest::qWait(50);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return t.controlador.state() == QAbstractSocket::UnconnectedState; }, 5000));
             t.controlador.connectToHost(QHostAddress::LocalHost, t.porta);
             ASSERT_TRUE(t.controlador.waitForConnected(5000));
         }
-        if (i == 100)
+        if (i == 101) {
             adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
-        if (i == 101)
             adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' "
                                      "and pid <> %2")
                           .arg(banco)
                           .arg(proprio));
-        if (i == 110)
+        }
+        if (i == 110) {
             adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-        const QString caixa = i % 100 == 50 ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
+            // However long the station takes to notice, the next box comes when it is back.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); },
+                30000));
+        }
+        const QString caixa = malformada(i) ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
                                             : leitura("000020201", QString::number(1000200000 + i), "08", "15600");
         t.controlador.write(ParaAnsi(caixa));
         const QStringList r = respostas(t.controlador, 1, 20000, 0);
-        livro.push_back({caixa, r.value(0)});
+        livro.push_back({i, caixa, r.value(0)});
     }
     admin.close();
-    int ok = 0, foraDoAr = 0;
     for (const Entrada &e : livro) {
-        ASSERT_FALSE(e.resposta.isEmpty()) << "no reply for " << e.enviada.toStdString();
-        const int sucesso = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
-                                                          "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
-                                                          "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
-                                               .arg(e.enviada))
-                                .toInt();
-        if (e.resposta == "200: Transação OK") {
-            ++ok;
-            EXPECT_EQ(sucesso, 1) << e.enviada.toStdString();
-        } else if (e.resposta.startsWith("400: ERROR_9999")) {
-            ++foraDoAr;
-            EXPECT_EQ(sucesso, 0) << e.enviada.toStdString();
-        } else {
+        SCOPED_TRACE(e.enviada.toStdString() + " -> " + e.resposta.toStdString());
+        const int sucesso
+            = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                            "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
+                                            "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                                 .arg(e.enviada))
+                  .toInt();
+        if (foraDoAr(e.i)) {
+            EXPECT_TRUE(e.resposta.startsWith("400: ERROR_9999: Erro geral: ")) << "box " << e.i;
+            EXPECT_EQ(sucesso, 0);
+        } else if (malformada(e.i)) {
+            ASSERT_TRUE(e.resposta.startsWith("400: ")) << "box " << e.i;
+            EXPECT_FALSE(e.resposta.startsWith("400: ERROR_9999")) << "box " << e.i;
             EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica where "
                                                     "string_plc = '%1' and mensagem_erro = '%2'")
                                          .arg(e.enviada, e.resposta.mid(5)))
                           .toInt(),
-                1)
-                << e.enviada.toStdString() << " -> " << e.resposta.toStdString();
+                1);
+        } else {
+            EXPECT_EQ(e.resposta, "200: Transação OK") << "box " << e.i;
+            EXPECT_EQ(sucesso, 1);
         }
     }
-    EXPECT_GE(foraDoAr, 1) << "boxes came while the database was away";
-    EXPECT_GT(ok, n - 20);
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),

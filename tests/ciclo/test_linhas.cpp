@@ -56,7 +56,7 @@ public:
     {
         if (janela->running())
             janela->btnInicio->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 10000));
         janela->close();
         qunsetenv("ClientName");
     }
@@ -92,13 +92,15 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     Estacao e(1);
     ui::Dialogs::setInstance(nullptr);
     ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return e.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(e.janela->edtprogresso->text());
 
     balanca.setWeight(20350);
     balanca.start();
     const int antes = registros();
     leitor.sendPacket("0000101011000001105R1012%");
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 1; }, 10000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada");
     EXPECT_EQ(ultimo("string_plc").toString(), "0000101011000001105R1012%20350g");
     const QVariant entrada = ultimo("id_lote_entrada");
@@ -110,7 +112,7 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
         20.35, 0.0005);
 
     leitor.sendPacket("0000101011000001999R1012%");
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 2; }, 10000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
 }
 
@@ -128,7 +130,7 @@ TEST(Linhas, AsuanBoxThroughThePlcTags)
     const int antes = registros();
     Estacao e(4);
     ASSERT_TRUE(e.janela->running());
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 1; }, 15000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada")
         << ultimo("mensagem_erro").toString().toStdString();
     EXPECT_EQ(ultimo("string_plc").toString(), "0000202021000004104R1014%22750g");
@@ -139,7 +141,7 @@ TEST(Linhas, AsuanBoxThroughThePlcTags)
     EXPECT_EQ(escritas.mid(0, 3), QVector<int>({1, 0, 1})) << "ready, busy with the box, ready again";
 
     e.janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!e.janela->ThreadLeitura, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.janela->ThreadLeitura; }, 10000));
     EXPECT_EQ(plc.escritasDaEstacao().last(), 0) << "the stop leaves the station's flag at 0";
 }
 
@@ -155,7 +157,7 @@ TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
             .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
-    QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() > antes; }, 15000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(),
         "ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000004105 "
@@ -245,7 +247,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     ASSERT_TRUE(controlador.waitForConnected(5000));
 
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"), "200: Transação OK");
-    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impressora.sink->jobsSaved() == 1; }, 15000))
+        << ::testing::PrintToString(impressora.sink->jobsSaved());
     const QByteArray etiqueta = impressora.conteudo(impressora.arquivos().first());
     EXPECT_TRUE(etiqueta.startsWith("^XA") || etiqueta.contains("^XA")) << etiqueta.left(200).toStdString();
     EXPECT_TRUE(etiqueta.contains("00004321")) << "the box number";
@@ -261,7 +264,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     EXPECT_EQ(previa(1, numeroCaixa), QList<QByteArray> {etiqueta.chopped(2)});
     // The window shows it, and a click shows it at the printer's resolution.
     PainelEtiqueta *painel = e.janela->pnEtiqueta;
-    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 812), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel->imagem().size() == QSize(812, 812); }, 10000))
+        << ::testing::PrintToString(painel->imagem().size());
     QTest::mouseClick(painel, Qt::LeftButton);
     ASSERT_TRUE(painel->ampliada() && painel->ampliada()->isVisible());
     const QLabel *ampliada = painel->ampliada()->findChild<QLabel *>();
@@ -275,7 +279,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     const QByteArray etiquetaErro = impressora.conteudo(impressora.arquivos().last());
     EXPECT_TRUE(etiquetaErro.contains(idRegistro.toLatin1())) << "the error label carries its record's id";
     EXPECT_EQ(previa(3, idRegistro), QList<QByteArray> {etiquetaErro.chopped(2)});
-    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 406), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel->imagem().size() == QSize(812, 406); }, 10000))
+        << ::testing::PrintToString(painel->imagem().size());
     EXPECT_EQ(ampliada->pixmap().size(), QSize(812, 406)) << "the enlarged view follows";
 }
 

@@ -100,9 +100,11 @@ TEST(ControllerServer, OnlyTheConfiguredHostMayConnect)
         server.setAllowedHost(host);
         QTcpSocket controlador;
         ASSERT_TRUE(connectTo(controlador, server.serverPort())) << host.toStdString();
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+            << ::testing::PrintToString(server.clientCount());
         controlador.disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 5000))
+            << ::testing::PrintToString(server.clientCount());
     }
     EXPECT_EQ(refused.count(), 1);
 }
@@ -131,9 +133,11 @@ TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket ocioso, controlador;
     ASSERT_TRUE(connectTo(ocioso, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     ASSERT_TRUE(connectTo(controlador, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
 
     // Two boxes in one write, a third split over two writes.
     controlador.write("0000202011000003101R1008%15679g0000202011000003102R1008%15823g00002020110000");
@@ -151,7 +155,8 @@ TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
     EXPECT_EQ(ocioso.bytesAvailable(), 0) << "an idle first connection never takes another's reply";
 
     controlador.disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     EXPECT_FALSE(server.reply(conexao, "400")) << "a vanished sender's reply is not given to another connection";
     QTest::qWait(50);
     EXPECT_EQ(ocioso.bytesAvailable(), 0);
@@ -192,7 +197,8 @@ TEST(ControllerServer, GarbageWithoutAnEndIsDroppedAndTheConnectionKept)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket controlador;
     ASSERT_TRUE(connectTo(controlador, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     controlador.write(QByteArray(MessageFramer::kLimit + 100, '9'));
     controlador.write("\n0000202011000003101R1008%15679g");
     EXPECT_EQ(mensagens(fila, 1), QStringList({"0000202011000003101R1008%15679g"}));
@@ -209,7 +215,7 @@ TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
     cliente.connectToHost(QStringLiteral("127.0.0.1"), controlador.serverPort());
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *s = controlador.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(cliente.isConnected(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cliente.isConnected(); }, 5000));
     // Three messages in one write without line ends, then two with.
     s->write("00P300101 020201012 20.3500P300102 020201012 19.8700NO LEIDO020201012 20.11");
     s->write("00P300103 020201012 20.00\r\n00P300104 020201012 20.01\r\n");
