@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 
 namespace labels {
@@ -18,6 +19,7 @@ namespace labels {
 namespace {
 
 QMutex g_trava; // the print lock: one per process, never destroyed
+std::atomic<int> g_pausaMs {TGeraEtiquetaTesteira::kPausaConfirmacaoMs};
 
 QMutex g_numeradorMutex;
 NumeradorCaixa g_numerador;
@@ -221,6 +223,11 @@ int TGeraEtiquetaTesteira::threadsAtivas()
     return g_filaPorta.threads + g_filaSpool.threads;
 }
 
+void TGeraEtiquetaTesteira::setPausaConfirmacao(int ms)
+{
+    g_pausaMs = ms;
+}
+
 void TGeraEtiquetaTesteira::Termina()
 {
     QMutexLocker lock(&m_pausaMutex);
@@ -232,7 +239,7 @@ void TGeraEtiquetaTesteira::Termina()
 bool TGeraEtiquetaTesteira::Pausa()
 {
     QMutexLocker lock(&m_pausaMutex);
-    const QDeadlineTimer prazo(kPausaConfirmacaoMs);
+    const QDeadlineTimer prazo(g_pausaMs.load());
     while (!isInterruptionRequested() && !prazo.hasExpired())
         m_pausa.wait(&m_pausaMutex, prazo);
     return !isInterruptionRequested();

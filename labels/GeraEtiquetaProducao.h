@@ -91,6 +91,9 @@ public:
 
     // The pause after every copy that was printed (the weighing-confirmation pause), in ms.
     static constexpr int kPausaConfirmacaoMs = 800;
+    // Another length for the pause, for jobs started from then on (tests make it long enough to
+    // tell a skipped pause from a short one on any machine).
+    static void setPausaConfirmacao(int ms);
     // Label threads: one for the port jobs (they print one at a time anyway), and a few for the
     // spooler's, so that an error label is not held up by another.
     static constexpr int kThreadsPorta = 1;

@@ -113,15 +113,10 @@ QRect dataMatrixField(const QByteArray &zpl)
 
 QStringList dmtxDecode(const QImage &image, const QRect &area)
 {
-    // libdmtx follows every edge it meets: a whole label's text and bars cost it minutes, a
+    // libdmtx follows every edge it meets: a whole label's text and bars cost it a minute, a
     // symbol's own area milliseconds. So it scans all it is given, with no time limit, and is
-    // given small pictures.
+    // given the symbol's area.
     const QImage part = area.isNull() ? image : image.copy(area.intersected(image.rect()));
-    if (part.width() * part.height() > 500 * 500) {
-        ADD_FAILURE() << "a " << part.width() << "x" << part.height()
-                      << " picture is too large for libdmtx: pass the symbol's area";
-        return {};
-    }
     const QImage g = withMargin(part, 20);
     QByteArray bytes;
     for (int y = 0; y < g.height(); ++y)

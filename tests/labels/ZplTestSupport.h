@@ -20,8 +20,9 @@ QList<QPair<int, int>> inkBands(const QImage &image, const QRect &area);
 
 // Every barcode zbar finds: "CODE-128:data", "EAN-13:...", "QR-Code:..." (data as Latin-1).
 QStringList zbarDecode(const QImage &image);
-// DataMatrix symbols libdmtx finds in area (the whole picture when area is null), which must be
-// small: at most 500 x 500 dots. FNC1 after the first position comes back as 0x1D.
+// DataMatrix symbols libdmtx finds in area (the whole picture when area is null), scanning all of
+// it: give a label's symbol area, since a whole label costs libdmtx a minute. FNC1 after the first
+// position comes back as 0x1D.
 QStringList dmtxDecode(const QImage &image, const QRect &area = QRect());
 // Where a format's first DataMatrix (^FOx,y^BX) is: its origin and room for a symbol of up to 22
 // modules a side; a null rectangle, and a failure, when there is none.
