@@ -4,6 +4,7 @@
 #include "Query.h"
 #include "TestDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -170,8 +171,9 @@ TEST(Connections, OtherThreadsGetTheirOwnSetUpSession)
     EXPECT_EQ(role, "trumo_user");
     EXPECT_TRUE(datestyle.contains("DMY"));
     EXPECT_EQ(empresa, 7);
+    // The server ends the session's process when it gets to it: a generous wait.
     int alive = 1;
-    for (int i = 0; i < 50 && alive; ++i) {
+    for (QDeadlineTimer prazo(20000); alive && !prazo.hasExpired();) {
         alive = testdb::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(threadPid))
                     .toInt();
         if (alive)

@@ -163,9 +163,10 @@ TEST(SimTorfresma, UnansweredBoxIsReportedAndTheNextOneStillMatches)
         if (read != 1)
             s->write(kOk1252);
     };
+    // The usual reply time-out: box 2 is given up after it, box 1's reply comes well within it
+    // however slow the machine.
     auto o = torfresmaTo(station.port());
     o.waitReply = true;
-    o.replyTimeoutMs = 400;
     TorfresmaRun run(o, QStringLiteral("CAIXA1\n#!repeat\nCAIXA2"));
     ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
     EXPECT_EQ(run.boxes,
