@@ -111,7 +111,12 @@ QRect dataMatrixField(const QByteArray &zpl)
     return QRect(m.captured(1).toInt(), m.captured(2).toInt(), 22 * module, 22 * module);
 }
 
-QStringList dmtxDecode(const QImage &image, const QRect &area)
+QStringList dmtxDecode(const QImage &image, int fnc1)
+{
+    return dmtxDecode(image, QRect(), fnc1);
+}
+
+QStringList dmtxDecode(const QImage &image, const QRect &area, int fnc1)
 {
     // libdmtx follows every edge it meets: a whole label's text and bars cost it a minute, a
     // symbol's own area milliseconds. So it scans all it is given, with no time limit, and is
@@ -125,7 +130,7 @@ QStringList dmtxDecode(const QImage &image, const QRect &area)
     DmtxImage *img
         = dmtxImageCreate(reinterpret_cast<unsigned char *>(bytes.data()), g.width(), g.height(), DmtxPack8bppK);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
-    dmtxDecodeSetProp(dec, DmtxPropFnc1, 0x1d);
+    dmtxDecodeSetProp(dec, DmtxPropFnc1, fnc1);
     while (DmtxRegion *reg = dmtxRegionFindNext(dec, nullptr)) {
         if (DmtxMessage *msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {
             out << QString::fromLatin1(reinterpret_cast<const char *>(msg->output), int(msg->outputIdx));

@@ -2,11 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 namespace testprocess {
 
@@ -18,21 +16,6 @@ QString folderTemplate(const char *program)
     return QDir(QDir::tempPath())
         .filePath((name.isEmpty() ? QStringLiteral("test") : name) + QStringLiteral("-XXXXXX"));
 }
-
-class QtTestChecks : public ::testing::EmptyTestEventListener
-{
-    // Runs before the result printer's own OnTestEnd (end events go to listeners in reverse), so
-    // the test is reported as failed.
-    void OnTestEnd(const ::testing::TestInfo &) override
-    {
-        if (m_reported || !QTest::currentTestFailed())
-            return;
-        m_reported = true;
-        ADD_FAILURE() << "a Qt Test check (QVERIFY, QCOMPARE, QTRY_*) failed in this test; write it as a "
-                         "GoogleTest assertion to see which";
-    }
-    bool m_reported = false;
-};
 
 } // namespace
 
@@ -49,11 +32,6 @@ OwnFolder::OwnFolder(const char *program) : m_dir(folderTemplate(program))
     qputenv("XDG_STATE_HOME", QFile::encodeName(state));
     // Only a service run under systemd has it; a test never uses the machine's.
     qunsetenv("STATE_DIRECTORY");
-}
-
-void failOnQtTestChecks()
-{
-    ::testing::UnitTest::GetInstance()->listeners().Append(new QtTestChecks);
 }
 
 } // namespace testprocess

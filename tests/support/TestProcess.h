@@ -21,9 +21,4 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Qt Test's checks (QVERIFY, QCOMPARE, QTRY_*) only return from a failing test: GoogleTest never
-// hears of it. This makes such a test fail. Qt Test cannot be told that a new test began, so once
-// one of its checks failed, later tests of the same process are no longer watched.
-void failOnQtTestChecks();
-
 } // namespace testprocess

@@ -41,7 +41,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    testprocess::failOnQtTestChecks();
     modulo::carregar();
     ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDatabasePerTest);

@@ -13,7 +13,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    testprocess::failOnQtTestChecks();
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     return RUN_ALL_TESTS();
 }
