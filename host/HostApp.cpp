@@ -109,6 +109,30 @@ QString withConnectTimeout(const QString &conninfo)
                                                                : conninfo + QStringLiteral(" connect_timeout=10");
 }
 
+// What to do about a server that refused the login: where a password goes, when the server asked
+// for one, with this connection's own values.
+QString passwordHint(const QString &conninfo)
+{
+    PGconn *probe = PQconnectdb(conninfo.toUtf8().constData());
+    const bool password = PQconnectionNeedsPassword(probe) || PQconnectionUsedPassword(probe);
+    const QString host = QString::fromLocal8Bit(PQhost(probe));
+    const QString port = QString::fromLocal8Bit(PQport(probe));
+    const QString db = QString::fromLocal8Bit(PQdb(probe));
+    const QString user = QString::fromLocal8Bit(PQuser(probe));
+    PQfinish(probe);
+    if (!password)
+        return QStringLiteral(
+            "o servidor respondeu e recusou a conexão: verifique o usuário e o banco em db, o pg_hba.conf "
+            "do servidor e o papel (trumo_host --grant-workstation)");
+    const QString file = qEnvironmentVariableIsSet("PGPASSFILE") ? qEnvironmentVariable("PGPASSFILE")
+                                                                 : QDir::home().filePath(QStringLiteral(".pgpass"));
+    // libpq matches the host as written in the connection: a name ("localhost" for TCP on this
+    // computer) or, for a local socket, the socket's folder.
+    return QStringLiteral("o servidor pede uma senha: uma linha \"%1:%2:%3:%4:SENHA\" em %5 (modo 0600)")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host, port.isEmpty() ? QStringLiteral("5432") : port, db,
+            user, file);
+}
+
 } // namespace
 
 int HostApp::connectDatabase()
@@ -127,8 +151,7 @@ int HostApp::connectDatabase()
         const bool unreachable = ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT || tooManyClients(error);
         if (!unreachable) {
             fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
-            fail(QStringLiteral("o servidor respondeu e recusou a conexão: verifique db (usuário, banco), a senha "
-                                "(.pgpass) e o pg_hba.conf do servidor"));
+            fail(passwordHint(conninfo));
             return kExitConfig;
         }
         if (!runsUntilStopped()) {

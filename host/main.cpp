@@ -118,9 +118,6 @@ int fail(const QString &line, int code)
     return code;
 }
 
-// The exit status of a configuration error (sysexits' EX_CONFIG): the service unit does not
-// restart on it, since nothing changes until someone edits the file.
-constexpr int kConfigError = 78;
 
 } // namespace
 
@@ -237,7 +234,7 @@ int main(int argc, char **argv)
         QString error;
         const auto read = readStationConfig(parser.value(config), &error);
         if (!read)
-            return fail(error, kConfigError);
+            return fail(error, kExitConfig);
         file = *read;
     }
     const auto number = [&](const QCommandLineOption &o, const char *name, qint64 min, qint64 max,

@@ -123,7 +123,8 @@ public:
                              "synchronous_commit = off\nfull_page_writes = off\nshared_buffers = 32MB\n")
                   .arg(m_port)
                   .arg(socketDir());
-        const QString hba = QStringLiteral("local all all peer map=estacao\n");
+        // The role "senha" logs in with a password, which nobody gave it.
+        const QString hba = QStringLiteral("local all senha scram-sha-256\nlocal all all peer map=estacao\n");
         const QString ident = QStringLiteral("estacao %1 %1\nestacao %1 trumo-estacao\n").arg(userName());
         for (const auto &[name, text, append] : {std::tuple {QStringLiteral("postgresql.conf"), conf, true},
                  std::tuple {QStringLiteral("pg_hba.conf"), hba, false},
@@ -425,6 +426,17 @@ TEST(Package, InstalledServiceSetsUpAWorkstationAndServesALine)
     EXPECT_TRUE(noGrant.err.contains(QStringLiteral("permission denied: grant trumo_user to trumo-estacao")))
         << noGrant.err.toStdString();
     EXPECT_FALSE(noGrant.err.contains(QStringLiteral("--init-db"))) << noGrant.err.toStdString();
+
+    // A login that needs a password and has none: where it goes, for this very connection.
+    ASSERT_EQ(server.sql(QStringLiteral("postgres"), QStringLiteral("create role senha login")).code, 0);
+    const Outcome noPassword = run(host,
+        {QStringLiteral("--db"), server.conninfo(QStringLiteral("trumo"), QStringLiteral("senha")),
+            QStringLiteral("--headless")},
+        60000, unit.env);
+    EXPECT_EQ(noPassword.code, 78) << noPassword.err.toStdString();
+    EXPECT_TRUE(noPassword.err.contains(
+        QStringLiteral("\"%1:%2:trumo:senha:SENHA\" em ").arg(server.socketDir()).arg(server.port())))
+        << noPassword.err.toStdString();
 
     // The documented set-up, as the database's owner, from the station's configuration file.
     const Outcome grant = run(host,
