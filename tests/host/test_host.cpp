@@ -289,11 +289,18 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= before + 2; }, 5000));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
+    // The station passes through other texts on its way to waiting for a box: wait for that one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QJsonObject now = readStatus(status);
+            return now.value("state").toString() == "running"
+                && now.value("status").toString() == QStringLiteral("Aguardando a pesagem...");
+        },
+        30000))
+        << QJsonDocument(readStatus(status)).toJson().toStdString();
     const QJsonObject s = readStatus(status);
     EXPECT_EQ(s.value("line").toInt(), 3);
     EXPECT_TRUE(s.value("database_reachable").toBool());
-    EXPECT_EQ(s.value("status").toString(), QStringLiteral("Aguardando a pesagem..."));
     // The demo day on line 3: three boxes registered, two rejected (ERROR_0006 and ERROR_0012;
     // the manual line's ERROR_0014 read there is recorded on line 5).
     EXPECT_EQ(s.value("boxes_today").toInt(), 3);
