@@ -118,7 +118,6 @@ int fail(const QString &line, int code)
     return code;
 }
 
-
 } // namespace
 
 int main(int argc, char **argv)
