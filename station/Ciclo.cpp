@@ -105,8 +105,8 @@ bool TThreadLeitura::VerificarPerifericos()
     }
     // Any other line: the serial label reader and scale.
     m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
-    return m_serial->VerificarPerifericos(
-        m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
+    return m_serial->VerificarPerifericos(m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(),
+        m_contexto.estacao);
 }
 
 // --- PLC tags ("Asuan") ----------------------------------------------------------------------
@@ -139,8 +139,7 @@ bool TThreadLeitura::PreparaOPC()
         try {
             db::Query &plc = m_janela->Q_ParametrosPLC;
             plc.close();
-            plc.setReal(
-                QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
+            plc.setReal(QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
             plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
             plc.open();
             TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
@@ -197,8 +196,7 @@ void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
     db::Query q;
     q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
     q.setReal(QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
-    q.setReal(
-        QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+    q.setReal(QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
     q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
     q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
     q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);

@@ -892,14 +892,14 @@ void TF_ProducaoAutomatizada::wakeWaiters()
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
 {
     QPointer<TThreadLeitura> t = ThreadLeitura;
-    if (!t)
-        return;
-    if (!t->isInterruptionRequested())
-        t->Termina();
-    // The thread hands its last notifications to this thread: keep serving them while waiting.
-    while (t && !t->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ThreadLeitura = nullptr;
+    if (t) {
+        if (!t->isInterruptionRequested())
+            t->Termina();
+        // The thread hands its last notifications to this thread: keep serving them while waiting.
+        while (t && !t->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ThreadLeitura = nullptr;
+    }
     // Its last reply and the release of the devices were queued here as it ended: they run now,
     // and the controller's connections get a few seconds to write that reply before they go
     // (with the window, or with the process on a SIGTERM).
