@@ -205,11 +205,25 @@ bool LeituraSerial::VerificarPerifericos(int codigoEmpresa, const QString &nomeE
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
     // A device missing at the start (its warning shown) is waited for as a lost one is: the
-    // station runs, says what is missing, and reads it once it is there.
-    if (ComPortLeitor)
+    // station runs, says what is missing, and opens it under its configured name once it is there.
+    const TParametrizacaoPeriferico &p = parametroPeriferico;
+    if (ComPortLeitor && !ComPortLeitor->connected() && !p.PortaComunicacaoLeitor.trimmed().isEmpty()) {
+        ComPortLeitor->setPortName(p.PortaComunicacaoLeitor);
+        ConfiguraLinha(*ComPortLeitor, p.BitsSegundosLeitor, p.BitsDadosLeitor, p.BitsParadaLeitor, p.ParidadeLeitor,
+            p.ControleFluxoLeitor, TabelaBaud::Leitor);
+        if (DataPacketLeitor) {
+            DataPacketLeitor->setPort(ComPortLeitor.data());
+            DataPacketLeitor->setStartString(p.StringInicioLeitor);
+            DataPacketLeitor->setStopString(p.StringFimLeitor);
+        }
         ComPortLeitor->keepTrying();
-    if (parametroPeriferico.balancaComunicacao == QLatin1String("S") && ComPortBalanca)
+    }
+    if (p.balancaComunicacao == QLatin1String("S") && ComPortBalanca && !ComPortBalanca->connected()
+        && !p.PortaComunicacao.trimmed().isEmpty()) {
+        // A port search that found nothing leaves the port on the last name it tried.
+        ComPortBalanca->setPortName(p.PortaComunicacao);
         ComPortBalanca->keepTrying();
+    }
     return true;
 }
 

@@ -164,7 +164,11 @@ bool SerialPort::abre()
     m_porta.setFlowControl(m_fluxo);
     if (!m_porta.open(QIODevice::ReadWrite)) {
         m_erro = m_porta.errorString();
-        qCWarning(m_categoria).noquote() << "porta" << m_nome << "não abriu:" << m_erro;
+        // A device that stays away is tried every few seconds: said once, not at every attempt.
+        if (m_perdida)
+            qCDebug(m_categoria).noquote() << "porta" << m_nome << "ainda não abriu:" << m_erro;
+        else
+            qCWarning(m_categoria).noquote() << "porta" << m_nome << "não abriu:" << m_erro;
         return false;
     }
     qCInfo(m_categoria).noquote() << "porta" << m_nome << "aberta a" << m_baud << "baud";
@@ -254,7 +258,7 @@ void SerialPort::lerDisponivel()
 
 void SerialPort::erro(QSerialPort::SerialPortError e)
 {
-    if (e == QSerialPort::NoError)
+    if (e == QSerialPort::NoError || (m_perdida && !m_porta.isOpen()))
         return;
     m_erro = m_porta.errorString();
     // The device went away (unplugged, its driver or peer gone). A hung-up terminal reads as a
