@@ -23,16 +23,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// QtTest's QTRY_ macros only return from the function when they fail, which a GoogleTest test
-// takes for a pass: these wait the same way and fail the test.
-#define AGUARDA(condicao, ms)                                                                                          \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condicao); }, ms)) << "waited " #ms " ms for: " #condicao
-#define AGUARDA_IGUAL(valor, esperado, ms)                                                                             \
-    do {                                                                                                               \
-        (void)QTest::qWaitFor([&] { return (valor) == (esperado); }, ms);                                              \
-        ASSERT_EQ(valor, esperado) << "after waiting " #ms " ms";                                                      \
-    } while (false)
-
 namespace {
 
 quint16 portaLivre()
@@ -181,13 +171,13 @@ TEST(FalhasDaLinha, AplipackMessagesLongerThanTheirFieldsAreOneBoxEach)
     Estacao e(2);
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *estacao = controlador.nextPendingConnection();
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
 
     const int desde = ultimoId();
     const auto envia = [&](const QByteArray &m, int total) {
         estacao->write(m);
         estacao->flush();
-        AGUARDA(registros() >= total, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(registros() >= total, 10000);
     };
     const int antes = registros();
     //      1234567890123456789012345
@@ -264,14 +254,14 @@ TEST(FalhasDaLinha, ARefusedControllerConnectionIsShown)
         SCOPED_TRACE(c.nome);
         Torfresma t(c.host);
         ASSERT_TRUE(t.janela->running());
-        AGUARDA_IGUAL(t.status(), c.status, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), c.status, 5000);
         for (int i = 0; i < 3; ++i) {
             QTcpSocket intruso;
             ASSERT_TRUE(t.conecta(intruso));
-            AGUARDA(intruso.state() == QAbstractSocket::UnconnectedState, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(intruso.state() == QAbstractSocket::UnconnectedState, 5000);
         }
-        AGUARDA_IGUAL(t.status(), c.depois, 5000);
-        AGUARDA(t.monitor().contains("Conexão recusada de 127.0.0.1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), c.depois, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.monitor().contains("Conexão recusada de 127.0.0.1"), 5000);
         EXPECT_EQ(t.monitor().count("Conexão recusada de 127.0.0.1"), 1) << "once per peer";
         EXPECT_EQ(t.janela->ssServerAutomatizacao->clientCount(), 0);
     }
@@ -309,7 +299,7 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
         ociosas.push_back(std::make_unique<QTcpSocket>());
         ASSERT_TRUE(t.conecta(*ociosas.back()));
     }
-    AGUARDA_IGUAL(t.janela->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.janela->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
     for (int i = 1; i < n; ++i) {
         controlador.write(ParaAnsi(leitura(1000003601 + i)));
         controlador.flush();
@@ -445,18 +435,18 @@ TEST(FalhasDaLinha, ARereadOfTheLabelInHandIsNotASecondBox)
     LinhaSerial linha;
     Estacao e(1);
     ASSERT_TRUE(e.janela->running());
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
     const int desde = ultimoId();
     {
         Trava trava(QStringLiteral("trumo_pcp.lote_entrada"));
         linha.leitor.sendPacket("0000101011000001105R1012%");
         ASSERT_TRUE(QTest::qWaitFor([&] { return trava.alguemEspera(); }, 30000)) << "the box is in hand";
         linha.leitor.sendPacket("0000101011000001105R1012%");
-        AGUARDA_IGUAL(e.janela->dispositivosSerial->vRetornoComPortLeitor.size(), size_t(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(e.janela->dispositivosSerial->vRetornoComPortLeitor.size(), size_t(1), 10000);
     }
-    AGUARDA(registros() > 0 && mensagensDesde(desde).size() >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(registros() > 0 && mensagensDesde(desde).size() >= 1, 15000);
     linha.leitor.sendPacket("0000101011000001999R1012%");
-    AGUARDA(mensagensDesde(desde).size() >= 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(mensagensDesde(desde).size() >= 2, 15000);
     QTest::qWait(500);
     EXPECT_EQ(mensagensDesde(desde),
         QStringList({"Gerado Lote Entrada", "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)"}));
@@ -486,20 +476,20 @@ TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
     };
     Estacao e(4);
     ASSERT_TRUE(e.janela->running());
-    AGUARDA_IGUAL(registradas(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(registradas(), 2, 30000);
     EXPECT_EQ(plc.no([&] { return plc.servidor().drops(); }), 1) << "the second box was dropped mid-read";
 
     const int antesDaQueda = registros();
     plc.no([&] { plc.servidor().setOffline(true); });
-    AGUARDA(e.status().contains("PLC desconectado"), 15000);
-    AGUARDA(e.monitor().count("PLC ainda desconectado") >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.status().contains("PLC desconectado"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().count("PLC ainda desconectado") >= 2, 30000);
     EXPECT_EQ(registros(), antesDaQueda) << "no record while the PLC is away";
     EXPECT_TRUE(e.janela->running());
 
     plc.no([&] { plc.servidor().setOffline(false); });
-    AGUARDA_IGUAL(registradas(), 3, 30000);
-    AGUARDA(!e.status().contains("PLC desconectado"), 5000);
-    AGUARDA(e.monitor().contains("PLC reconectado"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(registradas(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.status().contains("PLC desconectado"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
     for (const QString &m : mensagensDesde(desde))
         EXPECT_TRUE(m == "Gerado Lote Entrada" || m.startsWith("ERROR_9997")) << m.toStdString();
 }
@@ -512,7 +502,7 @@ TEST(FalhasDaLinha, SerialDevicesThatVanishAreReopened)
     LinhaSerial linha;
     Estacao e(1);
     ASSERT_TRUE(e.janela->running());
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
     const int desde = ultimoId();
 
     linha.leitorPty->vanish();
@@ -522,8 +512,8 @@ TEST(FalhasDaLinha, SerialDevicesThatVanishAreReopened)
                                   .arg(linha.caminhoLeitor().toUpper());
     const QString semBalanca
         = QStringLiteral("Balança desconectada (porta %1) - reconectando...").arg(linha.caminhoBalanca().toUpper());
-    AGUARDA(e.status().contains(semLeitor) && e.status().contains(semBalanca), 15000);
-    AGUARDA(e.monitor().contains(semLeitor) && e.monitor().contains(semBalanca), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.status().contains(semLeitor) && e.status().contains(semBalanca), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains(semLeitor) && e.monitor().contains(semBalanca), 5000);
 
     // The devices come back under the same names.
     auto leitorPty = std::make_unique<sim::PtyPair>();
@@ -532,12 +522,12 @@ TEST(FalhasDaLinha, SerialDevicesThatVanishAreReopened)
     ASSERT_TRUE(balancaPty->link(linha.caminhoBalanca()));
     linha.leitor.attach(leitorPty.get());
     linha.balanca.attach(balancaPty.get());
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando..."), 20000);
-    AGUARDA(
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando..."), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
         e.monitor().contains("Leitor de etiquetas reconectado") && e.monitor().contains("Balança reconectada"), 5000);
 
     linha.leitor.sendPacket("0000101011000001105R1012%");
-    AGUARDA(!mensagensDesde(desde).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mensagensDesde(desde).isEmpty(), 15000);
     EXPECT_EQ(mensagensDesde(desde), QStringList({"Gerado Lote Entrada"}));
     EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000001105")
                   .toString(),
@@ -562,24 +552,24 @@ TEST(FalhasDaLinha, ANetworkScaleThatGoesAwayIsConnectedToAgain)
     rede->start();
     Estacao e(1);
     ASSERT_TRUE(e.janela->running());
-    AGUARDA_IGUAL(rede->clientCount(), 1, 5000);
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rede->clientCount(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
 
     rede->vanish();
     const QString semBalanca
         = QStringLiteral("Balança em rede desconectada (127.0.0.1:%1) - reconectando...").arg(porta);
-    AGUARDA_IGUAL(e.status(), semBalanca, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), semBalanca, 15000);
     rede = std::make_unique<sim::ScaleSim>(tcp, 50);
     ASSERT_TRUE(rede->listen(QHostAddress::LocalHost, porta));
     rede->setWeight(20410);
     rede->start();
-    AGUARDA_IGUAL(rede->clientCount(), 1, 20000);
-    AGUARDA_IGUAL(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
-    AGUARDA(e.monitor().contains("Balança em rede reconectada"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rede->clientCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("Balança em rede reconectada"), 5000);
 
     const int desde = ultimoId();
     linha.leitor.sendPacket("0000101011000001105R1012%");
-    AGUARDA(!mensagensDesde(desde).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mensagensDesde(desde).isEmpty(), 15000);
     EXPECT_EQ(mensagensDesde(desde), QStringList({"Gerado Lote Entrada"}));
     EXPECT_EQ(testdb::scalar("select string_plc from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000001105")
                   .toString(),
