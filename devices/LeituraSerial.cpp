@@ -446,18 +446,23 @@ QString LeituraSerial::Pesa()
 
 // A reader reads the label in front of it again and again while the box is on the scale: those
 // reads are the box in hand, not a new box (the station used to clear the reader at the end of
-// each box). Every other packet, however early it came, is a box of its own.
-QString LeituraSerial::ProximoPacote(CicloLeitura &ciclo)
+// each weighing). Every other packet, however early it came, is a box of its own; the same label
+// read after the weighing is a box again (a refused box presented once more).
+void LeituraSerial::DescartaReleituras()
 {
     MessageQueue &fila = m_dispositivos.vRetornoComPortLeitor;
     while (std::optional<DeviceMessage> m = fila.take())
         m_pacotesRecebidos.push_back(trumo::TrimPadrao(m->text));
-    if (!m_pacoteEmMaos.isEmpty()) {
-        const auto repetidos = std::erase(m_pacotesRecebidos, m_pacoteEmMaos);
-        if (repetidos > 0)
-            qCInfo(lcReader).noquote() << "etiqueta" << m_pacoteEmMaos << "lida de novo" << repetidos
-                                       << "vez(es) com a caixa em mãos: ignorada";
-    }
+    if (m_pacoteEmMaos.isEmpty())
+        return;
+    if (const auto repetidos = std::erase(m_pacotesRecebidos, m_pacoteEmMaos))
+        qCInfo(lcReader).noquote() << "etiqueta" << m_pacoteEmMaos << "lida de novo" << repetidos
+                                   << "vez(es) com a caixa em mãos: ignorada";
+}
+
+QString LeituraSerial::ProximoPacote(CicloLeitura &ciclo)
+{
+    MessageQueue &fila = m_dispositivos.vRetornoComPortLeitor;
     while (!ciclo.PararSolicitado()) {
         if (!m_pacotesRecebidos.empty()) {
             QString pacote = std::move(m_pacotesRecebidos.front());
@@ -486,6 +491,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         r.leitura = kLeituraPlaceholder;
         r.codigoErro = 19;
         r.vERRO = ERROR_0019 + QStringLiteral(": ") + pacote;
+        DescartaReleituras();
         LimpaBuffers();
         return r;
     }
@@ -545,6 +551,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         }
         pesagemAtiva = false;
     }
+    DescartaReleituras();
     LimpaBuffers();
     return r;
 }

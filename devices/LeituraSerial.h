@@ -177,11 +177,13 @@ private:
     QString Decodifica(const QString &pacote, bool &pesoDaCaixa);
     void LimpaBuffers();
 
-    // The next reader packet, a re-read of the label of the box in hand left out.
+    // The next reader packet, in order.
     QString ProximoPacote(CicloLeitura &ciclo);
+    // At the end of a box's reading: drops the packets that re-read its label meanwhile.
+    void DescartaReleituras();
 
     DispositivosSerial &m_dispositivos;
-    // The label of the box taken last, and the packets that came while it was in hand.
+    // The label of the box taken last, and the packets taken from the queue not yet used.
     QString m_pacoteEmMaos;
     std::deque<QString> m_pacotesRecebidos;
     int m_indiceBalanca = 0;
