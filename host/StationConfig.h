@@ -14,6 +14,8 @@
 //   company          session company
 //   recycle-minutes  interval of the station's periodic restart
 //   status-file      where the health status is written
+//   listen           address the controller server listens on (every address by default)
+//   log-days         days the monitor log files are kept (0: for ever)
 struct StationConfig
 {
     QString conninfo;
@@ -23,6 +25,8 @@ struct StationConfig
     std::optional<int> company;
     std::optional<int> recycleMinutes;
     QString statusFile;
+    QString listen;
+    std::optional<int> logDays;
 };
 
 // Reads the file; on failure returns nothing and sets error to one line naming the file (and
@@ -32,3 +36,8 @@ std::optional<StationConfig> readStationConfig(const QString &path, QString *err
 // A libpq connection string that carries a password (the process list and the configuration
 // would show it): passwords come from ~/.pgpass, PGPASSFILE or PGPASSWORD instead.
 bool conninfoHasPassword(const QString &conninfo);
+
+// The value of one key of a libpq connection string ("" when absent), and the string without
+// that key.
+QString conninfoValue(const QString &conninfo, const QString &key);
+QString conninfoWithout(const QString &conninfo, const QString &key);

@@ -35,6 +35,7 @@
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
+QHostAddress TF_ProducaoAutomatizada::s_enderecoEscuta;
 
 const QColor TF_ProducaoAutomatizada::clGreen = QColor(0, 128, 0);
 const QColor TF_ProducaoAutomatizada::clMedGray = QColor(0xA0, 0xA0, 0xA4);
@@ -74,6 +75,26 @@ int TF_ProducaoAutomatizada::timerThreadInterval()
 void TF_ProducaoAutomatizada::setTimerThreadInterval(int ms)
 {
     s_timerInterval = ms;
+}
+
+QHostAddress TF_ProducaoAutomatizada::enderecoEscuta()
+{
+    if (!s_enderecoEscuta.isNull())
+        return s_enderecoEscuta;
+    const QString env = qEnvironmentVariable("TRUMO_CONTROLLER_LISTEN").trimmed();
+    if (env.isEmpty())
+        return QHostAddress(QHostAddress::Any);
+    const QHostAddress endereco(env);
+    if (endereco.isNull()) {
+        qCWarning(lcStation).noquote() << "TRUMO_CONTROLLER_LISTEN is not an address:" << env << "(listening on all)";
+        return QHostAddress(QHostAddress::Any);
+    }
+    return endereco;
+}
+
+void TF_ProducaoAutomatizada::setEnderecoEscuta(const QHostAddress &endereco)
+{
+    s_enderecoEscuta = endereco;
 }
 
 QColor TF_ProducaoAutomatizada::corDelphi(int valor)
@@ -807,10 +828,12 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     QString erro;
     if (!portaValida(porta, &p))
         erro = textoArgumentoInvalido();
-    else if (!ssServerAutomatizacao->listen(QHostAddress::Any, p))
+    else if (!ssServerAutomatizacao->listen(enderecoEscuta(), p))
         erro = ssServerAutomatizacao->errorString();
-    if (erro.isEmpty())
+    if (erro.isEmpty()) {
+        qCInfo(lcStation).noquote() << "controller server listening on" << enderecoEscuta().toString() << "port" << p;
         return;
+    }
     qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
     ui::Dialogs::instance().warning(
         ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
@@ -828,7 +851,7 @@ void TF_ProducaoAutomatizada::TentaEscutar()
 {
     if (!running() || ssServerAutomatizacao->isListening())
         return;
-    if (ssServerAutomatizacao->listen(QHostAddress::Any, m_portaEscuta)) {
+    if (ssServerAutomatizacao->listen(enderecoEscuta(), m_portaEscuta)) {
         Monitoragem(QStringLiteral("Escutando o controlador na porta %1").arg(m_portaEscuta));
         qCInfo(lcStation) << "controller server listening on port" << m_portaEscuta;
         AlertaDispositivo(QStringLiteral("escuta"), QString());

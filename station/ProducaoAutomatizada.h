@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -75,6 +76,10 @@ public:
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
     static int timerThreadInterval();
     static void setTimerThreadInterval(int ms);
+    // The address the controller server ("Torfresma") listens on: every address unless set here
+    // or by TRUMO_CONTROLLER_LISTEN (an IPv4 or IPv6 address), for the plant's firewall.
+    static QHostAddress enderecoEscuta();
+    static void setEnderecoEscuta(const QHostAddress &endereco);
 
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
@@ -244,4 +249,5 @@ private:
     bool m_inicioPendente = false;
     QPointer<TF_PainelTurno> m_painelTurno;
     static int s_timerInterval;
+    static QHostAddress s_enderecoEscuta;
 };
