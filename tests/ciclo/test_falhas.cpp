@@ -450,6 +450,48 @@ TEST(FalhasDaLinha, ARereadOfTheLabelInHandIsNotASecondBox)
         QStringList({"Gerado Lote Entrada", "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)"}));
 }
 
+// A PLC that drops the connection in the middle of a box is connected to again at once and the
+// box is read whole; a PLC that goes away is "desconectado" in the status and the monitor, with no
+// record while it is away, and its boxes are read again when it comes back.
+TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
+{
+    for (int i = 1; i <= 3; ++i)
+        novaPreEtiqueta(1000004600 + i, 4, "20202");
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.dropEvery = 2;
+    SimuladorPlc plc(o,
+        QStringLiteral("0000202021000004601R1014%22750g\n0000202021000004602R1014%22810g\n#!sleep 600000\n"
+                       "0000202021000004603R1014%22870g\n"));
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '%1' "
+                                "where estacao = 'DEMO-ESTACAO'")
+                     .arg(plc.nome()));
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 4");
+    const int desde = ultimoId();
+    const auto registradas = [] {
+        return testdb::scalar("select count(*) from trumo_pcp.producao_automatica where mensagem_erro = "
+                              "'Gerado Lote Entrada' and id_pre_etiqueta between 1000004601 and 1000004603")
+            .toInt();
+    };
+    Estacao e(4);
+    ASSERT_TRUE(e.janela->running());
+    QTRY_COMPARE_WITH_TIMEOUT(registradas(), 2, 30000);
+    EXPECT_EQ(plc.no([&] { return plc.servidor().drops(); }), 1) << "the second box was dropped mid-read";
+
+    const int antesDaQueda = registros();
+    plc.no([&] { plc.servidor().setOffline(true); });
+    QTRY_VERIFY_WITH_TIMEOUT(e.status().contains("PLC desconectado"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().count("PLC ainda desconectado") >= 2, 30000);
+    EXPECT_EQ(registros(), antesDaQueda) << "no record while the PLC is away";
+    EXPECT_TRUE(e.janela->running());
+
+    plc.no([&] { plc.servidor().setOffline(false); });
+    QTRY_COMPARE_WITH_TIMEOUT(registradas(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.status().contains("PLC desconectado"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
+    for (const QString &m : mensagensDesde(desde))
+        EXPECT_TRUE(m == "Gerado Lote Entrada" || m.startsWith("ERROR_9997")) << m.toStdString();
+}
+
 // The reader's and the scale's devices vanish (an adapter unplugged): the status says which one is
 // missing, the station reopens each port under the same name when its device is back, and the
 // boxes presented then are weighed and registered.
