@@ -314,7 +314,7 @@ void TThreadLeitura::run()
     m_arquivo = std::make_unique<TLogEsteira>(trumo::CaminhoTemporario());
     if (!m_arquivo->erro().isEmpty())
         qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
+    NaJanela([](TF_ProducaoAutomatizada &j) { j.LimpaMonitor(); });
     try {
         AbreLinhaSelecionada();
         Log(QStringLiteral("Inicio do Execute "));
@@ -925,28 +925,41 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
 }
 
 // One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
-// ends the wait). A poll that failed is refused as the station always has, but the next one
-// waits longer, up to a few seconds, so that a PLC that is away does not flood the records; a
-// connection that was lost is tried again meanwhile.
+// ends the wait). A poll whose call failed (the PLC did not answer, or dropped the connection) is
+// followed at once by a new connection and the poll again: the box the PLC still shows is read
+// whole. A PLC that cannot be reached is "desconectado" until it can: no record for the polls
+// meanwhile (the box whose data were being read is refused with its record), and a new attempt
+// with a growing pause. A PLC that answers but fails the poll is refused as the station always
+// has, the next poll waiting longer, up to a few seconds, so that it does not flood the records.
 QString TThreadLeitura::LeituraOPC()
 {
     if (!m_opc)
         return QString();
-    if (m_pausaOPC > 0) {
+    if (m_pausaPLC > 0) {
+        if (!ReconectaPLC())
+            return QString();
+    } else if (m_pausaOPC > 0) {
         m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaOPC));
         if (isInterruptionRequested())
             return QString();
-        if (m_opc->bibliotecaCarregada() && m_opc->myconnectionhandle() == -1 && !TagServer.isEmpty()) {
-            QString motivo;
-            if (m_opc->Reconecta(&motivo))
-                Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
-            else
-                qCInfo(lcPlc).noquote() << "tag server still unavailable:" << motivo;
-        }
     }
-    const opc::Leitura l = m_opc->GetValue();
+    opc::Leitura l = m_opc->GetValue();
     if (l.desconectada)
         return QString();
+    if (l.chamadaFalhou && m_opc->bibliotecaCarregada() && !TagServer.isEmpty()) {
+        QString motivo;
+        if (!m_opc->Reconecta(&motivo)) {
+            PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
+            if (l.resultado.erro != ERROR_9997.texto)
+                return QString();
+            caixa.vERRO = ERROR_9997;
+            return l.texto;
+        }
+        Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
+        l = m_opc->GetValue();
+        if (l.desconectada)
+            return QString();
+    }
     if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
         caixa.vERRO = Rejeicao(l.resultado.erro.left(10).mid(6).toInt(), l.resultado.erro);
         m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
@@ -956,6 +969,38 @@ QString TThreadLeitura::LeituraOPC()
     if (l.texto.isEmpty())
         m_opc->AguardaIntervalo();
     return l.texto;
+}
+
+void TThreadLeitura::PLCDesconectado(const QString &motivo)
+{
+    qCWarning(lcPlc).noquote() << "PLC" << TagServer << "unreachable:" << motivo;
+    Log(QStringLiteral("PLC desconectado (%1): %2").arg(TagServer, motivo));
+    NaJanela([](TF_ProducaoAutomatizada &j) {
+        j.AlertaDispositivo(QStringLiteral("plc"), QStringLiteral("PLC desconectado"));
+    });
+    m_pausaPLC = 1000;
+}
+
+bool TThreadLeitura::ReconectaPLC()
+{
+    m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaPLC));
+    if (isInterruptionRequested())
+        return false;
+    QString motivo;
+    if (!m_opc->Reconecta(&motivo)) {
+        m_pausaPLC = std::min(m_pausaPLC * 2, 5000);
+        Log(QStringLiteral("PLC ainda desconectado (%1); nova tentativa em %2 s")
+                .arg(motivo, trumo::NumeroTexto(m_pausaPLC / 1000.0)));
+        return false;
+    }
+    m_pausaPLC = 0;
+    m_pausaOPC = 0;
+    Log(QStringLiteral("PLC reconectado: ") + TagServer);
+    qCInfo(lcPlc).noquote() << "PLC" << TagServer << "reachable again";
+    NaJanela([](TF_ProducaoAutomatizada &j) { j.AlertaDispositivo(QStringLiteral("plc"), QString()); });
+    // A PLC that restarted knows nothing of the station: it hears that the station is ready.
+    Aguardando();
+    return true;
 }
 
 // The next controller message that is not the one consumed last (a controller that repeats its

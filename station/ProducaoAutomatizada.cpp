@@ -334,9 +334,24 @@ void TF_ProducaoAutomatizada::connectEvents()
 
     // The devices queue whole messages for the reading thread themselves.
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
-        Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
+        const QString host = ssServerAutomatizacao->allowedHost();
+        AlertaDispositivo(QStringLiteral("servidor"),
+            host.isEmpty()
+                ? QStringLiteral("Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)")
+                      .arg(peer)
+                : QStringLiteral("Conexão recusada de %1: a linha espera %2").arg(peer, host));
     });
+    // The line's controller is in: a refusal of some other peer is no longer the news.
+    connect(ssServerAutomatizacao, &ControllerServer::accepted, this,
+        [this](const QString &) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
+    connect(ssServerAutomatizacao, &ControllerServer::messageQueued, this,
+        [this](quint64) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
     connect(m_timerEscuta, &QTimer::timeout, this, [this] { ui::guarded([&] { TentaEscutar(); }); });
+    // A serial device or network scale that went away is reopened by itself; meanwhile the
+    // status says which one is missing.
+    connect(dispositivosSerial, &DispositivosSerial::alerta, this,
+        [this](const QString &chave, const QString &texto) { AlertaDispositivo(chave, texto); });
+    connect(dispositivosSerial, &DispositivosSerial::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
     connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
         const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
                                   .arg(ssClientAutomatizacao->host())
@@ -344,14 +359,15 @@ void TF_ProducaoAutomatizada::connectEvents()
                                   .arg(motivo)
                                   .arg(trumo::NumeroTexto(ms / 1000.0));
         Monitoragem(texto);
-        AlertaDispositivo(QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
+        AlertaDispositivo(
+            QStringLiteral("aplipack"), QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
     });
     connect(ssClientAutomatizacao, &ControllerClient::connected, this, [this] {
-        if (!m_alertaDispositivo.isEmpty())
+        if (m_alertasDispositivo.contains(QStringLiteral("aplipack")))
             Monitoragem(QStringLiteral("Conectado ao controlador Aplipack %1:%2")
                             .arg(ssClientAutomatizacao->host())
                             .arg(ssClientAutomatizacao->port()));
-        AlertaDispositivo(QString());
+        AlertaDispositivo(QStringLiteral("aplipack"), QString());
     });
 }
 
@@ -486,7 +502,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         m_estado = Estado::Parado;
         setTitleBar(true);
         m_timerEscuta->stop();
-        m_alertaDispositivo.clear();
+        m_alertasDispositivo.clear();
         m_alertaBanco.clear();
         edtprogresso->setText(kParado);
         btnInicio->setText(kIniciar);
@@ -625,16 +641,32 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
     m_ultimoStatus.start();
     if (!m_alertaBanco.isEmpty())
         edtprogresso->setText(m_alertaBanco);
-    else if (!m_alertaDispositivo.isEmpty())
-        edtprogresso->setText(m_alertaDispositivo);
+    else if (!m_alertasDispositivo.isEmpty())
+        edtprogresso->setText(m_alertasDispositivo.values().join(QStringLiteral(" | ")));
     else
         edtprogresso->setText(texto);
 }
 
-void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &alerta)
+void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &chave, const QString &alerta)
 {
-    m_alertaDispositivo = alerta;
+    if (alerta.isEmpty()) {
+        if (m_alertasDispositivo.remove(chave) == 0)
+            return;
+    } else {
+        if (m_alertasDispositivo.value(chave) == alerta)
+            return;
+        m_alertasDispositivo.insert(chave, alerta);
+        Monitoragem(alerta);
+        qCWarning(lcStation).noquote() << alerta;
+    }
     MostraStatus(m_statusCiclo);
+}
+
+void TF_ProducaoAutomatizada::LimpaMonitor()
+{
+    mmMonitorar->clear();
+    for (const QString &alerta : std::as_const(m_alertasDispositivo))
+        Monitoragem(alerta);
 }
 
 void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
@@ -786,6 +818,14 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     ssServerAutomatizacao->closeAll();
     QThread::msleep(250);
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
+    // The restriction stays; a station that can take no controller says so from the start.
+    if (ssServerAutomatizacao->allowedAddresses().isEmpty())
+        AlertaDispositivo(QStringLiteral("host"),
+            hostPermitido.trimmed().isEmpty()
+                ? QStringLiteral(
+                    "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita")
+                : QStringLiteral("O host do controlador %1 não resolve: nenhuma conexão será aceita")
+                      .arg(hostPermitido.trimmed()));
     quint16 p = 0;
     QString erro;
     if (!portaValida(porta, &p))
@@ -805,8 +845,7 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     m_portaEscuta = p;
     m_pausaEscuta = 1000;
     const QString alerta = QStringLiteral("A estação não está escutando o controlador: porta %1 indisponível").arg(p);
-    Monitoragem(alerta + QStringLiteral(" (") + erro + QStringLiteral(")"));
-    AlertaDispositivo(alerta);
+    AlertaDispositivo(QStringLiteral("escuta"), alerta);
     m_timerEscuta->start(m_pausaEscuta);
 }
 
@@ -817,7 +856,7 @@ void TF_ProducaoAutomatizada::TentaEscutar()
     if (ssServerAutomatizacao->listen(enderecoEscuta(), m_portaEscuta)) {
         Monitoragem(QStringLiteral("Escutando o controlador na porta %1").arg(m_portaEscuta));
         qCInfo(lcStation) << "controller server listening on port" << m_portaEscuta;
-        AlertaDispositivo(QString());
+        AlertaDispositivo(QStringLiteral("escuta"), QString());
         return;
     }
     m_pausaEscuta = std::min(m_pausaEscuta * 2, 30000);
@@ -878,14 +917,26 @@ void TF_ProducaoAutomatizada::wakeWaiters()
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
 {
     QPointer<TThreadLeitura> t = ThreadLeitura;
-    if (!t)
-        return;
-    if (!t->isInterruptionRequested())
-        t->Termina();
-    // The thread hands its last notifications to this thread: keep serving them while waiting.
-    while (t && !t->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ThreadLeitura = nullptr;
+    if (t) {
+        if (!t->isInterruptionRequested())
+            t->Termina();
+        // The thread hands its last notifications to this thread: keep serving them while waiting.
+        while (t && !t->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ThreadLeitura = nullptr;
+    }
+    // Its last reply and the release of the devices were queued here as it ended: they run now,
+    // and the controller's connections get a few seconds to write that reply before they go
+    // (with the window, or with the process on a SIGTERM).
+    QCoreApplication::sendPostedEvents(this);
+    QDeadlineTimer prazo(kPrazoRespostaFinalMs);
+    while (ssServerAutomatizacao->openConnections() > 0 && !prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ssServerAutomatizacao->openConnections() > 0)
+            QThread::msleep(5);
+    }
+    if (const int n = ssServerAutomatizacao->openConnections())
+        qCWarning(lcStation) << n << "controller connections still open after" << kPrazoRespostaFinalMs << "ms";
 }
 
 QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)

@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -98,6 +99,13 @@ public:
     // The reading thread lost the database, and found it again.
     void BancoIndisponivel(const QString &motivo);
     void BancoDisponivel();
+    // A device of the line cannot be used (a port gone, a controller away or refused): the
+    // status line says so until the same key is cleared (an empty text), and the monitor keeps
+    // each new alert. Several devices may be missing at once; the status shows them all.
+    void AlertaDispositivo(const QString &chave, const QString &alerta);
+    QStringList alertasDispositivo() const { return m_alertasDispositivo.values(); }
+    // Clears the monitor at a thread's start; the alerts still standing stay on it.
+    void LimpaMonitor();
     void btnInicioClick();
     void btnTabelaErrosClick();
     // The shift panel of the chosen line and date; it refreshes with the grid.
@@ -212,13 +220,14 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    void AlertaDispositivo(const QString &alerta);
     void TentaEscutar();
 
     std::atomic<bool> m_monitorar {false};
     QMutex m_monitorMutex;
     QStringList m_monitorPendente; // monitor lines not yet on screen, in order
     static constexpr int kIntervaloMonitorMs = 100;
+    // How long a closing window waits for the controller to take the last reply.
+    static constexpr int kPrazoRespostaFinalMs = 5000;
     static constexpr int kLinhasMonitor = 5000;
     QTimer *m_timerMonitor = nullptr;
     static constexpr qint64 kIntervaloStatusMs = 50;
@@ -231,7 +240,7 @@ private:
     Estado m_estado = Estado::Parado;
     QString m_statusCiclo; // the cycle's last status text
     QString m_alertaBanco; // the database is unavailable
-    QString m_alertaDispositivo; // a device cannot be used (port in use, controller away)
+    QMap<QString, QString> m_alertasDispositivo; // by device: what cannot be used, and why
     QTimer *m_timerEscuta = nullptr; // retries the controller server's listen
     int m_pausaEscuta = 0;
     quint16 m_portaEscuta = 0;

@@ -197,6 +197,10 @@ private:
     bool PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
     QString LeituraOPC();
+    // The PLC cannot be reached: said once in the status and the monitor, then tried again after
+    // m_pausaPLC; true when it is back (its flag says ready again).
+    void PLCDesconectado(const QString &motivo);
+    bool ReconectaPLC();
     QString LeituraSerialDaCaixa();
     // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
     // its record.
@@ -246,6 +250,7 @@ private:
     std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor
         = std::make_shared<std::atomic<TThreadLeitura *>>(this);
     int m_pausaOPC = 0; // back-off after a failed poll, ms
+    int m_pausaPLC = 0; // while the PLC cannot be reached: the pause before the next attempt, ms
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;
 
