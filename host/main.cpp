@@ -95,7 +95,8 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     QCommandLineOption config(QStringLiteral("config"),
         QStringLiteral("Read the station's settings from a configuration file (keys db, workstation, line, language, "
-                       "company, recycle-minutes, status-file); options given here win over it."),
+                       "company, recycle-minutes, db-statement-timeout-ms, db-lock-timeout-ms, status-file); options "
+                       "given here win over it."),
         QStringLiteral("file"));
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
@@ -125,6 +126,14 @@ int main(int argc, char **argv)
         QStringLiteral("Workstation name (default: ClientName, else the computer's name)."), QStringLiteral("name"));
     QCommandLineOption recycleMinutes(QStringLiteral("recycle-minutes"),
         QStringLiteral("Interval of the station's periodic restart (default 25)."), QStringLiteral("m"));
+    QCommandLineOption statementTimeout(QStringLiteral("db-statement-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may run; a box whose statement runs longer is "
+                       "refused with ERROR_9999 (default 10000, 0: no limit)."),
+        QStringLiteral("ms"));
+    QCommandLineOption lockTimeout(QStringLiteral("db-lock-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may wait for a lock held elsewhere (default "
+                       "3000, 0: no limit)."),
+        QStringLiteral("ms"));
     QCommandLineOption statusFile(QStringLiteral("status-file"),
         QStringLiteral("Write the station's health status (JSON) to this file, at most once a second."),
         QStringLiteral("path"));
@@ -155,8 +164,8 @@ int main(int argc, char **argv)
                        "the layout's template of that resolution (default: the workstation's)."),
         QStringLiteral("dpi"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport, previewLabel, previewLayout,
-        box, out, dpi});
+        language, company, workstation, recycleMinutes, statementTimeout, lockTimeout, statusFile, reportPdf,
+        shiftReport, previewLabel, previewLayout, box, out, dpi});
     parser.process(app);
 
     StationConfig file;
@@ -222,7 +231,10 @@ int main(int argc, char **argv)
     const auto comp = number(company, "company", 1, std::numeric_limits<int>::max(), file.company, 1);
     const auto recycle = number(recycleMinutes, "recycle-minutes", 1, 35000, file.recycleMinutes, 0);
     const auto seconds = number(runSeconds, "run-seconds", 0, std::numeric_limits<int>::max() / 1000, {}, -1);
-    if (!lineId || !lang || !comp || !recycle || !seconds)
+    const auto statementMs
+        = number(statementTimeout, "db-statement-timeout-ms", 0, 3600000, file.statementTimeoutMs, -1);
+    const auto lockMs = number(lockTimeout, "db-lock-timeout-ms", 0, 3600000, file.lockTimeoutMs, -1);
+    if (!lineId || !lang || !comp || !recycle || !seconds || !statementMs || !lockMs)
         return 1;
     o.line = *lineId;
     if (parser.isSet(date)) {
@@ -246,6 +258,11 @@ int main(int argc, char **argv)
         qputenv("ClientName", station.toUtf8());
     if (*recycle > 0)
         qputenv("TRUMO_TIMER_THREAD_MS", QByteArray::number(*recycle * 60000));
+    // The module sets the time-outs on every session it uses; the host's own sessions take them too.
+    if (*statementMs >= 0)
+        qputenv("TRUMO_DB_STATEMENT_TIMEOUT_MS", QByteArray::number(*statementMs));
+    if (*lockMs >= 0)
+        qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", QByteArray::number(*lockMs));
 
     HostApp host(o);
     return host.run();
