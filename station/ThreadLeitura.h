@@ -216,6 +216,7 @@ private:
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     double ProximoId(const char *sql, const char *campo);
+    void AbreLinhaSelecionada();
     void AbreLinhaDaCaixa();
     std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
     QString LeituraSocket();
@@ -231,6 +232,8 @@ private:
     // The stock entry of a registration being committed: a session lost meanwhile leaves it
     // unknown whether the commit got through.
     double m_entradaIncerta = 0;
+    // The lot step refused the box after writing: its refusal record commits with those writes.
+    bool m_recusaMantemTransacao = false;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 
