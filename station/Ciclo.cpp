@@ -61,12 +61,6 @@ QString TextoDoRegistro(const QString &texto)
     return t.left(kColuna - marca.size()) + marca;
 }
 
-// ERROR_9999 with the database's cause: a box the station could not finish for the database's sake.
-TRejeicao ErroGeral(const QString &motivo)
-{
-    return Rejeicao(9999, QStringLiteral("ERROR_9999: Erro geral: ") + motivo);
-}
-
 QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 {
     if (data.isNull() || !data.toDateTime().isValid())
