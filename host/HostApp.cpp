@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include "Connections.h"
 #include "HostDb.h"
 #include "HostStatements.h"
 #include "Logging.h"
@@ -277,8 +278,21 @@ int HostApp::run()
         m_supervisor->catchStopSignals();
     }
     QObject::connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopRequested);
-    if (!m_options.statusFile.isEmpty())
+    if (!m_options.statusFile.isEmpty()) {
+        // The status query runs on the window's thread: a table locked elsewhere must not hold it.
+        const db::Connections::TimeOuts limites = db::Connections::timeOuts();
+        QSqlDatabase opcoes = m_db;
+        QString atuais = opcoes.connectOptions();
+        if (!atuais.contains(QLatin1String("options="))) {
+            if (!atuais.isEmpty())
+                atuais += QLatin1Char(';');
+            opcoes.setConnectOptions(atuais
+                + QStringLiteral("options='-c statement_timeout=%1 -c lock_timeout=%2'")
+                      .arg(limites.statementMs)
+                      .arg(limites.lockMs));
+        }
         m_status = new StatusFile(m_options.statusFile, m_db, this);
+    }
 
     // The window too takes its line, date and start from the command line.
     if (m_options.headless || !m_options.screenshot.isEmpty() || m_options.line >= 0 || m_options.date.isValid()

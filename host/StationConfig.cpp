@@ -9,7 +9,8 @@ namespace {
 
 const QStringList kKeys {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line"),
     QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("recycle-minutes"),
-    QStringLiteral("status-file"), QStringLiteral("listen"), QStringLiteral("log-days")};
+    QStringLiteral("db-statement-timeout-ms"), QStringLiteral("db-lock-timeout-ms"), QStringLiteral("status-file"),
+    QStringLiteral("listen"), QStringLiteral("log-days")};
 const QStringList kRequired {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line")};
 
 } // namespace
@@ -100,6 +101,10 @@ std::optional<StationConfig> readStationConfig(const QString &path, QString *err
             // The timer counts milliseconds in an int.
             ok = ok && n > 0 && n <= 35000;
             config.recycleMinutes = n;
+        } else if (key == QLatin1String("db-statement-timeout-ms") || key == QLatin1String("db-lock-timeout-ms")) {
+            const qint64 n = value.toLongLong(&ok);
+            ok = ok && n >= 0 && n <= 3600000;
+            (key == QLatin1String("db-lock-timeout-ms") ? config.lockTimeoutMs : config.statementTimeoutMs) = n;
         } else if (key == QLatin1String("status-file")) {
             config.statusFile = value;
         } else if (key == QLatin1String("listen")) {

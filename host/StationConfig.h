@@ -13,6 +13,7 @@
 //   language         1 Portuguese, 2 Spanish, 3 English
 //   company          session company
 //   recycle-minutes  interval of the station's periodic restart
+//   db-statement-timeout-ms, db-lock-timeout-ms  the database time-outs of the station's sessions
 //   status-file      where the health status is written
 //   listen           address the controller server listens on (every address by default)
 //   log-days         days the monitor log files are kept (0: for ever)
@@ -24,6 +25,8 @@ struct StationConfig
     std::optional<int> language;
     std::optional<int> company;
     std::optional<int> recycleMinutes;
+    std::optional<qint64> statementTimeoutMs;
+    std::optional<qint64> lockTimeoutMs;
     QString statusFile;
     QString listen;
     std::optional<int> logDays;

@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     QCommandLineOption config(QStringLiteral("config"),
         QStringLiteral("Read the station's settings from a configuration file (keys db, workstation, line, language, "
-                       "company, recycle-minutes, status-file, listen, log-days); options given here win over it."),
+                       "company, recycle-minutes, db-statement-timeout-ms, db-lock-timeout-ms, status-file, listen, "
+                       "log-days); options given here win over it."),
         QStringLiteral("file"));
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
@@ -179,6 +180,14 @@ int main(int argc, char **argv)
         QStringLiteral("Workstation name (default: ClientName, else the computer's name)."), QStringLiteral("name"));
     QCommandLineOption recycleMinutes(QStringLiteral("recycle-minutes"),
         QStringLiteral("Interval of the station's periodic restart (default 25)."), QStringLiteral("m"));
+    QCommandLineOption statementTimeout(QStringLiteral("db-statement-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may run; a box whose statement runs longer is "
+                       "refused with ERROR_9999 (default 10000, 0: no limit)."),
+        QStringLiteral("ms"));
+    QCommandLineOption lockTimeout(QStringLiteral("db-lock-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may wait for a lock held elsewhere (default "
+                       "3000, 0: no limit)."),
+        QStringLiteral("ms"));
     QCommandLineOption statusFile(QStringLiteral("status-file"),
         QStringLiteral("Write the station's health status (JSON) to this file, at most once a second."),
         QStringLiteral("path"));
@@ -224,7 +233,8 @@ int main(int argc, char **argv)
                        "the layout's template of that resolution (default: the workstation's)."),
         QStringLiteral("dpi"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, workstation, recycleMinutes, statusFile, listen, logDays, grantWorkstation, role, reportPdf,
+        language, company, workstation, recycleMinutes, statementTimeout, lockTimeout, statusFile, listen, logDays,
+        grantWorkstation, role, reportPdf,
         shiftReport, previewLabel, previewLayout, box, out, dpi});
     parser.process(app);
 
@@ -321,7 +331,10 @@ int main(int argc, char **argv)
     const auto comp = number(company, "company", 1, std::numeric_limits<int>::max(), file.company, 1);
     const auto recycle = number(recycleMinutes, "recycle-minutes", 1, 35000, file.recycleMinutes, 0);
     const auto seconds = number(runSeconds, "run-seconds", 0, std::numeric_limits<int>::max() / 1000, {}, -1);
-    if (!lineId || !lang || !comp || !recycle || !seconds)
+    const auto statementMs
+        = number(statementTimeout, "db-statement-timeout-ms", 0, 3600000, file.statementTimeoutMs, -1);
+    const auto lockMs = number(lockTimeout, "db-lock-timeout-ms", 0, 3600000, file.lockTimeoutMs, -1);
+    if (!lineId || !lang || !comp || !recycle || !seconds || !statementMs || !lockMs)
         return 1;
     o.line = *lineId;
     if (parser.isSet(date)) {
@@ -356,6 +369,11 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("invalid --listen: %1 (an IPv4 or IPv6 address)").arg(address), 1);
         qputenv("TRUMO_CONTROLLER_LISTEN", address.toUtf8());
     }
+    // The module sets the time-outs on every session it uses; the host's own sessions take them too.
+    if (*statementMs >= 0)
+        qputenv("TRUMO_DB_STATEMENT_TIMEOUT_MS", QByteArray::number(*statementMs));
+    if (*lockMs >= 0)
+        qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", QByteArray::number(*lockMs));
 
     HostApp host(o);
     return host.run();

@@ -190,20 +190,30 @@ bool TThreadLeitura::PreparaOPC()
 // (the thread's statements belong to the thread's).
 void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
 {
-    db::Query id;
-    id.setSql(QString::fromLatin1(sql::SqProducaoAutomatica));
-    id.open();
-    db::Query q;
-    q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
-    q.setReal(QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
-    q.setReal(QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
-    q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
-    q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
-    q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
-    q.setParam(QStringLiteral("string_plc"), QVariant(), db::ParamType::Text);
-    q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(erro.texto));
-    q.setParam(QStringLiteral("id_tabela_pcp"), QVariant(), db::ParamType::Real);
-    q.execSql();
+    try {
+        db::Query id;
+        id.setSql(QString::fromLatin1(sql::SqProducaoAutomatica));
+        id.open();
+        db::Query q;
+        q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
+        q.setReal(
+            QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
+        q.setReal(QStringLiteral("id_linha_producao"),
+            m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+        q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
+        q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
+        q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
+        q.setParam(QStringLiteral("string_plc"), QVariant(), db::ParamType::Text);
+        q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(erro.texto));
+        q.setParam(QStringLiteral("id_tabela_pcp"), QVariant(), db::ParamType::Real);
+        q.execSql();
+    } catch (const std::exception &e) {
+        // This runs on the user-interface thread: a record the database does not take within its
+        // time-out (or a session that went) is logged, and the start goes on.
+        if (!trumo::isSessionFailure(e))
+            throw;
+        qCWarning(lcCiclo).noquote() << "creation record not written:" << erro.texto << "-" << e.what();
+    }
 }
 
 void TThreadLeitura::DesconectarThread()
@@ -301,6 +311,7 @@ void TThreadLeitura::Log(const QString &texto)
 
 void TThreadLeitura::Responde(const TRejeicao &erro)
 {
+    m_respondida = true;
     if (vEsteira != kTorfresma)
         return;
     m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(erro.texto));
@@ -325,10 +336,11 @@ void TThreadLeitura::run()
             try {
                 Volta();
             } catch (const trumo::DatabaseError &e) {
-                // A database that went away is waited for; any other failure ends the thread.
-                if (!e.connectionLost())
+                // A session that is gone or a statement past its time-out costs the box in hand,
+                // and a database that went away is waited for; any other failure ends the thread.
+                if (!e.connectionLost() && !e.timedOut())
                     throw;
-                BancoIndisponivel(e.message());
+                FalhaDoBanco(e);
             }
         }
     } catch (...) {
@@ -370,9 +382,11 @@ void TThreadLeitura::Volta()
 {
     Log(QStringLiteral("Inicia ZeraVariaveisThread"));
     ZeraVariaveisThread();
+    RenovaSessoesPerdidas();
     caixa.FRetorno = GetValue();
     Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
     if (!caixa.FRetorno.isEmpty()) {
+        RenovaSessoesPerdidas();
         Log(QStringLiteral("Passo DSR = 0 "));
         Sincronizar();
         VerificaCaixa();
@@ -383,14 +397,130 @@ void TThreadLeitura::Volta()
         RejeitaCaixa();
 }
 
-// The database went away in the middle of a turn. The box in hand is refused (nothing of it was
-// kept: its transaction died with the session), the controller is told so that the line diverts
-// it, and so is every box that comes while the database is down; the thread tries again with a
-// growing pause and carries on by itself when the database is back.
-void TThreadLeitura::BancoIndisponivel(const QString &causa)
+// Sessions the server ended while the thread waited (an administrator, a restart) are replaced
+// between boxes, where nothing stands on them, so that the next box does not find them dead.
+void TThreadLeitura::RenovaSessoesPerdidas()
+{
+    if (db::Connections::closeBrokenThreadSessions() > 0)
+        Log(QStringLiteral("Sessão do banco de dados encerrada pelo servidor; outra é aberta"));
+}
+
+// A new session for the thread; a few quick tries (a session can be ended again while it is being
+// set up), so that a database that is there is never taken for one that is away.
+bool TThreadLeitura::Reconecta(QString *motivo, int tentativas)
+{
+    for (int i = 0; i < tentativas && !isInterruptionRequested(); ++i) {
+        if (i > 0)
+            QThread::msleep(100UL * ulong(i));
+        try {
+            db::Connections::reconnect();
+            return true;
+        } catch (const trumo::DatabaseError &e) {
+            if (motivo)
+                *motivo = e.message().simplified();
+        }
+    }
+    return false;
+}
+
+// A statement of the box in hand failed for the database's sake: its session is gone, or it ran
+// past its statement or lock time-out. Nothing the box's registration wrote stays (its
+// transaction is dropped). A box already registered stays registered and is answered so; any
+// other box is refused with ERROR_9999 and the cause, with its record, error label and reply as
+// every refusal, and the line goes on. A session that is gone is replaced at once; when no new
+// one can be had, the database is away and is waited for.
+void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
+{
+    const QString motivo = e.cause();
+    const double entradaIncerta = m_entradaIncerta;
+    m_entradaIncerta = 0;
+    DesfazTransacao();
+    bool sessao = true;
+    QString porQue;
+    if (e.connectionLost()) {
+        qCWarning(lcCiclo).noquote() << "database session lost:" << e.message().simplified();
+        sessao = Reconecta(&porQue, 3);
+        if (sessao)
+            Log(QStringLiteral("Sessão do banco de dados perdida e reaberta: ") + motivo);
+    } else {
+        qCWarning(lcCiclo).noquote() << "statement past its time-out:" << e.message().simplified();
+    }
+
+    try {
+        // The session went in the commit: whether the box was registered is on the database.
+        if (sessao && entradaIncerta > 0 && !m_caixaRegistrada) {
+            Q_Aux->setSql(QString::fromLatin1(sql::EntradaGravada));
+            Q_Aux->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
+            Q_Aux->open();
+            if (Q_Aux->field(QStringLiteral("gravadas")).toInt() > 0) {
+                qCInfo(lcCiclo).noquote()
+                    << "stock entry" << trumo::NumeroTexto(entradaIncerta) << "was committed before its session went";
+                caixa.vIdLoteEntrada = entradaIncerta;
+                ConcluiCaixaRegistrada();
+                return;
+            }
+        }
+    } catch (const trumo::DatabaseError &again) {
+        if (!again.connectionLost() && !again.timedOut())
+            throw;
+        qCWarning(lcCiclo).noquote() << "registered box not concluded:" << again.message().simplified();
+    }
+
+    if (m_caixaRegistrada) {
+        // What failed came after the registration: the box is registered and its controller hears so.
+        Log(QStringLiteral("Falha do banco de dados depois do registro da caixa: ") + motivo);
+        if (!m_respondida)
+            Responde(TRejeicao());
+        Aguardando();
+        ExecutaBotaoAtualizar();
+        if (!sessao)
+            BancoIndisponivel(motivo, porQue);
+        return;
+    }
+    if (!sessao) {
+        BancoIndisponivel(motivo, porQue);
+        return;
+    }
+
+    // Whatever the box carried went with what was dropped (a lot step's refusal with its writes):
+    // the box was not processed, and says why.
+    caixa.vERRO = ErroGeral(motivo);
+    // Not refused for the box's own sake: the line's resend of the same message is a new attempt.
+    vControleValor.clear();
+    Log(QStringLiteral("Caixa recusada: ") + caixa.vERRO.texto);
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            RejeitaCaixa();
+            return;
+        } catch (const trumo::DatabaseError &again) {
+            if (!again.connectionLost() && !again.timedOut())
+                throw;
+            // Its record went with another session: once more on a new one.
+            if (again.connectionLost() && tentativa < 3 && Reconecta(nullptr, 3))
+                continue;
+            // Its record cannot be written: the refusal still reaches the controller, and a
+            // session that went is replaced before the next box.
+            qCWarning(lcCiclo).noquote() << "record of the refused box not written:" << again.message().simplified();
+            Log(QStringLiteral("Registro da caixa recusada não gravado: ") + again.message().simplified());
+            DesfazTransacao();
+            if (!m_respondida)
+                Responde(caixa.vERRO);
+            Aguardando();
+            ExecutaBotaoAtualizar();
+            return;
+        }
+    }
+}
+
+// The database is away (no new session could be had). The box in hand is refused (nothing of it
+// was kept: its transaction died with the session), the controller is told so that the line
+// diverts it, and so is every box that comes while the database is down; no record can be written
+// meanwhile. The thread tries again with a growing pause and carries on by itself when the
+// database is back.
+void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQue)
 {
     const QString motivo = causa.simplified();
-    qCWarning(lcCiclo).noquote() << "database unavailable:" << motivo;
+    qCWarning(lcCiclo).noquote() << "database unavailable:" << motivo << "/" << porQue;
     DesfazTransacao();
     // A refused box was not processed: the line's resend of the same message is a new attempt.
     vControleValor.clear();
@@ -398,15 +528,15 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
         if (vEsteira == kTorfresma)
             m_dispositivos->replyToController(conexao, RespostaTorfresma(ErroGeral(motivo).texto));
     };
-    if (!caixa.FRetorno.isEmpty()) {
+    if (!caixa.FRetorno.isEmpty() && !m_respondida) {
         Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);
         recusa(caixa.conexao);
+        m_respondida = true;
     }
     Log(QStringLiteral("Banco de dados indisponível: ") + motivo);
     NaJanela([motivo](TF_ProducaoAutomatizada &j) { j.BancoIndisponivel(motivo); });
 
-    // The statements belong to the dead session: they go before it, and come back with the next.
-    LiberaQueries();
+    // Its statements stay: they keep their rows and run on the next session.
     db::Connections::closeThreadSessions();
     int pausa = 250;
     MessageQueue *fila = nullptr;
@@ -427,15 +557,12 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
         }
         if (isInterruptionRequested())
             break;
-        try {
-            db::Connections::reconnect();
+        QString porQue;
+        if (Reconecta(&porQue, 1))
             break;
-        } catch (const trumo::DatabaseError &e) {
-            qCInfo(lcCiclo).noquote() << "database still unavailable:" << e.message().simplified();
-            pausa = std::min(pausa * 2, 5000);
-        }
+        qCInfo(lcCiclo).noquote() << "database still unavailable:" << porQue;
+        pausa = std::min(pausa * 2, 5000);
     }
-    CriaQueries();
     if (isInterruptionRequested())
         return;
     AbreLinhaSelecionada();
@@ -673,8 +800,18 @@ void TThreadLeitura::RegistraCaixa()
         }
         throw;
     }
+    // A session lost in the commit leaves it unknown whether the box was registered.
+    m_entradaIncerta = caixa.vIdLoteEntrada;
     m_transacao->commit();
+    m_entradaIncerta = 0;
     m_transacao.reset();
+    ConcluiCaixaRegistrada();
+}
+
+// The box is registered (committed): its label and its controller's reply.
+void TThreadLeitura::ConcluiCaixaRegistrada()
+{
+    m_caixaRegistrada = true;
     Log(QStringLiteral("Gerado Lote Producao Automatizada"));
 
     Log(QStringLiteral("Entrando na Rotina Impressão"));

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include <array>
-#include <optional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -190,6 +190,7 @@ protected:
 
 private:
     void buildUi();
+    void AtualizaSeguindo();
     void itemEscolhido();
     void desenhaHistograma();
     void desenhaRejeicoes();

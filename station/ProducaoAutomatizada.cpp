@@ -583,6 +583,12 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     try {
         MainTable->refresh(cxDateEdit1->date(), linha);
     } catch (const trumo::DatabaseError &e) {
+        // A table locked past the lock time-out (or a statement past its own): the grid keeps its
+        // rows until the next refresh; while the station runs nobody is held up by a dialog.
+        if (e.timedOut() && running()) {
+            qCWarning(lcStation).noquote() << "grid not refreshed:" << e.message().simplified();
+            return;
+        }
         if (!e.connectionLost())
             throw;
         // The server restarted or went away: a new session, and the refresh once more. While the

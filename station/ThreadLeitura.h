@@ -2,6 +2,7 @@
 
 #include "Caixa.h"
 #include "ConexaoOPC.h"
+#include "Errors.h"
 #include "ImpressaoEstacao.h"
 #include "LeituraSerial.h"
 #include "LogEsteira.h"
@@ -206,10 +207,15 @@ private:
     // its record.
     void ImprimeEtiqueta(int copias, const QString &numeroCaixa);
     bool ImpressaoErro(int copias, const QString &identificador, double idioma);
-    void BancoIndisponivel(const QString &causa);
+    // The database's failures in a box (Ciclo.cpp): a session lost or a statement timed out.
+    void FalhaDoBanco(const trumo::DatabaseError &e);
+    void BancoIndisponivel(const QString &causa, const QString &porQue);
+    bool Reconecta(QString *motivo, int tentativas);
+    void RenovaSessoesPerdidas();
     void IniciaTransacao();
     void DesfazTransacao() noexcept;
     void RegistraCaixa();
+    void ConcluiCaixaRegistrada();
     void RegistraNoBanco();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
@@ -224,6 +230,12 @@ private:
     QString m_arquivoLog;
     // The open registration of the box in hand, if any.
     std::optional<db::Transaction> m_transacao;
+    // The box in hand was registered (committed); its controller was answered.
+    bool m_caixaRegistrada = false;
+    bool m_respondida = false;
+    // The stock entry of a registration being committed: a session lost meanwhile leaves it
+    // unknown whether the commit got through.
+    double m_entradaIncerta = 0;
     // The lot step refused the box after writing: its refusal record commits with those writes.
     bool m_recusaMantemTransacao = false;
     // The last controller message consumed; it outlives the thread through TFimThread.

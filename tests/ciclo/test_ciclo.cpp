@@ -1,6 +1,8 @@
 // The production cycle end to end: the station window on the demo plant with a running reading
 // thread, and the line controller played by a real socket on loopback.
+#include "Connections.h"
 #include "Dialogs.h"
+#include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
 #include "ProducaoAutomatizada.h"
 #include "TestDatabase.h"
@@ -16,8 +18,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -849,4 +853,195 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),
         0);
+}
+
+namespace {
+
+// A session of the test's own on the test database, beside the station's.
+class Sessao
+{
+public:
+    explicit Sessao(const QString &nome) : m_db(testdb::open(testdb::name(), nome)) { }
+    ~Sessao() { m_db.close(); }
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    int numero(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql) || !q.next())
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q.value(0).toInt();
+    }
+    int pid() { return numero(QStringLiteral("select pg_backend_pid()")); }
+
+private:
+    QSqlDatabase m_db;
+};
+
+// The box's ledger: "200" and registered once, or refused with ERROR_9999 and its cause, with the
+// record of that refusal and nothing registered.
+void confereLivro(const QString &caixa, const QString &resposta)
+{
+    const int registrada = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                                         "trumo_pcp.lote_entrada le using (id_lote_entrada) "
+                                                         "where pa.string_plc = '%1' and pa.mensagem_erro = "
+                                                         "'Gerado Lote Entrada'")
+                                              .arg(caixa))
+                               .toInt();
+    if (resposta == QStringLiteral("200: Transação OK")) {
+        EXPECT_EQ(registrada, 1) << "registered once";
+        return;
+    }
+    EXPECT_TRUE(resposta.startsWith(QLatin1String("400: ERROR_9999: Erro geral: "))) << resposta.toStdString();
+    EXPECT_EQ(registrada, 0);
+    QSqlQuery q(testdb::host());
+    q.prepare("select count(*) from trumo_pcp.producao_automatica where string_plc = ? and mensagem_erro = ?");
+    q.addBindValue(caixa);
+    q.addBindValue(resposta.mid(5));
+    ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.value(0).toInt(), 1) << "the refusal's record";
+}
+
+} // namespace
+
+// The station's database sessions ended from outside (an administrator, a fail-over) at every
+// step of a box and between boxes: the station never crashes, and every box is either registered
+// with its "200" or refused with ERROR_9999 and the cause, with its record and its "400"; a session
+// ended between boxes costs no box.
+TEST(Ciclo, EndedSessionsNeverCrashTheStationAndEveryBoxKeepsItsLedger)
+{
+    // The waits for the test's locks last until the sessions are ended.
+    qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", "0");
+    testdb::exec("insert into trumo_pcp.item_tabela_pcp_producao (id_item_tabela_pcp) values (2003) "
+                 "on conflict do nothing");
+    const struct
+    {
+        const char *trava; // what holds the box (null: the session ends between boxes)
+        const char *onde;
+    } rodadas[] = {
+        {"lock table trumo_pcp.parametro_numero_etiqueta in access exclusive mode", "numbering"},
+        {"lock table trumo_pcp.pre_etiqueta in access exclusive mode", "checks"},
+        {"select 1 from trumo_pcp.item_tabela_pcp_producao where id_item_tabela_pcp = 2003 for update", "stock entry"},
+        {"lock table trumo_pcp.producao_automatica in share mode", "station record"},
+        {nullptr, "between boxes"},
+    };
+    const int voltas = 3;
+    const int caixas = int(std::size(rodadas)) * voltas + 1;
+    for (int i = 0; i < caixas; ++i)
+        novaPreEtiqueta(1000003701 + i, 3, "20201");
+    Torfresma t;
+    Sessao trava(QStringLiteral("trava")), admin(QStringLiteral("admin"));
+    const QString daEstacao = QStringLiteral("from pg_stat_activity where datname = current_database() and "
+                                             "backend_type = 'client backend' and pid <> all(array[%1, %2, %3])")
+                                  .arg(testdb::scalar("select pg_backend_pid()").toInt())
+                                  .arg(trava.pid())
+                                  .arg(admin.pid());
+    const QString encerra = QStringLiteral("select count(pg_terminate_backend(pid, 10000)) ") + daEstacao;
+    int n = 0;
+    for (int volta = 0; volta < voltas; ++volta) {
+        for (const auto &r : rodadas) {
+            const QString caixa = leitura("000020201", QString::number(1000003701 + n++), "08", "15679");
+            SCOPED_TRACE(QStringLiteral("%1, box %2").arg(QLatin1String(r.onde)).arg(n).toStdString());
+            // Only the reading thread's session is the station's then: the labels are done.
+            ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(30000)));
+            if (r.trava) {
+                trava.exec(QStringLiteral("begin"));
+                trava.exec(QString::fromLatin1(r.trava));
+                t.controlador.write(ParaAnsi(caixa));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    admin.numero(QStringLiteral("select count(*) ") + daEstacao + " and wait_event_type = 'Lock'") > 0,
+                    20000);
+                EXPECT_GT(admin.numero(encerra), 0);
+                trava.exec(QStringLiteral("rollback"));
+            } else {
+                EXPECT_GT(admin.numero(encerra), 0);
+                t.controlador.write(ParaAnsi(caixa));
+            }
+            const QStringList resposta = respostas(t.controlador, 1, 20000);
+            ASSERT_EQ(resposta.size(), 1) << resposta.join(" | ").toStdString();
+            confereLivro(caixa, resposta[0]);
+            if (r.trava)
+                EXPECT_NE(resposta[0], "200: Transação OK") << "the box was held when its session ended";
+            else
+                EXPECT_EQ(resposta[0], "200: Transação OK");
+        }
+    }
+    ASSERT_TRUE(t.janela->running());
+    const QString ultima = leitura("000020201", QString::number(1000003701 + n), "08", "15679");
+    EXPECT_EQ(t.envia(ultima), "200: Transação OK");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
+                             "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
+                  .toInt(),
+        0)
+        << "no stock entry without its record";
+    qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
+}
+
+// A lock held elsewhere holds neither the line nor the window. A box whose registration meets a
+// row lock past the lock time-out is refused with ERROR_9999 and the cause, with its record and
+// reply, and is registered when sent again once the lock is gone. With a table locked outright,
+// the window's refresh gives up within the time-out (the grid keeps its rows, no dialog) and a box
+// still gets its reply although its record cannot be written.
+TEST(Ciclo, LocksHoldNeitherTheLineNorTheWindow)
+{
+    qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", "250");
+    db::Connections::applyTimeOuts(testdb::host());
+    testdb::exec("insert into trumo_pcp.item_tabela_pcp_producao (id_item_tabela_pcp) values (2003) "
+                 "on conflict do nothing");
+    for (qint64 id = 1000003801; id <= 1000003803; ++id)
+        novaPreEtiqueta(id, 3, "20201");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Torfresma t;
+    Sessao trava(QStringLiteral("trava"));
+    ASSERT_EQ(t.envia(leitura("000020201", "1000003801", "08", "15679")), "200: Transação OK");
+
+    const QString segunda = leitura("000020201", "1000003802", "08", "15679");
+    trava.exec(QStringLiteral("begin"));
+    trava.exec(QStringLiteral("select 1 from trumo_pcp.item_tabela_pcp_producao where id_item_tabela_pcp = 2003 "
+                              "for update"));
+    const QString recusa = t.envia(segunda);
+    EXPECT_EQ(recusa, "400: ERROR_9999: Erro geral: canceling statement due to lock timeout");
+    confereLivro(segunda, recusa);
+    trava.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(t.envia(segunda), "200: Transação OK") << "the refused box, sent again";
+
+    // A table the window reads, locked outright. A watchman ends the lock should the window hang.
+    t.janela->btnatualizar->click();
+    const int linhas = t.janela->MainTable->rowCount();
+    ASSERT_GE(linhas, 3);
+    trava.exec(QStringLiteral("begin"));
+    trava.exec(QStringLiteral("lock table trumo_pcp.producao_automatica in access exclusive mode"));
+    std::atomic<bool> pronto {false}, vigiaLiberou {false};
+    std::thread vigia([&, pid = trava.pid()] {
+        QDeadlineTimer prazo(60000);
+        while (!pronto && !prazo.hasExpired())
+            QThread::msleep(20);
+        if (pronto)
+            return;
+        vigiaLiberou = true;
+        QSqlDatabase db = testdb::open(testdb::name(), QStringLiteral("vigia"));
+        QSqlQuery(db).exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+        db.close();
+    });
+    t.janela->btnatualizar->click();
+    EXPECT_FALSE(vigiaLiberou) << "the window's refresh waited for the lock";
+    EXPECT_EQ(t.janela->MainTable->rowCount(), linhas) << "the grid keeps its rows";
+    const QString terceira = leitura("000020201", "1000003803", "08", "15679");
+    EXPECT_EQ(t.envia(terceira), "400: ERROR_9999: Erro geral: canceling statement due to lock timeout");
+    EXPECT_FALSE(vigiaLiberou);
+    pronto = true;
+    vigia.join();
+    trava.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(t.envia(terceira), "200: Transação OK");
+    EXPECT_TRUE(t.janela->running());
+    ui::Dialogs::setInstance(nullptr);
+    // The labels' printer of the test workstation is away: those are the only dialogs.
+    EXPECT_EQ(dialogos.shown.filter("impressora").size(), dialogos.shown.size())
+        << dialogos.shown.join("\n").toStdString();
+    qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
 }

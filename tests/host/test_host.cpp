@@ -634,3 +634,63 @@ TEST(HostPreviewLayout, DrawsARegisteredBoxsLabelAndFailsInOneLine)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
     }
 }
+
+// A table the station reads, locked outright by someone else: the host's thread (status file,
+// watchdog, window) gives up on its statements within the configured lock time-out and goes on.
+TEST(HostService, ALockedTableHoldsNeitherTheStatusFileNorTheWatchdog)
+{
+    const quint16 port = freePort();
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
+    QTemporaryDir dir;
+    const QString config = write(dir, QStringLiteral("LINHA3.conf"),
+        QStringLiteral("db = %1\nworkstation = DEMO-ESTACAO\nline = 3\ndb-lock-timeout-ms = 300\n"
+                       "db-statement-timeout-ms = 20000\n")
+            .arg(conninfo()));
+    const QString status = dir.filePath(QStringLiteral("status.json"));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    host.setProcessEnvironment(env);
+    host.start(hostProgram(),
+        {QStringLiteral("--config"), config, QStringLiteral("--headless"), QStringLiteral("--start"),
+            QStringLiteral("--status-file"), status});
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1")))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
+
+    QSqlDatabase trava = testdb::open(testdb::name(), QStringLiteral("trava"));
+    QSqlQuery t(trava);
+    ASSERT_TRUE(t.exec("begin") && t.exec("lock table trumo_pcp.producao_automatica in access exclusive mode"));
+    const QString antes = readStatus(status).value("updated").toString();
+    // The status file's heartbeat writes it again, its count given up on.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            notify.receive(); // a full socket would hold the host's pings
+            const QJsonObject s = readStatus(status);
+            return s.value("updated").toString() != antes && !s.value("database_reachable").toBool();
+        },
+        30000))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    const int pings = notify.receive().count(QStringLiteral("WATCHDOG=1"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= pings + 2; }, 5000));
+    t.exec("rollback");
+    trava.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            notify.receive();
+            return readStatus(status).value("database_reachable").toBool();
+        },
+        30000))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+
+    ::kill(pid_t(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+}
