@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -49,6 +50,7 @@ void StatusFile::attach(QDialog *window)
     // Every box refreshes the grid.
     if (auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1")))
         connect(grid->model(), &QAbstractItemModel::modelReset, this, &StatusFile::request);
+    connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(request()));
     request();
 }
 
@@ -111,6 +113,9 @@ bool StatusFile::writeNow()
         }
         if (date)
             o.insert(QStringLiteral("production_date"), date->date().toString(Qt::ISODate));
+        // Registered boxes whose label no printer has taken yet.
+        if (const auto *owed = m_window->findChild<QLabel *>(QStringLiteral("lblEtiquetasPendentes")))
+            o.insert(QStringLiteral("labels_owed"), owed->property("pendentes").toInt());
     } else {
         o.insert(QStringLiteral("state"), QStringLiteral("starting"));
     }

@@ -28,10 +28,12 @@ public:
     ~StatusFile() override;
 
     void attach(QDialog *window);
-    // A write now, or at the end of the interval when the last one is more recent.
-    void request();
     // Writes the file at once; false (logged) when it cannot be written.
     bool writeNow();
+
+public slots:
+    // A write now, or at the end of the interval when the last one is more recent.
+    void request();
 
 private:
     struct Day

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
+#include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "Logging.h"
 #include "LoteSeparacao.h"
@@ -105,8 +106,8 @@ bool TThreadLeitura::VerificarPerifericos()
     }
     // Any other line: the serial label reader and scale.
     m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
-    return m_serial->VerificarPerifericos(m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(),
-        m_contexto.estacao);
+    return m_serial->VerificarPerifericos(
+        m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
 }
 
 // --- PLC tags ("Asuan") ----------------------------------------------------------------------
@@ -139,7 +140,8 @@ bool TThreadLeitura::PreparaOPC()
         try {
             db::Query &plc = m_janela->Q_ParametrosPLC;
             plc.close();
-            plc.setReal(QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
+            plc.setReal(
+                QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
             plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
             plc.open();
             TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
@@ -196,7 +198,8 @@ void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
     db::Query q;
     q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
     q.setReal(QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
-    q.setReal(QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+    q.setReal(
+        QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
     q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
     q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
     q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
@@ -394,7 +397,12 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
             m_dispositivos->replyToController(
                 conexao, RespostaTorfresma(QStringLiteral("ERROR_9999: Erro geral: ") + motivo));
     };
-    if (!caixa.FRetorno.isEmpty()) {
+    if (caixa.registrada) {
+        // Registered before the database went (only its label's rejection was being written):
+        // its own outcome is its one reply.
+        Log(QStringLiteral("Registro da caixa não gravado, banco de dados indisponível: ") + caixa.FRetorno);
+        Responde(caixa.vERRO);
+    } else if (!caixa.FRetorno.isEmpty()) {
         Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);
         recusa(caixa.conexao);
     }
@@ -649,32 +657,43 @@ void TThreadLeitura::DesfazTransacao() noexcept
 
 void TThreadLeitura::RegistraCaixa()
 {
-    // The stock entry, the item's conclusion, the station record, with the lot step's writes
-    // before them, commit as one: a box is registered whole or not at all.
+    // The stock entry, the item's conclusion, the station record and the box's owed label, with
+    // the lot step's writes before them, commit as one: a box is registered whole or not at all.
     IniciaTransacao();
-    try {
-        RegistraNoBanco();
-    } catch (const trumo::DatabaseError &e) {
-        DesfazTransacao();
-        // Another station registered this pre-label in the meantime: the stand-in's unique index
-        // of registered pre-labels refused the second one.
-        if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
-            qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
-            caixa.vERRO = ERROR_0005;
-            return;
+    const double entrada = [this] {
+        try {
+            RegistraNoBanco();
+            Log(QStringLiteral("Gerado Lote Producao Automatizada"));
+            Log(QStringLiteral("Entrando na Rotina Impressão"));
+            ImprimeEtiqueta(1, caixa.numeroCaixa);
+            m_transacao->commit();
+            m_transacao.reset();
+            return caixa.vIdLoteEntrada;
+        } catch (const trumo::DatabaseError &e) {
+            if (m_contexto.livroEtiquetas)
+                m_contexto.livroEtiquetas->retira(caixa.vIdLoteEntrada);
+            DesfazTransacao();
+            // Another station registered this pre-label in the meantime: the stand-in's unique
+            // index of registered pre-labels refused the second one.
+            if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
+                qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
+                caixa.vERRO = ERROR_0005;
+                return 0.0;
+            }
+            throw;
         }
-        throw;
-    }
-    m_transacao->commit();
-    m_transacao.reset();
-    Log(QStringLiteral("Gerado Lote Producao Automatizada"));
-
-    Log(QStringLiteral("Entrando na Rotina Impressão"));
-    ImprimeEtiqueta(1, caixa.numeroCaixa);
+    }();
+    if (entrada == 0)
+        return;
+    caixa.registrada = true;
+    if (m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->confirma(entrada);
     Log(QStringLiteral("Saiu da Rotina Impressão"));
 
-    // The box is registered: its controller hears so even when its label failed (that failure
-    // follows as a rejection of its own).
+    // One box, one reply: a label that could not be prepared makes the box's reply its
+    // ERROR_9992 rejection (the box stays registered and its label owed).
+    if (!caixa.vERRO.isEmpty())
+        return;
     Responde(TRejeicao());
     Aguardando();
     Log(QStringLiteral("Setado DSR = 1"));
@@ -741,7 +760,8 @@ void TThreadLeitura::RejeitaCaixa()
 {
     // Whatever the lot step began for this box is dropped with it.
     DesfazTransacao();
-    GravaRegistro(Registro::Rejeicao);
+    // A registered box rejected for its label keeps its stock entry in its one error record.
+    GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
     Responde(caixa.vERRO);
@@ -799,7 +819,8 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         break;
     case Registro::ErroEtiqueta:
         // A registered box whose label could not be prepared; the order stays bound from its
-        // success record.
+        // success record. Its error label carries this record's identifier.
+        caixa.idRegistroErro = trumo::NumeroTexto(id);
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
@@ -815,6 +836,9 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
 
 // --- Labels ----------------------------------------------------------------------------------
 
+// The box label, inside the box's registration: prepared, its owed-label row written and its job
+// handed to the ledger. A label that cannot be prepared gives the box ERROR_9992 (it stays
+// registered): its row says why, and the ledger tries it again from the stock entry.
 void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 {
     labels::TDadosEtiquetaCaixa d;
@@ -838,13 +862,30 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.Q_Layout_Ordem = Q_Layout_Ordem.get();
     d.Q_Layout = Q_Layout.get();
     d.Q_DetalhesProduto = Q_DetalhesProduto.get();
+
+    // A statement of the preparation that fails must not take the registration with it.
+    db::Query ponto;
+    ponto.setSql(QStringLiteral("savepoint etiqueta_caixa"));
+    ponto.execSql();
+    labels::TEtiqueta etiqueta;
     QString motivo;
-    if (labels::ImprimeEtiqueta(copias, numeroCaixa, d, &motivo) != labels::ResultadoEtiquetaCaixa::FalhaPreparacao)
-        return;
-    qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
-    Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
-    caixa.vERRO = ERROR_9992;
-    GravaRegistro(Registro::ErroEtiqueta);
+    const labels::ResultadoEtiquetaCaixa r = labels::PreparaEtiquetaCaixa(copias, numeroCaixa, d, &etiqueta, &motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::SemEtiqueta)
+        motivo = QStringLiteral("Caixa sem código de produto: nenhuma etiqueta");
+    QVariant layout;
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada) {
+        layout = etiqueta.idLayoutImpressao;
+    } else {
+        ponto.setSql(QStringLiteral("rollback to savepoint etiqueta_caixa"));
+        ponto.execSql();
+        qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
+        Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
+        caixa.vERRO = ERROR_9992;
+    }
+    labels::RegistraEtiquetaDevida(
+        caixa.vIdLoteEntrada, numeroCaixa, m_contexto.estacao, caixa.vLinhaProducao, layout, motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada && m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->entrega(caixa.vIdLoteEntrada, etiqueta);
 }
 
 bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)
