@@ -231,12 +231,9 @@ ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::Executa(const TEtiqueta &etq, const 
 
 int TGeraEtiquetaTesteira::pausaConfirmacaoMs()
 {
-    static const int pausa = [] {
-        bool ok = false;
-        const int ms = qEnvironmentVariableIntValue("TRUMO_LABEL_PAUSE_MS", &ok);
-        return ok && ms >= 0 ? ms : kPausaConfirmacaoMs;
-    }();
-    return pausa;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TRUMO_LABEL_PAUSE_MS", &ok);
+    return ok && ms >= 0 ? ms : kPausaConfirmacaoMs;
 }
 
 void TGeraEtiquetaTesteira::setNumeradorCaixa(NumeradorCaixa numerador)

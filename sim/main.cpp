@@ -14,13 +14,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -359,13 +364,32 @@ int runPrinter(QCoreApplication &app, Settings &s)
     });
     QObject::connect(&sink, &sim::PrinterSink::jobFailed,
         [](const QString &error) { QTextStream(stderr) << "linha_sim: " << error << Qt::endl; });
+    bool ended = false;
     auto end = [&] {
+        if (std::exchange(ended, true))
+            return;
         sink.stop();
         out() << "resumo: etiquetas " << sink.jobsSaved() << ", conexões " << sink.connections() << Qt::endl;
         QCoreApplication::exit(0);
     };
     QObject::connect(&sink, &sim::PrinterSink::finished, &app, end, Qt::QueuedConnection);
     QTimer::singleShot(std::chrono::seconds(seconds), &app, end);
+    // A printer switched off (SIGTERM, SIGINT) keeps the jobs it has taken: what its side of a
+    // connection acknowledged is saved before it goes.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    const int fd = sigprocmask(SIG_BLOCK, &sinais, nullptr) == 0 ? signalfd(-1, &sinais, SFD_CLOEXEC) : -1;
+    std::unique_ptr<QSocketNotifier> desligar;
+    if (fd >= 0) {
+        desligar = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(desligar.get(), &QSocketNotifier::activated, &app, [&, fd] {
+            signalfd_siginfo info {};
+            if (::read(fd, &info, sizeof info) > 0)
+                end();
+        });
+    }
     QString error;
     if (!sink.start(&error))
         return failWith(error);

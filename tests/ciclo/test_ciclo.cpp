@@ -2,6 +2,7 @@
 // thread, and the line controller played by a real socket on loopback.
 #include "Dialogs.h"
 #include "LeituraLinha.h"
+#include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
@@ -9,11 +10,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,6 +61,60 @@ int registros()
 {
     return testdb::scalar("select count(*) from trumo_pcp.producao_automatica").toInt();
 }
+
+// The demo workstation (the station's workstation while this lives) with its label printer on a
+// sink of this test, labels paced without the weighing-confirmation pause: the box number of
+// every box label it kept.
+class Impressora
+{
+public:
+    Impressora()
+    {
+        qputenv("TRUMO_LABEL_PAUSE_MS", "0");
+        qputenv("ClientName", "DEMO-ESTACAO");
+        sim::PrinterSinkOptions o;
+        o.port = 0;
+        o.directory = pasta.path();
+        o.idleMs = 300;
+        sink = std::make_unique<sim::PrinterSink>(o);
+        sink->afterSave = [this](const QString &, const QByteArray &job) {
+            static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));
+            const QString numero = codigo.match(QString::fromUtf8(job)).captured(1);
+            if (!numero.isEmpty()) // error labels carry no box number
+                numeros << numero;
+        };
+        QString erro;
+        if (!sink->start(&erro))
+            throw std::runtime_error(erro.toStdString());
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = "
+                                    "'tcp://127.0.0.1:%1' where estacao = 'DEMO-ESTACAO'")
+                         .arg(sink->port()));
+    }
+    ~Impressora()
+    {
+        qunsetenv("TRUMO_LABEL_PAUSE_MS");
+        qunsetenv("ClientName");
+    }
+
+    // The numbers of the boxes registered since the demo's, as the printer should have them.
+    static QStringList registradas()
+    {
+        return testdb::scalar("select string_agg(numero_caixa, ',' order by numero_caixa) from "
+                              "trumo_pcp.lote_entrada where id_lote_entrada > 14")
+            .toString()
+            .split(u',', Qt::SkipEmptyParts);
+    }
+    QStringList impressas() const
+    {
+        QStringList n = numeros;
+        n.sort();
+        return n;
+    }
+
+    QTemporaryDir pasta;
+    std::unique_ptr<sim::PrinterSink> sink;
+    QStringList numeros;
+};
 
 // The demo's "Torfresma" line (3, product 20201, 6 to 9 pieces, about 15 kg) with a controller
 // connected to the station.
@@ -612,9 +669,11 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
 }
 
 // Two stations on one database fed the same pre-labels at once: each pre-label is registered
-// once; the station that comes second answers that the box was used.
+// once; the station that comes second answers that the box was used. Both stations are of one
+// workstation: each registered box's label is printed once on its printer.
 TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
 {
+    Impressora impressora;
     const quint16 portaB = portaLivre();
     testdb::exec(QStringLiteral("insert into trumo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, "
                                 "ativa, codigo_almoxarifado_producao, fornecedor_esteira_automat, "
@@ -662,6 +721,10 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
                   .toInt(),
         0)
         << "no stock entry without its record";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.janela->etiquetasPendentes() == 0 && b->etiquetasPendentes() == 0 && impressora.numeros.size() >= n, 30000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas());
+    EXPECT_EQ(impressora.impressas().size(), n);
     b->btnInicio->click();
     QTRY_VERIFY_WITH_TIMEOUT(!b->ThreadLeitura, 5000);
 }
@@ -746,17 +809,20 @@ TEST(Ciclo, APortInUseIsTriedAgain)
 
 // A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
 // once, the database away for a while; then the ledger: every "200" one stock entry and one
-// success record, every other reply its record, ERROR_9999 boxes nothing, no box unanswered.
+// success record, every other reply its record, ERROR_9999 boxes nothing, no box unanswered, and
+// every registered box's label printed once, none owed.
 TEST(Soak, AShortRoughDayKeepsItsLedger)
 {
+    Impressora impressora;
     const int n = 300;
-    testdb::exec(QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
-                                "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
-                                "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
-                                "where codigo_produto = '20201';"
-                                "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
-                                "where id_item_tabela_pcp = 2003")
-                     .arg(n));
+    testdb::exec(
+        QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
+                       "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
+                       "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
+                       "where codigo_produto = '20201';"
+                       "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
+                       "where id_item_tabela_pcp = 2003")
+            .arg(n));
     Torfresma t;
     const QString banco = testdb::name();
     const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
@@ -797,11 +863,12 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
     int ok = 0, foraDoAr = 0;
     for (const Entrada &e : livro) {
         ASSERT_FALSE(e.resposta.isEmpty()) << "no reply for " << e.enviada.toStdString();
-        const int sucesso = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
-                                                          "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
-                                                          "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
-                                               .arg(e.enviada))
-                                .toInt();
+        const int sucesso
+            = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                            "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
+                                            "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                                 .arg(e.enviada))
+                  .toInt();
         if (e.resposta == "200: Transação OK") {
             ++ok;
             EXPECT_EQ(sucesso, 1) << e.enviada.toStdString();
@@ -823,4 +890,6 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),
         0);
+    QTRY_VERIFY_WITH_TIMEOUT(t.janela->etiquetasPendentes() == 0 && impressora.numeros.size() >= ok, 60000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas()) << "every registered box labelled once";
 }

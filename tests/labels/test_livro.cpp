@@ -212,7 +212,8 @@ TEST_F(Livro, ARawLabelIsSentOnlyWhenThePrinterAcknowledgedIt)
             EXPECT_EQ(f.passo(), PassoImpressora::Enviar) << f.detalhe().toStdString();
         }
         EXPECT_EQ(enviada, c.enviada) << int(c.comportamento);
-        if (c.enviada)
+        if (c.enviada) {
             EXPECT_EQ(impressora.aguardaTrabalhos(1).value(0), etiqueta);
+        }
     }
 }
