@@ -1,4 +1,5 @@
-// Render time of one plant box label in the ZPL preview, at 203 and 600 dpi.
+// Render time of one plant box label in the ZPL preview, at 203, 300 and 600 dpi, and of the
+// same label on 4 x 6 inch stock at 600 dpi (drawn whole).
 //   bench_zpl [labels]      (default 300 per resolution)
 #include "ZplRenderer.h"
 
@@ -62,9 +63,15 @@ QByteArray scaled(int dpi)
     return out.toUtf8();
 }
 
-void run(int dpi, int count)
+// lengthInches: 0 keeps the label 4 inches long; anything else sets ^LL.
+void run(int dpi, int count, double lengthInches = 0)
 {
-    const QByteArray zpl = scaled(dpi);
+    QByteArray zpl = scaled(dpi);
+    if (lengthInches > 0)
+        zpl = QString::fromUtf8(zpl)
+                  .replace(QRegularExpression(QStringLiteral(R"(\^LL[0-9]+)")),
+                      QStringLiteral("^LL%1").arg(qRound(lengthInches * dpi)))
+                  .toUtf8();
     const zpl::ZplRenderResult first = zpl::renderZpl(zpl, dpi); // fonts and caches warm up
     for (const QString &w : first.warnings)
         std::printf("  warning: %s\n", qPrintable(w));
@@ -99,5 +106,6 @@ int main(int argc, char **argv)
     run(203, count);
     run(300, count);
     run(600, count);
+    run(600, count, 6);
     return 0;
 }

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zpl::RenderOptions options;
     options.defaultWidthInches = 1;
     options.defaultLengthInches = 1;
-    options.maxPixels = 64 * 64;
-    options.maxSide = 2048;
+    options.maxBytes = 64 * 64;
     options.maxLabels = 2;
     const int dpi = size && data[size - 1] % 3 == 1 ? 300 : size && data[size - 1] % 3 == 2 ? 600 : 203;
     (void)zpl::renderZpl(bytes, dpi, options);

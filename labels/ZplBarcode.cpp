@@ -1,7 +1,7 @@
 #include "ZplBarcode.h"
 
-#include <QHash>
-
+#include <array>
+#include <dmtx.h>
 #include <memory>
 #include <zint.h>
 
@@ -135,16 +135,6 @@ enum : int {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// Element length (AI included) of the GS1 application identifiers whose length is fixed, by
-// their first two digits; 0 for variable-length ones.
-int gs1PredefinedLength(const QByteArray &prefix)
-{
-    static const QHash<QByteArray, int> lengths {{"00", 20}, {"01", 16}, {"02", 16}, {"03", 16}, {"04", 18}, {"11", 8},
-        {"12", 8}, {"13", 8}, {"14", 8}, {"15", 8}, {"16", 8}, {"17", 8}, {"18", 8}, {"19", 8}, {"20", 4}, {"31", 10},
-        {"32", 10}, {"33", 10}, {"34", 10}, {"35", 10}, {"36", 10}, {"41", 16}};
-    return lengths.value(prefix, 0);
 }
 
 // The GS1 modulo-10 check digit of a run of digits.
@@ -551,37 +541,112 @@ bool qrCode(const QByteArray &data, char eccLevel, MatrixSymbol *out, QString *e
     return true;
 }
 
-bool dataMatrix(const QByteArray &data, bool gs1, MatrixSymbol *out, QString *error)
+namespace {
+
+// libdmtx encodes FNC1 wherever the input holds one chosen byte value: the separator (0x1D) when
+// the data does not use it, else the first value it does not use.
+int fnc1Marker(const QByteArray &data)
 {
-    ZintSymbol z;
-    z->symbology = BARCODE_DATAMATRIX;
-    z->option_3 = DM_SQUARE;
-    QByteArray input = data;
-    if (gs1) {
-        // libzint takes GS1 data as [AI]value pairs and places FNC1 itself after every value
-        // whose AI has no predefined length. Elements between FNC1s are cut after each
-        // predefined-length value; only the first two digits of an AI matter for that.
-        input.clear();
-        const QList<QByteArray> elements = data.split('\x1d');
-        for (QByteArray e : elements) {
-            while (!e.isEmpty()) {
-                if (e.size() < 3 || !isDigit(e[0]) || !isDigit(e[1])) {
-                    *error
-                        = QStringLiteral("elemento GS1 sem identificador de aplicação: %1").arg(QString::fromLatin1(e));
-                    return false;
-                }
-                const int fixed = gs1PredefinedLength(e.left(2));
-                const qsizetype take = fixed > 0 && e.size() > fixed ? fixed : e.size();
-                input += '[' + e.left(2) + ']' + e.mid(2, take - 2);
-                e = e.mid(take);
-            }
-        }
-        z->input_mode = GS1_MODE | GS1NOCHECK_MODE;
-    }
-    if (!z.encode(input, error))
+    std::array<bool, 256> used {};
+    for (char c : data)
+        used[uchar(c)] = true;
+    if (!used[0x1d])
+        return 0x1d;
+    for (int v = 0; v < 256; ++v)
+        if (!used[size_t(v)])
+            return v;
+    return -1;
+}
+
+// The smallest square symbol of one encodation scheme; false when the data does not fit.
+bool encodeWithLibdmtx(QByteArray input, int scheme, int marker, MatrixSymbol *out)
+{
+    DmtxEncode *enc = dmtxEncodeCreate();
+    if (!enc)
         return false;
-    z.matrix(out);
-    return true;
+    dmtxEncodeSetProp(enc, DmtxPropModuleSize, 1);
+    dmtxEncodeSetProp(enc, DmtxPropMarginSize, 0);
+    dmtxEncodeSetProp(enc, DmtxPropPixelPacking, DmtxPack8bppK);
+    dmtxEncodeSetProp(enc, DmtxPropSizeRequest, DmtxSymbolSquareAuto);
+    dmtxEncodeSetProp(enc, DmtxPropScheme, scheme);
+    dmtxEncodeSetProp(enc, DmtxPropFnc1, marker);
+    const bool ok
+        = dmtxEncodeDataMatrix(enc, int(input.size()), reinterpret_cast<unsigned char *>(input.data())) == DmtxPass
+        && enc->image;
+    if (ok) {
+        // One pixel a module, from the top row down.
+        const int w = dmtxImageGetProp(enc->image, DmtxPropWidth);
+        const int h = dmtxImageGetProp(enc->image, DmtxPropHeight);
+        const int stride = dmtxImageGetProp(enc->image, DmtxPropRowSizeBytes);
+        out->rows = h;
+        out->cols = w;
+        out->dark.assign(size_t(w) * size_t(h), false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out->dark[size_t(y) * size_t(w) + size_t(x)] = enc->image->pxl[y * stride + x] < 128;
+    }
+    dmtxEncodeDestroy(&enc);
+    return ok;
+}
+
+} // namespace
+
+bool dataMatrix(const QByteArray &data, const QList<qsizetype> &fnc1, MatrixSymbol *out, QString *error)
+{
+    if (fnc1.isEmpty()) {
+        ZintSymbol z;
+        z->symbology = BARCODE_DATAMATRIX;
+        z->option_3 = DM_SQUARE;
+        if (!z.encode(data, error))
+            return false;
+        z.matrix(out);
+        return true;
+    }
+    // libzint's GS1 mode places the separators by its own table of application identifiers;
+    // the printers put FNC1 where the data has it, so libdmtx encodes these symbols.
+    const int marker = fnc1Marker(data);
+    if (marker < 0) {
+        *error = QStringLiteral("dados com todos os 256 valores de byte e FNC1");
+        return false;
+    }
+    QByteArray input;
+    input.reserve(data.size() + fnc1.size());
+    qsizetype from = 0;
+    for (qsizetype at : fnc1) {
+        at = std::clamp(at, from, data.size());
+        input += data.mid(from, at - from);
+        input += char(marker);
+        from = at;
+    }
+    input += data.mid(from);
+    // libdmtx's search for the best mix of schemes takes milliseconds. Label data is mostly
+    // digits, which ASCII packs two to a codeword; C40 (capitals) and Text (small letters) pack
+    // three characters of their set into two, so they are tried only where a rough count of
+    // codewords says they may give a smaller symbol.
+    double digits = 0, upper = 0, lower = 0;
+    for (char c : data) {
+        digits += isDigit(c);
+        upper += (c >= 'A' && c <= 'Z') || c == ' ';
+        lower += (c >= 'a' && c <= 'z') || c == ' ';
+    }
+    const double n = double(data.size());
+    const double ascii = digits / 2 + (n - digits);
+    QList<int> schemes {DmtxSchemeAscii};
+    if ((digits + upper) * 2 / 3 + (n - digits - upper) * 4 / 3 < ascii)
+        schemes.append(DmtxSchemeC40);
+    if ((digits + lower) * 2 / 3 + (n - digits - lower) * 4 / 3 < ascii)
+        schemes.append(DmtxSchemeText);
+    bool any = false;
+    for (int scheme : schemes) {
+        MatrixSymbol candidate;
+        if (encodeWithLibdmtx(input, scheme, marker, &candidate) && (!any || candidate.rows < out->rows)) {
+            *out = std::move(candidate);
+            any = true;
+        }
+    }
+    if (!any)
+        *error = QStringLiteral("dados longos demais para DataMatrix");
+    return any;
 }
 
 } // namespace zpl

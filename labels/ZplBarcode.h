@@ -8,7 +8,8 @@
 
 // Barcode symbols as the renderer draws them: a row of bars and spaces, or a matrix of dark
 // modules. Code 128 follows the printer's own subset rules (start codes and invocation codes in
-// the field data); the other symbologies come from libzint.
+// the field data); DataMatrix symbols with FNC1 come from libdmtx, the other symbologies from
+// libzint.
 namespace zpl {
 
 struct LinearSymbol
@@ -44,7 +45,9 @@ bool interleaved2of5(const QByteArray &data, bool checkDigit, LinearSymbol *out,
 
 // eccLevel: 'L', 'M', 'Q' or 'H'.
 bool qrCode(const QByteArray &data, char eccLevel, MatrixSymbol *out, QString *error);
-// gs1: the data starts with FNC1; later FNC1s are given as the byte 0x1D.
-bool dataMatrix(const QByteArray &data, bool gs1, MatrixSymbol *out, QString *error);
+// fnc1: where FNC1 goes, as positions in data (ascending; an FNC1 goes before the byte at that
+// position, data.size() puts one at the end). An FNC1 at 0 makes the symbol GS1. The FNC1s are
+// encoded exactly there, whatever the data between them; any byte value is data.
+bool dataMatrix(const QByteArray &data, const QList<qsizetype> &fnc1, MatrixSymbol *out, QString *error);
 
 } // namespace zpl

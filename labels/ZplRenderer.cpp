@@ -124,7 +124,7 @@ void storeGraphic(PrinterState &printer, const Command &c, const RenderOptions &
     const QList<QByteArray> p = splitParams(c, 4);
     QStringList notes;
     GraphicLimits limits;
-    limits.maxBytes = std::max<qint64>(1, options.maxPixels / 8);
+    limits.maxBytes = std::max<qint64>(1, options.maxBytes / 8);
     const QString name = graphicName(p.value(0));
     const QImage image = decodeGraphic('A', toInt(p.value(1), 0, 0, std::numeric_limits<int>::max()),
         toInt(p.value(2), 0, 0, std::numeric_limits<int>::max()), p.value(3), &notes, limits);
@@ -136,6 +136,18 @@ void storeGraphic(PrinterState &printer, const Command &c, const RenderOptions &
         warnings->append(QStringLiteral("~DG (posição %1): mais de %2 gráficos; %3 não guardado")
                              .arg(c.offset)
                              .arg(kMaxStoredGraphics)
+                             .arg(name));
+        return;
+    }
+    // Stored graphics share the memory of one finished picture.
+    qint64 stored = image.sizeInBytes();
+    for (auto it = printer.graphics.cbegin(); it != printer.graphics.cend(); ++it)
+        if (it.key() != name)
+            stored += it.value().sizeInBytes();
+    if (stored > std::max<qint64>(1, options.maxBytes / 8)) {
+        warnings->append(QStringLiteral("~DG (posição %1): gráficos guardados passariam de %2 MB; %3 não guardado")
+                             .arg(c.offset)
+                             .arg(double(options.maxBytes / 8) / (1 << 20), 0, 'g', 4)
                              .arg(name));
         return;
     }
@@ -183,25 +195,40 @@ public:
     {
     }
 
+    // The label as ^PW and ^LL (or the default size) describe it, in dots.
+    static QSize labelSize(const PrinterState &printer, const RenderOptions &options, int dpi)
+    {
+        const int w = printer.printWidth > 0
+            ? printer.printWidth
+            : std::clamp(int(std::lround(options.defaultWidthInches * dpi)), 1, kMaxCoordinate);
+        const int h = printer.labelLength > 0
+            ? printer.labelLength
+            : std::clamp(int(std::lround(options.defaultLengthInches * dpi)), 1, kMaxCoordinate);
+        return QSize(w, h);
+    }
+
+    // The picture drawn for a label: whole, or cut at the bottom to the dots maxBytes holds.
+    static QSize pictureSize(const QSize &label, const RenderOptions &options)
+    {
+        const qint64 maxDots = std::max<qint64>(1, options.maxBytes);
+        const int w = int(std::min<qint64>(label.width(), maxDots));
+        const int h = int(std::clamp<qint64>(maxDots / w, 1, label.height()));
+        return QSize(w, h);
+    }
+
     void begin()
     {
-        const int defaultWidth = int(std::lround(m_options.defaultWidthInches * m_dpi));
-        const int defaultLength = int(std::lround(m_options.defaultLengthInches * m_dpi));
-        int w = m_printer.printWidth > 0 ? m_printer.printWidth : defaultWidth;
-        int h = m_printer.labelLength > 0 ? m_printer.labelLength : defaultLength;
-        const int side = std::max(1, m_options.maxSide);
-        const int wantW = w, wantH = h;
-        w = std::clamp(w, 1, side);
-        h = std::clamp(h, 1, side);
-        const qint64 maxPixels = std::max<qint64>(1, m_options.maxPixels);
-        if (qint64(w) * h > maxPixels) {
-            if (w > maxPixels)
-                w = int(maxPixels);
-            h = int(std::max<qint64>(1, maxPixels / w));
-        }
-        if (w != wantW || h != wantH)
-            warn(QStringLiteral("etiqueta de %1 x %2 pontos cortada em %3 x %4").arg(wantW).arg(wantH).arg(w).arg(h));
-        m_image = QImage(w, h, QImage::Format_Grayscale8);
+        const QSize want = labelSize(m_printer, m_options, m_dpi);
+        const QSize size = pictureSize(want, m_options);
+        if (size != want)
+            warn(QStringLiteral("etiqueta de %1 x %2 pontos passa de %3 MB ao ser desenhada (um byte por ponto): "
+                                "cortada em %4 x %5")
+                     .arg(want.width())
+                     .arg(want.height())
+                     .arg(double(m_options.maxBytes) / (1 << 20), 0, 'g', 4)
+                     .arg(size.width())
+                     .arg(size.height()));
+        m_image = QImage(size, QImage::Format_Grayscale8);
         m_image.fill(Qt::white);
         m_painter.begin(&m_image);
         m_painter.setRenderHint(QPainter::Antialiasing, false);
@@ -728,7 +755,7 @@ private:
         }
         QStringList notes;
         GraphicLimits limits;
-        limits.maxBytes = std::max<qint64>(1, m_options.maxPixels / 8);
+        limits.maxBytes = std::max<qint64>(1, m_options.maxBytes / 8);
         QByteArray data = p.value(4);
         if (format == 'B')
             data = data.left(
@@ -745,8 +772,15 @@ private:
         });
     }
 
-    // Interpretation line under or over a barcode.
-    TextStyle interpretationStyle(int module) { return textStyle('D', 18 * std::max(1, module / 2), 0, m_dpi); }
+    // Interpretation line under or over a barcode: the printers grow it with the ^BY module
+    // width, font A magnified once per dot of the module (cell height and width in dots).
+    TextStyle interpretationStyle(int module)
+    {
+        static constexpr int kCells[10][2]
+            = {{9, 5}, {18, 10}, {27, 15}, {36, 20}, {45, 25}, {54, 30}, {63, 35}, {72, 40}, {81, 45}, {90, 50}};
+        const auto &cell = kCells[std::clamp(module, 1, 10) - 1];
+        return textStyle('A', cell[0], cell[1], m_dpi);
+    }
 
     void drawBarcode(const Command &c)
     {
@@ -893,16 +927,15 @@ private:
             const QByteArray escapeParam = p.value(6);
             const char escape = escapeParam.isEmpty() ? '~' : escapeParam[0];
             QByteArray data;
-            bool gs1 = false;
+            // FNC1 stays where the data puts it: first for GS1, then after any element the
+            // template separates, fixed-length or not.
+            QList<qsizetype> fnc1;
             for (qsizetype i = 0; i < fieldData.size(); ++i) {
                 const char ch = fieldData[i];
                 if (ch == escape && i + 1 < fieldData.size()) {
                     const char next = fieldData[i + 1];
                     if (next == '1') {
-                        if (data.isEmpty() && !gs1)
-                            gs1 = true;
-                        else
-                            data += '\x1d';
+                        fnc1.append(data.size());
                         ++i;
                         continue;
                     }
@@ -924,7 +957,7 @@ private:
                 }
                 data += ch;
             }
-            ok = dataMatrix(data, gs1, &symbol, &error);
+            ok = dataMatrix(data, fnc1, &symbol, &error);
             if (ok && module == 0)
                 module = std::max(1, m_printer.byHeight / std::max(1, symbol.rows));
         }
@@ -932,6 +965,10 @@ private:
             warn(QStringLiteral("dados rejeitados pelo código de barras: %1").arg(error));
             return;
         }
+        // The printers put a QR code placed by ^FO lower by the ^BY bar height (10 dots unless
+        // set); by ^FT it stands on its baseline like any other field.
+        if (c.name == "BQ" && !m_field.baseline)
+            m_field.y += m_printer.byHeight;
         const QSizeF size(double(symbol.cols) * module, double(symbol.rows) * module);
         place(orientation, size, QPointF(0, size.height()), [&](QPainter &painter) {
             for (int r = 0; r < symbol.rows; ++r) {
@@ -1009,6 +1046,8 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
 
     std::unique_ptr<LabelRenderer> label;
     int formats = 0;
+    int notDrawn = 0; // formats whose pictures would pass the memory bound
+    qint64 picturesBytes = 0;
     auto open = [&](qsizetype from) {
         ++formats;
         if (formats > options.maxLabels)
@@ -1023,6 +1062,13 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
                     || c.name == "LS"))
                 LabelRenderer::applyLabelSetting(printer, c);
         }
+        const QSize picture = LabelRenderer::pictureSize(LabelRenderer::labelSize(printer, options, dpi), options);
+        const qint64 bytes = qint64(picture.width()) * picture.height() / 8;
+        if (!result.labels.isEmpty() && picturesBytes + bytes > options.maxBytes) {
+            ++notDrawn;
+            return;
+        }
+        picturesBytes += bytes;
         label = std::make_unique<LabelRenderer>(result, options, dpi, printer);
         label->begin();
     };
@@ -1076,6 +1122,10 @@ ZplRenderResult renderZpl(const QByteArray &zpl, int dpi, const RenderOptions &o
     if (formats > options.maxLabels)
         result.warnings.append(
             QStringLiteral("%1 formatos; só os %2 primeiros desenhados").arg(formats).arg(options.maxLabels));
+    if (notDrawn > 0)
+        result.warnings.append(QStringLiteral("formatos não desenhados: %1 (as figuras passariam de %2 MB)")
+                                   .arg(notDrawn)
+                                   .arg(double(options.maxBytes) / (1 << 20), 0, 'g', 4));
     if (result.labels.isEmpty()) {
         result.warnings.append(QStringLiteral("nenhum formato ^XA...^XZ: etiqueta em branco"));
         open(0);

@@ -17,10 +17,11 @@ struct RenderOptions
     // Label size when the format gives no ^PW / ^LL.
     double defaultWidthInches = 4.0;
     double defaultLengthInches = 6.0;
-    // No picture holds more pixels than 4 x 4 inches at 600 dpi; a larger label is cut at the
-    // bottom (and at maxSide on either side).
-    qint64 maxPixels = 2400LL * 2400;
-    int maxSide = 9600;
+    // Memory the pictures may take. A label is drawn on one byte a dot, so it is drawn whole
+    // when its dots fit in maxBytes (64 MiB: 4 inches wide at 600 dpi up to 46 inches long) and
+    // cut at the bottom beyond; the finished pictures (one bit a dot) of one call stay within
+    // maxBytes together, later formats are read but not drawn. Both with a warning.
+    qint64 maxBytes = 64LL << 20;
     // Formats after this many are read but not drawn.
     int maxLabels = 50;
 };

@@ -12,6 +12,18 @@ Controller::Controller(Script script, int intervalMs, QByteArray terminator, QOb
     });
 }
 
+void Controller::append(const Script &more)
+{
+    if (m_over || more.isEmpty())
+        return;
+    m_script += more;
+    if (m_allSentCalled) {
+        m_allSentCalled = false;
+        moreToSend();
+    }
+    resume();
+}
+
 void Controller::connectionUp()
 {
     m_paceElapsed = false;

@@ -21,6 +21,10 @@ public:
     virtual void stop() = 0;
     virtual QString summary() const = 0;
 
+    // More steps after the script, for a peer fed box by box (tests); a run that sent everything
+    // and is still holding goes on with them.
+    void append(const Script &more);
+
     QString errorString() const { return m_error; }
     int messagesSent() const { return m_sent; }
     int messagesTotal() const { return messageCount(m_script); }
@@ -37,6 +41,8 @@ protected:
     virtual void send(const QList<Message> &messages, const QByteArray &wire, int first) = 0;
     virtual void drop() = 0;
     virtual void allSent() = 0;
+    // append() brought more to send after allSent().
+    virtual void moreToSend() { }
 
     void connectionUp();
     void connectionDown();

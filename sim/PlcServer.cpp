@@ -332,6 +332,12 @@ void PlcServer::allSent()
     finishIfDone();
 }
 
+void PlcServer::moreToSend()
+{
+    m_allSent = false;
+    m_hold.stop();
+}
+
 void PlcServer::finishIfDone()
 {
     if (m_allSent && !m_shown && m_pending.isEmpty() && !m_hold.isActive() && !isOver())

@@ -88,6 +88,7 @@ protected:
     void send(const QList<Message> &messages, const QByteArray &wire, int first) override;
     void drop() override;
     void allSent() override;
+    void moreToSend() override;
 
 private:
     struct Box

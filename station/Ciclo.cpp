@@ -319,6 +319,7 @@ void TThreadLeitura::run()
         qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
     try {
+        AbreLinhaSelecionada();
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
         Aguardando();
@@ -338,6 +339,10 @@ void TThreadLeitura::run()
         qCWarning(lcCiclo).noquote() << "reading thread stopped:" << motivo;
         fim.vErroThread = true;
         DesfazTransacao();
+        // The record says why the station stopped: a record without a message (nothing read yet,
+        // no box error) would tell the grid and the plant nothing.
+        if (caixa.vERRO.isEmpty())
+            caixa.vERRO = ErroGeral(motivo);
         try {
             GravaRegistro(Registro::Excecao);
         } catch (...) {
@@ -394,8 +399,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
     vControleValor.clear();
     const auto recusa = [&](quint64 conexao) {
         if (vEsteira == kTorfresma)
-            m_dispositivos->replyToController(
-                conexao, RespostaTorfresma(QStringLiteral("ERROR_9999: Erro geral: ") + motivo));
+            m_dispositivos->replyToController(conexao, RespostaTorfresma(ErroGeral(motivo).texto));
     };
     if (caixa.registrada) {
         // Registered before the database went (only its label's rejection was being written):
@@ -442,6 +446,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
     CriaQueries();
     if (isInterruptionRequested())
         return;
+    AbreLinhaSelecionada();
     Log(QStringLiteral("Banco de dados disponível novamente"));
     qCInfo(lcCiclo) << "database available again";
     NaJanela([](TF_ProducaoAutomatizada &j) { j.BancoDisponivel(); });
@@ -622,10 +627,12 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
     dados.FNumeroCaixa = caixa.FNumeroCaixa;
     dados.vLinhaProducao = caixa.vLinhaProducao;
     dados.codigo_empresa = caixa.codigo_empresa;
-    // The lot step's writes belong to the box's registration: they commit with it or not at all.
+    // The lot step's writes belong to the box: they commit with its registration or, when the
+    // step itself refuses the box (a sample, a sample not collected), with its refusal record.
     IniciaTransacao();
     TRejeicao r;
-    m_lote->Executa(dados, r);
+    if (m_lote->Executa(dados, r))
+        m_recusaMantemTransacao = !r.isEmpty();
     return r.isEmpty() ? std::nullopt : std::optional(r);
 }
 
@@ -652,6 +659,7 @@ void TThreadLeitura::DesfazTransacao() noexcept
         return;
     m_transacao->rollback();
     m_transacao.reset();
+    m_recusaMantemTransacao = false;
     caixa.vIdLoteEntrada = 0;
 }
 
@@ -758,10 +766,19 @@ void TThreadLeitura::RegistraNoBanco()
 
 void TThreadLeitura::RejeitaCaixa()
 {
-    // Whatever the lot step began for this box is dropped with it.
-    DesfazTransacao();
-    // A registered box rejected for its label keeps its stock entry in its one error record.
-    GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
+    if (m_transacao && m_recusaMantemTransacao) {
+        // Refused by the lot step after it wrote: the lot, the pre-label's values and its sample
+        // mark stay, committed with the refusal record (or, on a failure, neither).
+        GravaRegistro(Registro::Rejeicao);
+        m_transacao->commit();
+        m_transacao.reset();
+        m_recusaMantemTransacao = false;
+    } else {
+        // Anything else begun for this box is dropped with it. A registered box rejected for its
+        // label keeps its stock entry in its one error record.
+        DesfazTransacao();
+        GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
+    }
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
     Responde(caixa.vERRO);
@@ -890,12 +907,23 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 
 bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)
 {
+    // The box's line when it is known and usable, else the line the station runs.
     const QVariant layout = Q_LinhaProducao && Q_LinhaProducao->isOpen() && !Q_LinhaProducao->isEmpty()
         ? Q_LinhaProducao->field(QStringLiteral("id_layout_pre_etq_erro"))
-        : QVariant();
+        : m_contexto.linha.value(QStringLiteral("id_layout_pre_etq_erro"));
     return labels::ImpressaoErro(copias, identificador, idioma,
         m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString(), layout,
         &m_esperaEtiqueta);
+}
+
+// The selected line, until a box names its own: a box refused before its line is known takes the
+// error label of the line the station runs.
+void TThreadLeitura::AbreLinhaSelecionada()
+{
+    Q_LinhaProducao->close();
+    Q_LinhaProducao->setReal(
+        QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+    Q_LinhaProducao->open();
 }
 
 // The box's line, when it is an automated line of the user's; its error-label flag with it.
@@ -1023,9 +1051,16 @@ QString TThreadLeitura::LeituraSocket()
         return QString();
 
     const MensagemAplipack msg = MensagemAplipack::le(mensagem);
-    const QString gramas = PesoAplipackEmGramas(msg.peso);
     if (msg.idAlfa.isEmpty() || msg.idAlfa == QLatin1String("000000"))
         caixa.vERRO = ERROR_0001;
+    // A weight that is not a number is a weight the station could not read, as on every other
+    // line: the box is refused and the line goes on.
+    QString gramas;
+    try {
+        gramas = PesoAplipackEmGramas(msg.peso);
+    } catch (const trumo::Error &) {
+        qCInfo(lcCiclo).noquote() << "Aplipack weight is not a number:" << EscapaControle(msg.peso);
+    }
     if (gramas.isEmpty() || gramas == QLatin1String("00000") || gramas == QLatin1String("000000"))
         caixa.vERRO = ERROR_0002;
 

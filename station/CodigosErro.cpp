@@ -99,6 +99,13 @@ TRejeicao Rejeicao(int codigo, const QString &texto)
     return {codigo, texto};
 }
 
+TRejeicao ErroGeral(const QString &causa)
+{
+    static const QString geral = Rejeicao(9999).texto;
+    const QString c = causa.simplified();
+    return {9999, c.isEmpty() ? geral : geral + QStringLiteral(": ") + c};
+}
+
 QString DescricaoTabela(const CodigoErro &c)
 {
     if (c.descricaoTabela)

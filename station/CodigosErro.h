@@ -45,6 +45,8 @@ QString NomeCodigo(int codigo);
 TRejeicao Rejeicao(int codigo);
 // A rejection whose text is composed for the box; it must begin with the code's name.
 TRejeicao Rejeicao(int codigo, const QString &texto);
+// ERROR_9999 with what went wrong after its text: a failure that is not one of the box's checks.
+TRejeicao ErroGeral(const QString &causa);
 // The printed table's description of a row.
 QString DescricaoTabela(const CodigoErro &c);
 

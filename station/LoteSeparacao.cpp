@@ -86,11 +86,11 @@ bool TLoteSeparacao::AbreDestinoOP(double ordemProducao, const QString &sequenci
     return !Q_DestinoOP.isEmpty() && num(Q_DestinoOP, "UTILIZA_SEPARACAO_LOTE") == 1;
 }
 
-void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
+bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
 {
     if (!vERRO.isEmpty() || !Q_DestinoOP.isOpen() || Q_DestinoOP.isEmpty()
         || num(Q_DestinoOP, "UTILIZA_SEPARACAO_LOTE") != 1)
-        return;
+        return false;
 
     const QDateTime dataLote = dataHora(dados.data_producao);
     const QDate data = dataLote.date();
@@ -173,7 +173,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
         }
     }
     if (!vERRO.isEmpty())
-        return;
+        return false;
 
     // Read before anything is written, so that a box the step cannot take leaves no trace.
     const double pecas = numero(dados.FPecas, "a quantidade de peças");
@@ -307,6 +307,7 @@ void TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     Q_AlteraPreEtiqueta.setReal(QStringLiteral("ULTIMA_ETIQUETA_LOTE"), ultima ? 1 : 0);
     Q_AlteraPreEtiqueta.setReal(QStringLiteral("ID_PRE_ETIQUETA"), serial);
     Q_AlteraPreEtiqueta.execSql();
+    return true;
 }
 
 } // namespace station

@@ -47,8 +47,9 @@ public:
     // vERRO to the box's refusal (ERROR_0018, ERROR_0020, ERROR_0021 or the composed ERROR_0022
     // text); leaves it untouched otherwise. Does nothing when vERRO is not empty. Database
     // failures are raised (trumo::DatabaseError), as are a production date that is not a date
-    // and a serial or piece count that is not a number.
-    void Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO);
+    // and a serial or piece count that is not a number. True when the step wrote (the lot and the
+    // pre-label): those writes stand even when it refused the box as a sample.
+    bool Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO);
 
     // Rounding of the interval rule: to the nearest integer, halves to the even one.
     static double ArredondaPar(double valor);

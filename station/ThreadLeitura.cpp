@@ -89,6 +89,7 @@ void TThreadLeitura::CriaQueries()
 void TThreadLeitura::LiberaQueries()
 {
     m_transacao.reset();
+    m_recusaMantemTransacao = false;
     m_lote.reset();
     m_parametrosCaixa.reset();
     for (const Instrucao &i : kInstrucoes)

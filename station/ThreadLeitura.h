@@ -210,6 +210,7 @@ private:
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     double ProximoId(const char *sql, const char *campo);
+    void AbreLinhaSelecionada();
     void AbreLinhaDaCaixa();
     std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
     QString LeituraSocket();
@@ -219,6 +220,8 @@ private:
     QString m_arquivoLog;
     // The open registration of the box in hand, if any.
     std::optional<db::Transaction> m_transacao;
+    // The lot step refused the box after writing: its refusal record commits with those writes.
+    bool m_recusaMantemTransacao = false;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 

@@ -650,7 +650,9 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas)
         << "no stock entry without its station record";
-    EXPECT_EQ(ultimaMensagem(), "") << "the thread's exception record";
+    EXPECT_TRUE(
+        ultimaMensagem().startsWith("ERROR_9999: Erro geral: ") && ultimaMensagem().contains("registro recusado"))
+        << "the thread's exception record says why: " << ultimaMensagem().toStdString();
     EXPECT_TRUE(testdb::scalar("select id_lote_entrada from trumo_pcp.producao_automatica "
                                "order by id_producao_automatica desc limit 1")
                     .isNull())

@@ -98,7 +98,7 @@ QStringList zbarDecode(const QImage &image)
     return out;
 }
 
-QStringList dmtxDecode(const QImage &image)
+QStringList dmtxDecode(const QImage &image, int fnc1)
 {
     QImage g = withMargin(image, 20);
     QByteArray bytes;
@@ -108,7 +108,7 @@ QStringList dmtxDecode(const QImage &image)
     DmtxImage *img
         = dmtxImageCreate(reinterpret_cast<unsigned char *>(bytes.data()), g.width(), g.height(), DmtxPack8bppK);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
-    dmtxDecodeSetProp(dec, DmtxPropFnc1, 0x1d);
+    dmtxDecodeSetProp(dec, DmtxPropFnc1, fnc1);
     DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 5000);
     while (DmtxRegion *reg = dmtxRegionFindNext(dec, &timeout)) {
         if (DmtxMessage *msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {

@@ -20,7 +20,7 @@ QList<QPair<int, int>> inkBands(const QImage &image, const QRect &area);
 
 // Every barcode zbar finds: "CODE-128:data", "EAN-13:...", "QR-Code:..." (data as Latin-1).
 QStringList zbarDecode(const QImage &image);
-// DataMatrix symbols libdmtx finds; FNC1 after the first position comes back as 0x1D.
-QStringList dmtxDecode(const QImage &image);
+// DataMatrix symbols libdmtx finds, each FNC1 given back as the character fnc1.
+QStringList dmtxDecode(const QImage &image, int fnc1 = 0x1d);
 
 } // namespace zpltest

@@ -73,6 +73,52 @@ TEST(Previa, DemoBoxLabelDecodesBackToTheBoxAtEveryResolution)
         << "a preview is not a use of the layout";
 }
 
+// A plant's 4 x 6 inch template at 600 dpi, previewed for a registered box as its job would
+// print it: the whole label down to its foot, the GS1 DataMatrix with FNC1 where the template
+// puts it (after the fixed-length GTIN too), the QR code placed by ^FO lower by the ^BY height and
+// the digits under a ^BY3 Code 128 three times font A's.
+TEST(Previa, TallLabelAt600DpiAsThePrinterPrintsIt)
+{
+    testdb::exec(
+        "insert into trumo_ven.layout_exp (id_layout_exp, descricao, novo_layout, ativo, id_idioma, sql, "
+        "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) values (9, 'CAIXA 4 X 6', 1, 1, 1, "
+        "'select cast(:NUMERO_CAIXA as varchar(30)) as \"NUMERO_CAIXA\", lpad(p.codigo_barra, 14, ''0'') as \"GTIN\" "
+        "from trumo_ven.produto p where p.codigo_produto = :CODIGO_PRODUTO', '^XA^XZ', '^XA^XZ', "
+        "'^XA^CI28^PW2400^LL3600^LH0,0"
+        "^FO90,90^BY3^BCN,300,Y,N,N^FD<<NUMERO_CAIXA>>^FS"
+        "^FO1500,90^BXN,12,200,,,,_^FD_101<<GTIN>>_110<<NUMERO_CAIXA>>^FS"
+        "^FO90,3000^BY3,3,40^BQN,2,10^FDQA,<<NUMERO_CAIXA>>^FS"
+        "^FO0,3580^GB2400,20,20^FS^XZ')");
+    const QString caixa = QStringLiteral("00000003001");
+    const QString gtin
+        = testdb::scalar(QStringLiteral("select lpad(p.codigo_barra, 14, '0') from trumo_pcp.lote_entrada "
+                                        "le join trumo_ven.produto p using (sequencial_produto) "
+                                        "where le.numero_caixa = '%1'")
+                             .arg(caixa))
+              .toString();
+    ASSERT_EQ(gtin.size(), 14);
+
+    const QList<QByteArray> textos = previa(9, caixa, QStringLiteral("3"));
+    ASSERT_EQ(textos.size(), 1);
+    zpl::ZplRenderResult resultado;
+    const QImage imagem = zpltest::render(textos[0], 600, &resultado);
+    EXPECT_EQ(imagem.size(), QSize(2400, 3600));
+    EXPECT_TRUE(zpltest::dark(imagem, 1200, 3599)) << "the rule at the label's foot";
+    EXPECT_TRUE(resultado.warnings.isEmpty()) << resultado.warnings.join(QLatin1Char('|')).toStdString();
+
+    EXPECT_EQ(zpltest::dmtxDecode(imagem.copy(1400, 0, 1000, 700), '#'),
+        QStringList {QStringLiteral("#01") + gtin + QStringLiteral("#10") + caixa});
+
+    const QRect areaQr(0, 2900, 2400, 650);
+    EXPECT_EQ(zpltest::inkBounds(imagem, areaQr).top(), 3040);
+    EXPECT_EQ(zpltest::zbarDecode(imagem.copy(areaQr)), QStringList {QStringLiteral("QR-Code:") + caixa});
+
+    const QRect barras = zpltest::inkBounds(imagem, QRect(0, 0, 1400, 390));
+    EXPECT_EQ(barras.bottom(), 389);
+    EXPECT_NEAR(zpltest::inkBounds(imagem, QRect(0, 391, 1400, 200)).height(), 21, 1);
+    EXPECT_EQ(zpltest::zbarDecode(imagem.copy(0, 0, 1400, 600)), QStringList {QStringLiteral("CODE-128:") + caixa});
+}
+
 // Another layout for the same box (the export one builds its ZPL from records), a station record
 // for an error layout, and every way a preview cannot be made.
 TEST(Previa, ExportAndErrorLayoutsAndFailures)

@@ -116,4 +116,78 @@ TEST(ZplBarcode, DataMatrixReadsBack)
     EXPECT_EQ(dmtxDecode(rotated), QStringList {QStringLiteral("ROT")});
 }
 
+struct Fnc1Case
+{
+    const char *name;
+    QByteArray data; // ^FD of a GS1 DataMatrix with '_' as its escape character
+    QByteArray decoded; // read back with every FNC1 as '#'
+};
+
+class DataMatrixFnc1 : public ::testing::TestWithParam<Fnc1Case>
+{
+};
+
+// FNC1 is encoded exactly where the data puts it, whatever the application identifiers.
+TEST_P(DataMatrixFnc1, WhereTheDataPutsIt)
+{
+    zpl::ZplRenderResult r;
+    const QImage image = render("^XA^PW400^LL400^FO20,20^BXN,6,200,,,,_^FD" + GetParam().data + "^FS^XZ", 203, &r);
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dmtxDecode(image, '#'), QStringList {QString::fromLatin1(GetParam().decoded)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Zpl, DataMatrixFnc1,
+    ::testing::Values(
+        Fnc1Case {"after_a_fixed_length_ai", "_10107891234567895_11012AB_121XYZ", "#0107891234567895#1012AB#21XYZ"},
+        Fnc1Case {"none_where_the_data_has_none", "_10107891234567895310300203515240514_110L1",
+            "#0107891234567895310300203515240514#10L1"},
+        Fnc1Case {"first_element_without_an_ai", "_1LOTE-7_1X", "#LOTE-7#X"},
+        Fnc1Case {"in_data_that_is_not_gs1", "CX_142", "CX#42"},
+        Fnc1Case {"a_separator_byte_stays_data", "_110AB_d029CD",
+            "#10AB\x1d"
+            "CD"},
+        Fnc1Case {"bytes_beyond_ascii", "_110P\xc9SO", "#10P\xc9SO"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A QR code placed by ^FO prints lower by the ^BY bar height (a printer setting that outlives its
+// format); placed by ^FT it stands on the baseline.
+TEST(ZplBarcode, QrCodeAtTheFieldOriginSinksByTheBarHeight)
+{
+    const QByteArray qr = "^BQN,2,4^FDQA,CX0001^FS";
+    struct
+    {
+        QByteArray zpl;
+        int top;
+    } cases[] = {{"^XA^PW300^LL300^FO40,40" + qr + "^XZ", 50}, {"^XA^PW300^LL300^BY2,3,60^FO40,40" + qr + "^XZ", 100},
+        {"^XA^BY2,3,25^XZ^XA^PW300^LL300^FO40,40" + qr + "^XZ", 65}};
+    for (const auto &c : cases) {
+        const zpl::ZplRenderResult r = zpl::renderZpl(c.zpl, 203);
+        const QImage image = r.labels.last();
+        const QRect ink = inkBounds(image);
+        EXPECT_EQ(ink.topLeft(), QPoint(40, c.top)) << c.zpl.constData();
+        EXPECT_EQ(zbarDecode(image), QStringList {QStringLiteral("QR-Code:CX0001")});
+    }
+    const QRect typeset = inkBounds(render("^XA^PW300^LL300^BY2,3,60^FT40,200" + qr + "^XZ"));
+    EXPECT_EQ(typeset.left(), 40);
+    EXPECT_EQ(typeset.bottom(), 199);
+}
+
+// The digits under a barcode are font A magnified by the module width: 7 dots high at ^BY1,
+// 14 at ^BY2, 21 at ^BY3 ...
+TEST(ZplBarcode, InterpretationLineGrowsWithTheModuleWidth)
+{
+    for (int module : {1, 2, 3, 4}) {
+        const QImage image
+            = render("^XA^PW900^LL300^BY" + QByteArray::number(module) + "^FO20,20^BCN,50,Y,N,N^FD>;123456^FS^XZ");
+        const QRect bars = inkBounds(image, QRect(0, 0, 900, 70));
+        const QRect digits = inkBounds(image, QRect(0, 71, 900, 229));
+        EXPECT_NEAR(digits.height(), 7 * module, 1) << "^BY" << module;
+        // Centred under the bars, six digits in cells of 6 dots a magnification.
+        EXPECT_NEAR(digits.center().x(), bars.center().x(), module + 1) << "^BY" << module;
+        EXPECT_GE(digits.width(), 32 * module - 1) << "^BY" << module;
+        EXPECT_LE(digits.width(), 36 * module) << "^BY" << module;
+        EXPECT_EQ(zbarDecode(image), QStringList {QStringLiteral("CODE-128:123456")}) << "^BY" << module;
+    }
+}
+
 } // namespace

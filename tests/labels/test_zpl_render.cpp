@@ -80,6 +80,35 @@ TEST(ZplLabel, SizeOrientationAndResolution)
     EXPECT_EQ(render("^XA^XZ").size(), QSize(812, 1218));
 }
 
+// A label is drawn as long as ^LL makes it while its picture fits the memory bound (4 x 6 inches at
+// 600 dpi is far inside); beyond the bound it is cut at the bottom, and formats whose pictures
+// would pass it together are left out, each said.
+TEST(ZplLabel, DrawnWholeWithinTheMemoryBound)
+{
+    zpl::ZplRenderResult r;
+    const QImage tall = render("^XA^PW2400^LL3600^FO0,3590^GB2400,10,10^FS^XZ", 600, &r);
+    EXPECT_EQ(tall.size(), QSize(2400, 3600));
+    EXPECT_TRUE(dark(tall, 1200, 3599));
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(render("^XA^XZ", 600).size(), QSize(2400, 3600));
+
+    zpl::RenderOptions bound;
+    bound.maxBytes = 100 * 1000;
+    r = zpl::renderZpl("^XA^PW100^LL1000^FO0,995^GB100,5,5^FS^XZ", 203, bound);
+    EXPECT_EQ(r.labels.value(0).size(), QSize(100, 1000));
+    EXPECT_TRUE(dark(r.labels.value(0), 50, 999));
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('|')).toStdString();
+    r = zpl::renderZpl("^XA^PW100^LL1001^FO0,995^GB100,6,6^FS^XZ", 203, bound);
+    EXPECT_EQ(r.labels.value(0).size(), QSize(100, 1000));
+    EXPECT_TRUE(r.warnings.join(QLatin1Char('|')).contains(QLatin1String("cortada em 100 x 1000")))
+        << r.warnings.join(QLatin1Char('|')).toStdString();
+    // One bit a dot: eight such pictures fill the bound, the ninth is not drawn.
+    r = zpl::renderZpl(QByteArray("^XA^PW100^LL1000^XZ").repeated(9), 203, bound);
+    EXPECT_EQ(r.labels.size(), 8);
+    EXPECT_TRUE(r.warnings.join(QLatin1Char('|')).contains(QStringLiteral("formatos não desenhados: 1")))
+        << r.warnings.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(ZplLabel, OneLabelPerFormat)
 {
     const zpl::ZplRenderResult r = zpl::renderZpl("^XA^FO0,0^GB5,5,5^FS^XZ^XA^XZ\n^XA^FO9,9^GB5,5,5^FS^XZ", 203);
@@ -298,7 +327,7 @@ TEST_P(BadInput, StillRendersAndTells)
     ASSERT_FALSE(r.labels.isEmpty());
     for (const QImage &image : r.labels) {
         EXPECT_FALSE(image.isNull());
-        EXPECT_LE(qint64(image.width()) * image.height(), 2400LL * 2400);
+        EXPECT_LE(qint64(image.width()) * image.height(), zpl::RenderOptions().maxBytes);
     }
     QStringList told = r.warnings;
     for (const zpl::SkippedCommand &s : r.skipped)
@@ -337,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(Zpl, BadInput,
 TEST(ZplLabel, RendersOnSeveralThreadsAtOnce)
 {
     const QByteArray zpl = "^XA^CI28^PW400^LL300^FO10,10^A0N,40,40^FDSão João^FS^FO10,60^ADN,36,20^FDCAIXA 42^FS"
-                           "^FO10,120^BY2^BCN,60^FD>;>80107891234567895^FS^FO300,120^BXN,4,200^FDCX42^FS^XZ";
+                           "^FO10,120^BY2^BCN,60^FD>;>80107891234567895^FS^FO300,120^BXN,4,200^FDCX42^FS"
+                           "^FO300,200^BXN,4,200,,,,_^FD_10107891234567895_110CX42^FS^XZ";
     QList<QImage> results(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
