@@ -887,7 +887,26 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
         }
     }
     EXPECT_GE(foraDoAr, 1) << "boxes came while the database was away";
-    EXPECT_GT(ok, n - 20);
+    // The refusals are the outage's: one run of boxes from the one the database went under, with
+    // every box before and after it answered (how long the run is depends on how fast the station
+    // finds the database again, not on the day).
+    std::vector<int> recusadas;
+    for (int i = 0; i < int(livro.size()); ++i) {
+        if (livro[size_t(i)].resposta.startsWith("400: ERROR_9999"))
+            recusadas.push_back(i + 1);
+    }
+    ASSERT_FALSE(recusadas.empty());
+    EXPECT_GE(recusadas.front(), 100);
+    EXPECT_EQ(recusadas.back() - recusadas.front() + 1, int(recusadas.size())) << "the refusals are one run";
+    for (int i = 1; i <= n; ++i) {
+        const QString &r = livro[size_t(i - 1)].resposta;
+        if (r.startsWith("400: ERROR_9999"))
+            continue;
+        if (i % 100 == 50)
+            EXPECT_TRUE(r.startsWith("400: ERROR_0001")) << i << " " << r.toStdString();
+        else
+            EXPECT_EQ(r, "200: Transação OK") << "every other box registered: " << i;
+    }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),
