@@ -605,6 +605,7 @@ void HostApp::attach(QDialog *window)
     // Each monitor line once, as the window adds it (re-reading the whole monitor for every line
     // would grow without bound once the monitor is full).
     connect(window, SIGNAL(linhaMonitor(QString)), this, SLOT(printMonitorLine(QString)));
+    connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(printOwedLabels(int)));
     auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
     if (!m_options.gridAtEnd)
         connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
@@ -613,6 +614,11 @@ void HostApp::attach(QDialog *window)
 void HostApp::printMonitorLine(const QString &line)
 {
     say(QStringLiteral("monitor: %1").arg(line));
+}
+
+void HostApp::printOwedLabels(int owed)
+{
+    say(QStringLiteral("etiquetas pendentes: %1").arg(owed));
 }
 
 void HostApp::printGrid(QDialog *window)

@@ -69,6 +69,7 @@ public:
 
 private slots:
     void printMonitorLine(const QString &line);
+    void printOwedLabels(int owed);
     void stopRequested();
 
 private:

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -106,6 +107,7 @@ void StatusFile::attach(QDialog *window)
     // Every box refreshes the grid.
     if (auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1")))
         connect(grid->model(), &QAbstractItemModel::modelReset, this, &StatusFile::request);
+    connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(request()));
     request();
 }
 
@@ -180,6 +182,9 @@ bool StatusFile::write(bool stopped)
         }
         if (date)
             o.insert(QStringLiteral("production_date"), date->date().toString(Qt::ISODate));
+        // Registered boxes whose label no printer has taken yet.
+        if (const auto *owed = m_window->findChild<QLabel *>(QStringLiteral("lblEtiquetasPendentes")))
+            o.insert(QStringLiteral("labels_owed"), owed->property("pendentes").toInt());
     } else {
         o.insert(QStringLiteral("state"), stopped ? QStringLiteral("stopped") : QStringLiteral("starting"));
     }

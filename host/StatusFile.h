@@ -30,8 +30,6 @@ public:
     ~StatusFile() override;
 
     void attach(QDialog *window);
-    // A write now, or at the end of the interval when the last one is more recent.
-    void request();
     // Writes the file at once; false (logged) when it cannot be written.
     bool writeNow();
     // The last write of a run: the station has stopped, whatever its window still shows.
@@ -42,6 +40,10 @@ public:
     // Replaces path with bytes through a new temporary file in its folder (mode kMode); never
     // writes through a link. False with the reason in error.
     static bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
+
+public slots:
+    // A write now, or at the end of the interval when the last one is more recent.
+    void request();
 
 private:
     struct Day

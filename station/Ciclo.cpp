@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
+#include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "Logging.h"
 #include "LoteSeparacao.h"
@@ -105,8 +106,8 @@ bool TThreadLeitura::VerificarPerifericos()
     }
     // Any other line: the serial label reader and scale.
     m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
-    return m_serial->VerificarPerifericos(m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(),
-        m_contexto.estacao);
+    return m_serial->VerificarPerifericos(
+        m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
 }
 
 // --- PLC tags ("Asuan") ----------------------------------------------------------------------
@@ -139,7 +140,8 @@ bool TThreadLeitura::PreparaOPC()
         try {
             db::Query &plc = m_janela->Q_ParametrosPLC;
             plc.close();
-            plc.setReal(QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
+            plc.setReal(
+                QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
             plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
             plc.open();
             TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
@@ -448,7 +450,7 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
 
     try {
         // The session went in the commit: whether the box was registered is on the database.
-        if (sessao && entradaIncerta > 0 && !m_caixaRegistrada) {
+        if (sessao && entradaIncerta > 0 && !caixa.registrada) {
             Q_Aux->setSql(QString::fromLatin1(sql::EntradaGravada));
             Q_Aux->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
             Q_Aux->open();
@@ -457,6 +459,9 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
                     << "stock entry" << trumo::NumeroTexto(entradaIncerta) << "was committed before its session went";
                 caixa.vIdLoteEntrada = entradaIncerta;
                 ConcluiCaixaRegistrada();
+                // A label that could not be prepared is its one refusal, as on any other path.
+                if (!caixa.vERRO.isEmpty())
+                    RejeitaCaixa();
                 return;
             }
         }
@@ -466,11 +471,11 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
         qCWarning(lcCiclo).noquote() << "registered box not concluded:" << again.message().simplified();
     }
 
-    if (m_caixaRegistrada) {
+    if (caixa.registrada) {
         // What failed came after the registration: the box is registered and its controller hears so.
         Log(QStringLiteral("Falha do banco de dados depois do registro da caixa: ") + motivo);
         if (!m_respondida)
-            Responde(TRejeicao());
+            Responde(caixa.vERRO);
         Aguardando();
         ExecutaBotaoAtualizar();
         if (!sessao)
@@ -528,7 +533,12 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
         if (vEsteira == kTorfresma)
             m_dispositivos->replyToController(conexao, RespostaTorfresma(ErroGeral(motivo).texto));
     };
-    if (!caixa.FRetorno.isEmpty() && !m_respondida) {
+    if (caixa.registrada && !m_respondida) {
+        // Registered before the database went (only its label's rejection was being written):
+        // its own outcome is its one reply.
+        Log(QStringLiteral("Registro da caixa não gravado, banco de dados indisponível: ") + caixa.FRetorno);
+        Responde(caixa.vERRO);
+    } else if (!caixa.FRetorno.isEmpty() && !m_respondida) {
         Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);
         recusa(caixa.conexao);
         m_respondida = true;
@@ -784,15 +794,20 @@ void TThreadLeitura::DesfazTransacao() noexcept
 
 void TThreadLeitura::RegistraCaixa()
 {
-    // The stock entry, the item's conclusion, the station record, with the lot step's writes
-    // before them, commit as one: a box is registered whole or not at all.
+    // The stock entry, the item's conclusion, the station record and the box's owed label, with
+    // the lot step's writes before them, commit as one: a box is registered whole or not at all.
     IniciaTransacao();
     try {
         RegistraNoBanco();
+        Log(QStringLiteral("Gerado Lote Producao Automatizada"));
+        Log(QStringLiteral("Entrando na Rotina Impressão"));
+        ImprimeEtiqueta(1, caixa.numeroCaixa);
     } catch (const trumo::DatabaseError &e) {
+        if (m_contexto.livroEtiquetas)
+            m_contexto.livroEtiquetas->retira(caixa.vIdLoteEntrada);
         DesfazTransacao();
-        // Another station registered this pre-label in the meantime: the stand-in's unique index
-        // of registered pre-labels refused the second one.
+        // Another station registered this pre-label in the meantime: the stand-in's unique
+        // index of registered pre-labels refused the second one.
         if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
             qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
             caixa.vERRO = ERROR_0005;
@@ -802,24 +817,31 @@ void TThreadLeitura::RegistraCaixa()
     }
     // A session lost in the commit leaves it unknown whether the box was registered.
     m_entradaIncerta = caixa.vIdLoteEntrada;
-    m_transacao->commit();
+    try {
+        m_transacao->commit();
+    } catch (const trumo::DatabaseError &) {
+        // Its label stays with the ledger only if the database says the box was registered.
+        if (m_contexto.livroEtiquetas)
+            m_contexto.livroEtiquetas->retira(caixa.vIdLoteEntrada);
+        throw;
+    }
     m_entradaIncerta = 0;
     m_transacao.reset();
     ConcluiCaixaRegistrada();
 }
 
-// The box is registered (committed): its label and its controller's reply.
+// The box is registered (committed): its owed label goes to the printer, and its controller hears.
 void TThreadLeitura::ConcluiCaixaRegistrada()
 {
-    m_caixaRegistrada = true;
-    Log(QStringLiteral("Gerado Lote Producao Automatizada"));
-
-    Log(QStringLiteral("Entrando na Rotina Impressão"));
-    ImprimeEtiqueta(1, caixa.numeroCaixa);
+    caixa.registrada = true;
+    if (m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->confirma(caixa.vIdLoteEntrada);
     Log(QStringLiteral("Saiu da Rotina Impressão"));
 
-    // The box is registered: its controller hears so even when its label failed (that failure
-    // follows as a rejection of its own).
+    // One box, one reply: a label that could not be prepared makes the box's reply its
+    // ERROR_9992 rejection (the box stays registered and its label owed).
+    if (!caixa.vERRO.isEmpty())
+        return;
     Responde(TRejeicao());
     Aguardando();
     Log(QStringLiteral("Setado DSR = 1"));
@@ -892,9 +914,10 @@ void TThreadLeitura::RejeitaCaixa()
         m_transacao.reset();
         m_recusaMantemTransacao = false;
     } else {
-        // Anything else begun for this box is dropped with it.
+        // Anything else begun for this box is dropped with it. A registered box rejected for its
+        // label keeps its stock entry in its one error record.
         DesfazTransacao();
-        GravaRegistro(Registro::Rejeicao);
+        GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
     }
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
@@ -953,7 +976,8 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         break;
     case Registro::ErroEtiqueta:
         // A registered box whose label could not be prepared; the order stays bound from its
-        // success record.
+        // success record. Its error label carries this record's identifier.
+        caixa.idRegistroErro = trumo::NumeroTexto(id);
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
@@ -969,6 +993,9 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
 
 // --- Labels ----------------------------------------------------------------------------------
 
+// The box label, inside the box's registration: prepared, its owed-label row written and its job
+// handed to the ledger. A label that cannot be prepared gives the box ERROR_9992 (it stays
+// registered): its row says why, and the ledger tries it again from the stock entry.
 void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 {
     labels::TDadosEtiquetaCaixa d;
@@ -992,13 +1019,30 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.Q_Layout_Ordem = Q_Layout_Ordem.get();
     d.Q_Layout = Q_Layout.get();
     d.Q_DetalhesProduto = Q_DetalhesProduto.get();
+
+    // A statement of the preparation that fails must not take the registration with it.
+    db::Query ponto;
+    ponto.setSql(QStringLiteral("savepoint etiqueta_caixa"));
+    ponto.execSql();
+    labels::TEtiqueta etiqueta;
     QString motivo;
-    if (labels::ImprimeEtiqueta(copias, numeroCaixa, d, &motivo) != labels::ResultadoEtiquetaCaixa::FalhaPreparacao)
-        return;
-    qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
-    Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
-    caixa.vERRO = ERROR_9992;
-    GravaRegistro(Registro::ErroEtiqueta);
+    const labels::ResultadoEtiquetaCaixa r = labels::PreparaEtiquetaCaixa(copias, numeroCaixa, d, &etiqueta, &motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::SemEtiqueta)
+        motivo = QStringLiteral("Caixa sem código de produto: nenhuma etiqueta");
+    QVariant layout;
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada) {
+        layout = etiqueta.idLayoutImpressao;
+    } else {
+        ponto.setSql(QStringLiteral("rollback to savepoint etiqueta_caixa"));
+        ponto.execSql();
+        qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
+        Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
+        caixa.vERRO = ERROR_9992;
+    }
+    labels::RegistraEtiquetaDevida(
+        caixa.vIdLoteEntrada, numeroCaixa, m_contexto.estacao, caixa.vLinhaProducao, layout, motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada && m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->entrega(caixa.vIdLoteEntrada, etiqueta);
 }
 
 bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)

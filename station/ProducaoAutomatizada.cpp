@@ -6,6 +6,7 @@
 #include "ExceptionGuard.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
+#include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "Logging.h"
 #include "PainelEtiqueta.h"
@@ -115,6 +116,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ListError.setSql(station::sql::Q_ListError());
     ppRListError.DBPipelineListError = &Q_ListError;
     ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
+    m_livroEtiquetas = new labels::LivroEtiquetas(this);
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);
@@ -123,6 +125,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
     AguardaFimDaThread();
+    m_livroEtiquetas->para();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -237,6 +240,16 @@ void TF_ProducaoAutomatizada::buildUi()
     bar->addStretch();
     pnEtiqueta = new PainelEtiqueta(this);
     bar->addWidget(pnEtiqueta);
+    lblEtiquetasPendentes = new QLabel(this);
+    lblEtiquetasPendentes->setObjectName(QStringLiteral("lblEtiquetasPendentes"));
+    btnReimprimirPendentes = new QPushButton(tr("Reimprimir pendentes"), this);
+    btnReimprimirPendentes->setObjectName(QStringLiteral("btnReimprimirPendentes"));
+    btnReimprimirPendentes->setAutoDefault(false);
+    btnReimprimirPendentes->setToolTip(
+        tr("Imprime agora as etiquetas das caixas registradas que ainda não foram impressas"));
+    bar->addWidget(lblEtiquetasPendentes);
+    bar->addWidget(btnReimprimirPendentes);
+    MostraEtiquetasPendentes(0);
     centre->addLayout(bar);
     root->addLayout(centre, 3);
 
@@ -328,6 +341,10 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
     connect(btnPainelTurno, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnPainelTurnoClick(); }); });
+    connect(btnReimprimirPendentes, &QPushButton::clicked, this,
+        [this] { ui::guarded([&] { btnReimprimirPendentesClick(); }); });
+    connect(m_livroEtiquetas, &labels::LivroEtiquetas::pendentesMudaram, this,
+        &TF_ProducaoAutomatizada::MostraEtiquetasPendentes, Qt::QueuedConnection);
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
@@ -417,6 +434,7 @@ void TF_ProducaoAutomatizada::FormShow()
     Q_ParametrosProducao.setText(QStringLiteral("NOME_ESTACAO"), edtestacao->text());
     Q_ParametrosProducao.setInteger(QStringLiteral("ITEM_BALANCA"), 0);
     Q_ParametrosProducao.open();
+    ConfiguraLivroEtiquetas();
 
     edtprogresso->setText(tr("Aguardando iniciar o processo..."));
     TimerThread->stop();
@@ -524,6 +542,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 bool TF_ProducaoAutomatizada::CriaThread()
 {
+    ConfiguraLivroEtiquetas();
     auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
     if (!thread->VerificarPerifericos())
         return false;
@@ -1030,7 +1049,44 @@ StationContext TF_ProducaoAutomatizada::contexto()
         c.parametrosProducao = Q_ParametrosProducao.record();
     c.estacao = edtestacao->text();
     c.dataProducao = cxDateEdit1->date();
+    c.livroEtiquetas = m_livroEtiquetas;
     return c;
+}
+
+void TF_ProducaoAutomatizada::ConfiguraLivroEtiquetas()
+{
+    labels::ConfiguracaoLivro c;
+    c.estacao = edtestacao->text();
+    if (Q_ParametrosProducao.isOpen() && !Q_ParametrosProducao.isEmpty())
+        c.portaImpressora = Q_ParametrosProducao.field(QStringLiteral("porta_impressora_1")).toString();
+    const labels::ConfiguracaoLivro antes = m_livroEtiquetas->configuracao();
+    if (c.estacao == antes.estacao && c.portaImpressora == antes.portaImpressora)
+        return;
+    m_livroEtiquetas->configura(c);
+    if (c.estacao.isEmpty())
+        return;
+    // Labels owed since an earlier run are printed without waiting for a new box.
+    const int devidas = labels::EtiquetasDevidas(c.estacao);
+    MostraEtiquetasPendentes(devidas);
+    if (devidas > 0)
+        m_livroEtiquetas->acorda();
+}
+
+void TF_ProducaoAutomatizada::MostraEtiquetasPendentes(int pendentes)
+{
+    m_etiquetasPendentes = std::max(pendentes, 0);
+    lblEtiquetasPendentes->setText(tr("Etiquetas pendentes: %1").arg(m_etiquetasPendentes));
+    lblEtiquetasPendentes->setProperty("pendentes", m_etiquetasPendentes);
+    lblEtiquetasPendentes->setStyleSheet(
+        m_etiquetasPendentes > 0 ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
+    btnReimprimirPendentes->setEnabled(m_etiquetasPendentes > 0);
+    emit etiquetasPendentesMudaram(m_etiquetasPendentes);
+}
+
+void TF_ProducaoAutomatizada::btnReimprimirPendentesClick()
+{
+    Monitoragem(tr("Reimpressão das etiquetas pendentes pedida (%1)").arg(m_etiquetasPendentes));
+    m_livroEtiquetas->reimprimePendentes();
 }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)

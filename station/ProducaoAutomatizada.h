@@ -32,6 +32,9 @@
 #include <vector>
 
 class PainelEtiqueta;
+namespace labels {
+class LivroEtiquetas;
+}
 class TF_PainelTurno;
 class TF_ProducaoAutomatizada;
 class TThreadLeitura;
@@ -52,6 +55,7 @@ struct StationContext
     QString estacao;
     QDate dataProducao;
     QString vControleValor; // the controller message the previous thread consumed last
+    labels::LivroEtiquetas *livroEtiquetas = nullptr; // the window's owed-label ledger
 };
 
 // The date editor of the window: it can be empty (shown blank), like the original's.
@@ -155,6 +159,9 @@ public:
     QToolButton *btnatualizar, *btnTabelaErros, *btnPainelTurno;
     // The last label this station printed.
     PainelEtiqueta *pnEtiqueta;
+    // The labels this workstation owes (registered boxes not yet labelled), and their reprint.
+    QLabel *lblEtiquetasPendentes;
+    QPushButton *btnReimprimirPendentes;
     QTableView *cxGrid1;
     MainTableModel *MainTable;
     QFrame *pnERROR_9999, *pnERROR_0005;
@@ -190,8 +197,16 @@ public:
     static const QColor clGreen;
     static const QColor clMedGray;
 
+    // The workstation's owed-label ledger; it prints every registered box's label.
+    labels::LivroEtiquetas *livroEtiquetas() const { return m_livroEtiquetas; }
+    int etiquetasPendentes() const { return m_etiquetasPendentes; }
+    // The operator's reprint of every owed label.
+    void btnReimprimirPendentesClick();
+
 signals:
     void gridRefreshed();
+    // The number of owed labels changed (the headless host prints it).
+    void etiquetasPendentesMudaram(int pendentes);
     // Every monitor line, once, as it is added (the headless host prints them).
     void linhaMonitor(const QString &linha);
 
@@ -248,6 +263,11 @@ private:
     // has released the devices.
     bool m_inicioPendente = false;
     QPointer<TF_PainelTurno> m_painelTurno;
+    labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
+    int m_etiquetasPendentes = 0;
+    void MostraEtiquetasPendentes(int pendentes);
+    // The ledger follows the workstation and its printer as the window reads them.
+    void ConfiguraLivroEtiquetas();
     static int s_timerInterval;
     static QHostAddress s_enderecoEscuta;
 };

@@ -99,7 +99,6 @@ void TThreadLeitura::LiberaQueries()
 void TThreadLeitura::ZeraVariaveisThread()
 {
     caixa.zera();
-    m_caixaRegistrada = false;
     m_respondida = false;
     if (m_serial)
         m_serial->ZeraLeituras();

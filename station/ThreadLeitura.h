@@ -231,7 +231,6 @@ private:
     // The open registration of the box in hand, if any.
     std::optional<db::Transaction> m_transacao;
     // The box in hand was registered (committed); its controller was answered.
-    bool m_caixaRegistrada = false;
     bool m_respondida = false;
     // The stock entry of a registration being committed: a session lost meanwhile leaves it
     // unknown whether the commit got through.

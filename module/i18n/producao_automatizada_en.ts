@@ -487,5 +487,21 @@
         <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
         <translation>The database is unavailable (%1). Boxes are refused with ERROR_9999 until it is back; the station reconnects by itself.</translation>
     </message>
+    <message>
+        <source>Reimprimir pendentes</source>
+        <translation>Reprint owed labels</translation>
+    </message>
+    <message>
+        <source>Imprime agora as etiquetas das caixas registradas que ainda não foram impressas</source>
+        <translation>Prints now the labels of registered boxes that were not printed yet</translation>
+    </message>
+    <message>
+        <source>Etiquetas pendentes: %1</source>
+        <translation>Labels owed: %1</translation>
+    </message>
+    <message>
+        <source>Reimpressão das etiquetas pendentes pedida (%1)</source>
+        <translation>Reprint of the owed labels asked for (%1)</translation>
+    </message>
 </context>
 </TS>

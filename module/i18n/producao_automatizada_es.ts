@@ -487,5 +487,21 @@
         <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
         <translation>La base de datos no está disponible (%1). Las cajas se rechazan con ERROR_9999 hasta que vuelva; la estación se reconecta sola.</translation>
     </message>
+    <message>
+        <source>Reimprimir pendentes</source>
+        <translation>Reimprimir pendientes</translation>
+    </message>
+    <message>
+        <source>Imprime agora as etiquetas das caixas registradas que ainda não foram impressas</source>
+        <translation>Imprime ahora las etiquetas de las cajas registradas que aún no se imprimieron</translation>
+    </message>
+    <message>
+        <source>Etiquetas pendentes: %1</source>
+        <translation>Etiquetas pendientes: %1</translation>
+    </message>
+    <message>
+        <source>Reimpressão das etiquetas pendentes pedida (%1)</source>
+        <translation>Reimpresión de las etiquetas pendientes solicitada (%1)</translation>
+    </message>
 </context>
 </TS>

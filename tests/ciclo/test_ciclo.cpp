@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
+#include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
@@ -11,11 +12,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -62,6 +65,60 @@ int registros()
 {
     return testdb::scalar("select count(*) from trumo_pcp.producao_automatica").toInt();
 }
+
+// The demo workstation (the station's workstation while this lives) with its label printer on a
+// sink of this test, labels paced without the weighing-confirmation pause: the box number of
+// every box label it kept.
+class Impressora
+{
+public:
+    Impressora()
+    {
+        qputenv("TRUMO_LABEL_PAUSE_MS", "0");
+        qputenv("ClientName", "DEMO-ESTACAO");
+        sim::PrinterSinkOptions o;
+        o.port = 0;
+        o.directory = pasta.path();
+        o.idleMs = 300;
+        sink = std::make_unique<sim::PrinterSink>(o);
+        sink->afterSave = [this](const QString &, const QByteArray &job) {
+            static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));
+            const QString numero = codigo.match(QString::fromUtf8(job)).captured(1);
+            if (!numero.isEmpty()) // error labels carry no box number
+                numeros << numero;
+        };
+        QString erro;
+        if (!sink->start(&erro))
+            throw std::runtime_error(erro.toStdString());
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = "
+                                    "'tcp://127.0.0.1:%1' where estacao = 'DEMO-ESTACAO'")
+                         .arg(sink->port()));
+    }
+    ~Impressora()
+    {
+        qunsetenv("TRUMO_LABEL_PAUSE_MS");
+        qunsetenv("ClientName");
+    }
+
+    // The numbers of the boxes registered since the demo's, as the printer should have them.
+    static QStringList registradas()
+    {
+        return testdb::scalar("select string_agg(numero_caixa, ',' order by numero_caixa) from "
+                              "trumo_pcp.lote_entrada where id_lote_entrada > 14")
+            .toString()
+            .split(u',', Qt::SkipEmptyParts);
+    }
+    QStringList impressas() const
+    {
+        QStringList n = numeros;
+        n.sort();
+        return n;
+    }
+
+    QTemporaryDir pasta;
+    std::unique_ptr<sim::PrinterSink> sink;
+    QStringList numeros;
+};
 
 // The demo's "Torfresma" line (3, product 20201, 6 to 9 pieces, about 15 kg) with a controller
 // connected to the station.
@@ -629,9 +686,11 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
 }
 
 // Two stations on one database fed the same pre-labels at once: each pre-label is registered
-// once; the station that comes second answers that the box was used.
+// once; the station that comes second answers that the box was used. Both stations are of one
+// workstation: each registered box's label is printed once on its printer.
 TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
 {
+    Impressora impressora;
     const quint16 portaB = portaLivre();
     testdb::exec(QStringLiteral("insert into trumo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, "
                                 "ativa, codigo_almoxarifado_producao, fornecedor_esteira_automat, "
@@ -679,6 +738,10 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
                   .toInt(),
         0)
         << "no stock entry without its record";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.janela->etiquetasPendentes() == 0 && b->etiquetasPendentes() == 0 && impressora.numeros.size() >= n, 30000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas());
+    EXPECT_EQ(impressora.impressas().size(), n);
     b->btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !b->ThreadLeitura; }, 5000));
 }
@@ -767,9 +830,11 @@ TEST(Ciclo, APortInUseIsTriedAgain)
 // A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
 // once, the database away for boxes 101 to 109 (back before box 110 is sent); then the ledger:
 // every "200" one stock entry and one success record, every other reply its record, ERROR_9999
-// boxes nothing, no box unanswered. The outage is counted in boxes, so every box's reply is known.
+// boxes nothing, no box unanswered, and every registered box's label printed once, none owed. The
+// outage is counted in boxes, so every box's reply is known.
 TEST(Soak, AShortRoughDayKeepsItsLedger)
 {
+    Impressora impressora;
     const int n = 300;
     testdb::exec(
         QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
@@ -825,8 +890,10 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
         livro.push_back({i, caixa, r.value(0)});
     }
     admin.close();
+    int ok = 0;
     for (const Entrada &e : livro) {
         SCOPED_TRACE(e.enviada.toStdString() + " -> " + e.resposta.toStdString());
+        ASSERT_FALSE(e.resposta.isEmpty()) << "no reply";
         const int sucesso
             = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
                                             "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
@@ -847,12 +914,15 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
         } else {
             EXPECT_EQ(e.resposta, "200: Transação OK") << "box " << e.i;
             EXPECT_EQ(sucesso, 1);
+            ++ok;
         }
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),
         0);
+    QTRY_VERIFY_WITH_TIMEOUT(t.janela->etiquetasPendentes() == 0 && impressora.numeros.size() >= ok, 60000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas()) << "every registered box labelled once";
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -284,9 +285,39 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     EXPECT_EQ(ampliada->pixmap().size(), QSize(812, 406)) << "the enlarged view follows";
 }
 
-// A box label that cannot be prepared: the box stays registered and its controller hears so,
-// then the box is refused with ERROR_9992 (its own record, then the rejection's).
-TEST(Linhas, ABoxLabelThatCannotBePreparedIsError9992)
+namespace {
+// The box number a box label carries in its first Code 128.
+QString numeroNaEtiqueta(const QByteArray &zpl)
+{
+    static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));
+    return codigo.match(QString::fromUtf8(zpl)).captured(1);
+}
+
+QString numeroCaixa(qint64 preEtiqueta)
+{
+    return testdb::scalar(QStringLiteral("select le.numero_caixa from trumo_pcp.lote_entrada le join "
+                                         "trumo_pcp.producao_automatica pa using (id_lote_entrada) where "
+                                         "pa.id_pre_etiqueta = %1 and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                              .arg(preEtiqueta))
+        .toString();
+}
+
+QVariant livro(qint64 preEtiqueta, const char *coluna)
+{
+    return testdb::scalar(
+        QStringLiteral("select e.%1 from trumo_pcp.etiqueta_caixa e join trumo_pcp.producao_automatica "
+                       "pa using (id_lote_entrada) where pa.id_pre_etiqueta = %2 and "
+                       "pa.mensagem_erro = 'Gerado Lote Entrada'")
+            .arg(QLatin1String(coluna))
+            .arg(preEtiqueta));
+}
+} // namespace
+
+// A box label that cannot be prepared: the box stays registered and its label owed, and its
+// controller hears one reply for it, its ERROR_9992 rejection, with one error record (naming the
+// stock entry) and one error label. The next box is answered on its own. Once the cause is mended
+// the operator's reprint prints the owed label.
+TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
 {
     ComImpressora impressora;
     testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column id_layout_exp_reprocesso to sem_layout");
@@ -295,18 +326,71 @@ TEST(Linhas, ABoxLabelThatCannotBePreparedIsError9992)
     controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
     ASSERT_TRUE(controlador.waitForConnected(5000));
     const int antes = registros();
-    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g", 2),
-        "200: Transação OK400: ERROR_9992: Erro na impressão da etiqueta testeira");
-    EXPECT_EQ(registros(), antes + 3);
-    EXPECT_EQ(testdb::scalar("select string_agg(mensagem_erro, '|' order by id_producao_automatica) "
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"),
+        "400: ERROR_9992: Erro na impressão da etiqueta testeira");
+    EXPECT_EQ(registros(), antes + 2);
+    EXPECT_EQ(testdb::scalar("select string_agg(mensagem_erro || ':' || (id_lote_entrada is not null), '|' "
+                             "order by id_producao_automatica) "
                              "from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000003101")
                   .toString(),
-        "Gerado Lote Entrada|ERROR_9992: Erro na impressão da etiqueta testeira|"
-        "ERROR_9992: Erro na impressão da etiqueta testeira");
-    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le join trumo_pcp.producao_automatica pa "
-                             "using (id_lote_entrada) where pa.id_pre_etiqueta = 1000003101 "
-                             "and pa.mensagem_erro = 'Gerado Lote Entrada'")
+        "Gerado Lote Entrada:true|ERROR_9992: Erro na impressão da etiqueta testeira:true");
+    EXPECT_EQ(testdb::scalar("select count(distinct id_lote_entrada) from trumo_pcp.producao_automatica "
+                             "where id_pre_etiqueta = 1000003101")
                   .toInt(),
         1)
-        << "the box stays registered";
+        << "the error record names the box's stock entry";
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "falha") << "the box stays registered, its label owed";
+    EXPECT_FALSE(livro(1000003101, "causa").toString().isEmpty());
+    EXPECT_EQ(impressora.sink->jobsSaved(), 1) << "one error label";
+    const QString registroErro = ultimo("id_producao_automatica").toString();
+    EXPECT_TRUE(impressora.conteudo(impressora.arquivos().first()).contains(registroErro.toLatin1()));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 1"), 10000);
+
+    testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column sem_layout to id_layout_exp_reprocesso");
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15679g"), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 15000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003102));
+    ASSERT_TRUE(e.janela->btnReimprimirPendentes->isEnabled());
+    e.janela->btnReimprimirPendentes->click();
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 15000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
+    EXPECT_FALSE(e.janela->btnReimprimirPendentes->isEnabled());
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "impressa");
+}
+
+// The printer is off while boxes are registered: every box is still answered at once, the window
+// counts the labels owed, and once the printer is back the reprint prints them in box order, each
+// once.
+TEST(Linhas, LabelsOwedWhileThePrinterIsOffPrintWhenItIsBack)
+{
+    ComImpressora impressora;
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Offline));
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    for (const char *caixa :
+        {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g", "0000202011000003103R1008%15502g"})
+        EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 3"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "falha", 10000);
+    EXPECT_EQ(livro(1000003103, "situacao").toString(), "fila");
+    EXPECT_EQ(impressora.sink->jobsSaved(), 0);
+
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
+    e.janela->btnReimprimirPendentes->click();
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 20000);
+    QStringList impressas;
+    for (const QString &arquivo : impressora.arquivos())
+        impressas << numeroNaEtiqueta(impressora.conteudo(arquivo));
+    EXPECT_EQ(impressas, (QStringList {numeroCaixa(1000003101), numeroCaixa(1000003102), numeroCaixa(1000003103)}));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
+    EXPECT_EQ(impressora.sink->jobsSaved(), 3);
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(dialogos.shown.filter("Problemas ao abrir a porta").size(), 1)
+        << "the operator hears of the printer once: " << dialogos.shown.join("\n").toStdString();
 }
