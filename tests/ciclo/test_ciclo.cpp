@@ -611,7 +611,8 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
 
     // Messages are taken in order: once the next one has its record, the repeat was seen.
     const int depois = registros();
-    estacao->write(boa.toLatin1());
+    // Ended by its line end; the next one by the controller's silence.
+    estacao->write((boa + "\r\n").toLatin1());
     const QString naoLido = "00 NO LEIDO 0000000 00.00";
     envia(naoLido);
     EXPECT_EQ(registros(), depois + 1) << "a repeated message is the same box";

@@ -396,10 +396,10 @@ namespace {
 class LinhaSerial
 {
 public:
-    // The settings keep a port name in 30 characters: the links live in a short-named folder.
-    LinhaSerial() : tmp(QDir::tempPath() + QStringLiteral("/tf-XXXXXX")), balanca(sim::FrameLayout(), 50)
+    // The settings keep a port name in 30 characters: the links sit right in the test's own
+    // temporary folder, under short names.
+    LinhaSerial() : balanca(sim::FrameLayout(), 50)
     {
-        qputenv("TMPDIR", tmp.path().toLocal8Bit()); // the port settings file of this test
         leitorPty = std::make_unique<sim::PtyPair>();
         balancaPty = std::make_unique<sim::PtyPair>();
         leitorPty->link(caminhoLeitor());
@@ -417,11 +417,14 @@ public:
         balanca.setWeight(20350);
         balanca.start();
     }
-    ~LinhaSerial() { qunsetenv("TMPDIR"); }
-    QString caminhoLeitor() const { return tmp.filePath(QStringLiteral("leitor")); }
-    QString caminhoBalanca() const { return tmp.filePath(QStringLiteral("bal")); }
+    ~LinhaSerial()
+    {
+        QFile::remove(caminhoLeitor());
+        QFile::remove(caminhoBalanca());
+    }
+    static QString caminhoLeitor() { return QDir::tempPath() + QStringLiteral("/ltr"); }
+    static QString caminhoBalanca() { return QDir::tempPath() + QStringLiteral("/bal"); }
 
-    QTemporaryDir tmp;
     std::unique_ptr<sim::PtyPair> leitorPty, balancaPty;
     sim::ReaderSim leitor;
     sim::ScaleSim balanca;

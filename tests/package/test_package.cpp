@@ -106,7 +106,11 @@ public:
             // PostgreSQL refuses to run as root: the unprivileged account "nobody" runs it, and
             // must reach its folder through the test's.
             m_runner = QStringLiteral("nobody");
-            ::chmod(QFile::encodeName(QFileInfo(m_folder).absolutePath()).constData(), 0711);
+            // Every folder above it is the test's (0700) up to the system's temporary folder.
+            const QString topo = QFileInfo(QDir::tempPath()).absoluteDir().absolutePath();
+            for (QString p = QFileInfo(m_folder).absolutePath(); p.size() > topo.size() && p.startsWith(topo);
+                 p = QFileInfo(p).absolutePath())
+                ::chmod(QFile::encodeName(p).constData(), 0711);
             const Outcome own
                 = run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:"), m_folder});
             if (own.code != 0)
