@@ -50,7 +50,8 @@ int main(int argc, char **argv)
 
     for (const Caso &c : casos) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(double(c.linha)));
-        TThreadLeitura t(&janela);
+        std::unique_ptr<TThreadLeitura> thread = janela.NovaThreadLeitura();
+        TThreadLeitura &t = *thread;
         t.caixa.vLinhaProducao = c.linha;
         t.Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), c.linha);
         t.Q_LinhaProducao->open();

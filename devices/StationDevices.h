@@ -3,6 +3,10 @@
 #include "MessageQueue.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+class DispositivosSerial;
 
 // What the reading thread needs of the devices the station window owns. The thread calls these
 // from its own thread; the work runs on the devices' thread, in the order asked, so a reply asked
@@ -13,6 +17,13 @@ public:
     enum class Controller { Torfresma, Aplipack };
 
     virtual ~StationDevices() = default;
+
+    // At a thread's creation, on the devices' thread: the line controller's connection (the
+    // client to an "Aplipack" host, or the server a "Torfresma" host connects to). A failure is
+    // the station's warning; the station goes on waiting.
+    virtual void openController(Controller controller, const QString &host, const QVariant &port) = 0;
+    // At a thread's creation, on the devices' thread: the serial reader and scale.
+    virtual DispositivosSerial &serialDevices() = 0;
 
     // Whole messages of the line controller, in arrival order.
     virtual MessageQueue &controllerMessages(Controller controller) = 0;

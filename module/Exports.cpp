@@ -5,7 +5,7 @@
 #include "EtiquetaZPL.h"
 #include "ImpressaoEstacao.h"
 #include "Modulo.h"
-#include "PainelTurno.h"
+#include "RelatoriosEstacao.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -11,6 +11,7 @@
 #include "Numeracao.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "StationStatements.h"
 #include "ThreadLeitura.h"
 #include "Transaction.h"
 
@@ -73,7 +74,7 @@ QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 
 // --- Creation -----------------------------------------------------------------------------
 
-bool TThreadLeitura::VerificarPerifericos()
+TCriacaoThread TThreadLeitura::VerificarPerifericos()
 {
     // PLC lines have no devices of their own: their tags are set up instead.
     if (vEsteira == kAsuan)
@@ -97,25 +98,27 @@ bool TThreadLeitura::VerificarPerifericos()
     }
 
     if (vEsteira == kAplipack) {
-        m_janela->AbreClienteAutomatizacao(host, porta);
-        return true;
+        m_dispositivos->openController(StationDevices::Controller::Aplipack, host, porta);
+        return {};
     }
     if (vEsteira == kTorfresma) {
-        m_janela->AbreServidorAutomatizacao(host, porta);
-        return true;
+        m_dispositivos->openController(StationDevices::Controller::Torfresma, host, porta);
+        return {};
     }
     // Any other line: the serial label reader and scale.
-    m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
-    return m_serial->VerificarPerifericos(
+    m_serial = std::make_unique<LeituraSerial>(m_dispositivos->serialDevices());
+    TCriacaoThread r;
+    r.iniciar = m_serial->VerificarPerifericos(
         m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
+    return r;
 }
 
 // --- PLC tags ("Asuan") ----------------------------------------------------------------------
 
-bool TThreadLeitura::PreparaOPC()
+TCriacaoThread TThreadLeitura::PreparaOPC()
 {
     QtdeTagLeitura = opc::TConexaoOPC::QtdeTagLeitura;
-    QPointer<TF_ProducaoAutomatizada> janela = m_janela;
+    TCriacaoThread r;
     // The tag unit's monitor lines come from this thread (set-up) and the reading thread (polls).
     // Flag writes may still run on the window's thread after this thread object is gone: the
     // unit's monitor lines reach the thread only while it exists.
@@ -126,8 +129,7 @@ bool TThreadLeitura::PreparaOPC()
     });
     const auto falhaCriacao = [&](const QString &texto) {
         caixa.vERRO = Rejeicao(texto.left(10).mid(6).toInt(), texto);
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = false;
+        r.erro = true;
         GravaRegistroCriacao(caixa.vERRO);
     };
 
@@ -138,8 +140,9 @@ bool TThreadLeitura::PreparaOPC()
         falhaCriacao(carga.erro);
     } else {
         try {
-            db::Query &plc = m_janela->Q_ParametrosPLC;
-            plc.close();
+            // The station's own statement: this runs on the user-interface thread.
+            db::Query plc;
+            plc.setSql(QString::fromUtf8(sql::Q_ParametrosPLC));
             plc.setReal(
                 QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
             plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
@@ -162,30 +165,26 @@ bool TThreadLeitura::PreparaOPC()
     if (conexao.acao == opc::Acao::AvisoEParada) {
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro);
         caixa.vERRO = ERROR_9995;
-        m_janela->ControlaProcesso(false);
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = false;
-        return false;
+        r.iniciar = false;
+        r.pararEstacao = true;
+        r.erro = true;
+        return r;
     }
     if (!conexao.ok()) {
         caixa.vERRO = ERROR_9995;
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = false;
+        r.erro = true;
     }
-    const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &r) {
-        caixa.vERRO = Rejeicao(9996, r.erro);
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = false;
+    const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &falha) {
+        caixa.vERRO = Rejeicao(9996, falha.erro);
+        r.erro = true;
         GravaRegistroCriacao(caixa.vERRO);
     });
     if (itens.acao == opc::Acao::ErroComRegistro) {
         caixa.vERRO = ERROR_9993;
-        m_janela->vErroThread = true;
-        m_janela->vReiniciaThread = false;
+        r.erro = true;
         GravaRegistroCriacao(caixa.vERRO);
     }
-    Q_UNUSED(janela);
-    return true;
+    return r;
 }
 
 // A record of a creation failure: its own statements, on the user-interface thread's session
@@ -225,8 +224,6 @@ void TThreadLeitura::DesconectarThread()
         m_serial->DesconectarThread();
     if (m_opc)
         m_opc->DesconectarThread();
-    if (m_janela)
-        m_janela->LiberaDispositivosNaParada();
 }
 
 void TThreadLeitura::EscreveParadaOPC()
@@ -244,21 +241,7 @@ void TThreadLeitura::Termina()
     m_esperaEtiqueta.interromper();
 }
 
-// --- Notifications to the window -------------------------------------------------------
-
-void TThreadLeitura::NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f)
-{
-    QPointer<TF_ProducaoAutomatizada> janela = m_janela;
-    if (!janela)
-        return;
-    QMetaObject::invokeMethod(
-        janela,
-        [janela, f] {
-            if (janela)
-                ui::guarded([&] { f(*janela); });
-        },
-        Qt::QueuedConnection);
-}
+// --- Notifications -----------------------------------------------------------------------
 
 void TThreadLeitura::Aguardando()
 {
@@ -269,7 +252,7 @@ void TThreadLeitura::Aguardando()
     const QString texto = vEsteira == kAplipack
         ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
         : QStringLiteral("ERP Disponível - Aguardando...");
-    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
+    emit status(texto);
 }
 
 void TThreadLeitura::Sincronizar()
@@ -280,7 +263,7 @@ void TThreadLeitura::Sincronizar()
     }
     const QString texto
         = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
-    NaJanela([texto](TF_ProducaoAutomatizada &j) { j.MostraStatus(texto); });
+    emit status(texto);
 }
 
 // The station's flag (slot 98) for the PLC, written at once by the thread that asks, in the
@@ -297,14 +280,13 @@ void TThreadLeitura::EscreveFlagOPC(const QString &valor)
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
 {
-    if (m_janela)
-        m_janela->PedeAtualizacaoGrade();
+    emit caixaConcluida();
 }
 
 void TThreadLeitura::Log(const QString &texto)
 {
-    if (m_janela) {
-        const QString linha = m_janela->Monitoragem(texto);
+    if (m_monitor) {
+        const QString linha = m_monitor(texto);
         if (!linha.isEmpty() && m_arquivo)
             m_arquivo->escreve(linha);
     }
@@ -327,7 +309,7 @@ void TThreadLeitura::run()
     m_arquivo = std::make_unique<TLogEsteira>(trumo::CaminhoTemporario());
     if (!m_arquivo->erro().isEmpty())
         qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.LimpaMonitor(); });
+    emit limpaMonitor();
     try {
         AbreLinhaSelecionada();
         Log(QStringLiteral("Inicio do Execute "));
@@ -544,7 +526,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
         m_respondida = true;
     }
     Log(QStringLiteral("Banco de dados indisponível: ") + motivo);
-    NaJanela([motivo](TF_ProducaoAutomatizada &j) { j.BancoIndisponivel(motivo); });
+    emit bancoIndisponivel(motivo);
 
     // Its statements stay: they keep their rows and run on the next session.
     db::Connections::closeThreadSessions();
@@ -578,7 +560,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
     AbreLinhaSelecionada();
     Log(QStringLiteral("Banco de dados disponível novamente"));
     qCInfo(lcCiclo) << "database available again";
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.BancoDisponivel(); });
+    emit bancoDisponivel();
     Aguardando();
 }
 
@@ -1156,9 +1138,7 @@ void TThreadLeitura::PLCDesconectado(const QString &motivo)
 {
     qCWarning(lcPlc).noquote() << "PLC" << TagServer << "unreachable:" << motivo;
     Log(QStringLiteral("PLC desconectado (%1): %2").arg(TagServer, motivo));
-    NaJanela([](TF_ProducaoAutomatizada &j) {
-        j.AlertaDispositivo(QStringLiteral("plc"), QStringLiteral("PLC desconectado"));
-    });
+    emit alertaDispositivo(QStringLiteral("plc"), QStringLiteral("PLC desconectado"));
     m_pausaPLC = 1000;
 }
 
@@ -1178,7 +1158,7 @@ bool TThreadLeitura::ReconectaPLC()
     m_pausaOPC = 0;
     Log(QStringLiteral("PLC reconectado: ") + TagServer);
     qCInfo(lcPlc).noquote() << "PLC" << TagServer << "reachable again";
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.AlertaDispositivo(QStringLiteral("plc"), QString()); });
+    emit alertaDispositivo(QStringLiteral("plc"), QString());
     // A PLC that restarted knows nothing of the station: it hears that the station is ready.
     Aguardando();
     return true;

@@ -1,6 +1,5 @@
 #include "ErrorTableReport.h"
 
-#include "ProducaoAutomatizada.h"
 #include "Query.h"
 
 #include <QLocale>
@@ -177,15 +176,4 @@ void TRelatorioListaErros::paintFooter(ui::Pagina &pagina, const QRectF &area, i
         QLocale().toString(printedAt(), QStringLiteral("dd/MM/yyyy HH:mm:ss")), fonte(8));
     pagina.text(QRectF(area.left(), area.top() + 7.5, area.width(), 4.5), Qt::AlignCenter, ui::kLinhaFabricante,
         fonte(8, true), QColor(0, 0, 128));
-}
-
-void ImprimeTabelaErrosPdf(const QString &arquivo)
-{
-    TF_ProducaoAutomatizada janela;
-    janela.Q_ListError.close();
-    janela.Q_ListError.open();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(arquivo);
-    janela.ppRListError.print(printer);
 }

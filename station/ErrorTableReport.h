@@ -62,6 +62,3 @@ private:
     std::vector<Linha> m_linhas;
     QHash<QString, ui::DataMatrix> m_simbolos;
 };
-
-// Writes the station's error table to a PDF file, as the window would print it.
-void ImprimeTabelaErrosPdf(const QString &arquivo);

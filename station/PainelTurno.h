@@ -211,8 +211,3 @@ private:
     QElapsedTimer m_ultima;
     QTimer *m_pendente;
 };
-
-// Writes the shift panel of a line and date to a PDF file, or to a PNG picture when the file
-// name ends in ".png" (the host's --shift-report); needs the module's connection and widgets
-// (any platform, offscreen included). Throws trumo::Error on failure.
-void ImprimePainelTurno(const QString &arquivo, double idLinha, const QDate &data);

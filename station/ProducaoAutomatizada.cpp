@@ -110,7 +110,6 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_Empresa.setSql(QString::fromUtf8(station::sql::Q_Empresa));
     Q_Parametros.setSql(QString::fromUtf8(station::sql::Q_Parametros));
     Q_Processo.setSql(QString::fromUtf8(station::sql::Q_Processo));
-    Q_ParametrosPLC.setSql(QString::fromUtf8(station::sql::Q_ParametrosPLC));
     Q_ValidaTodasLinhasAplipack.setSql(QString::fromUtf8(station::sql::Q_ValidaTodasLinhasAplipack));
     Q_ParametrosProducao.setSql(QString::fromUtf8(station::sql::Q_ParametrosProducao));
     Q_ListError.setSql(station::sql::Q_ListError());
@@ -506,14 +505,9 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         setPainelInicio(corDelphi(kCorParar), true);
         TimerThread->start();
         // A thread still finishing after a stop is left alone: its successor starts when it ends.
-        if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
-            ThreadLeitura->ZeraVariaveisThread();
-            const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
-            ThreadLeitura->utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
-            ThreadLeitura->idioma = 0;
-            if (!ThreadLeitura->isRunning() && !ThreadLeitura->isFinished())
-                ThreadLeitura->start();
-        }
+        if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested() && !ThreadLeitura->isRunning()
+            && !ThreadLeitura->isFinished())
+            ThreadLeitura->start();
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
@@ -531,6 +525,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
             ThreadLeitura->EscreveParadaOPC();
         if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
             ThreadLeitura->DesconectarThread();
+            LiberaDispositivosNaParada();
             ThreadLeitura->Termina();
         } else if (!ThreadLeitura) {
             FechaPerifericos();
@@ -540,13 +535,40 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
     }
 }
 
+std::unique_ptr<TThreadLeitura> TF_ProducaoAutomatizada::NovaThreadLeitura()
+{
+    return std::make_unique<TThreadLeitura>(
+        contexto(), *this, [this](const QString &texto) { return Monitoragem(texto); });
+}
+
 bool TF_ProducaoAutomatizada::CriaThread()
 {
     ConfiguraLivroEtiquetas();
-    auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
-    if (!thread->VerificarPerifericos())
+    std::unique_ptr<TThreadLeitura> thread = NovaThreadLeitura();
+    const TCriacaoThread criacao = thread->VerificarPerifericos();
+    if (criacao.erro) {
+        vErroThread = true;
+        vReiniciaThread = false;
+    }
+    if (criacao.pararEstacao)
+        ControlaProcesso(false);
+    if (!criacao.iniciar)
         return false;
     TThreadLeitura *t = thread.release();
+    // Everything the thread reports arrives queued, in the order it was said.
+    const auto naJanela = [this](auto f) { return [this, f](auto &&...a) { ui::guarded([&] { (this->*f)(a...); }); }; };
+    connect(t, &TThreadLeitura::status, this, naJanela(&TF_ProducaoAutomatizada::MostraStatus), Qt::QueuedConnection);
+    connect(
+        t, &TThreadLeitura::limpaMonitor, this, naJanela(&TF_ProducaoAutomatizada::LimpaMonitor), Qt::QueuedConnection);
+    connect(t, &TThreadLeitura::bancoIndisponivel, this, naJanela(&TF_ProducaoAutomatizada::BancoIndisponivel),
+        Qt::QueuedConnection);
+    connect(t, &TThreadLeitura::bancoDisponivel, this, naJanela(&TF_ProducaoAutomatizada::BancoDisponivel),
+        Qt::QueuedConnection);
+    connect(t, &TThreadLeitura::alertaDispositivo, this, naJanela(&TF_ProducaoAutomatizada::AlertaDispositivo),
+        Qt::QueuedConnection);
+    // A refresh is asked for at once: the request itself is queued and collapses with others.
+    connect(
+        t, &TThreadLeitura::caixaConcluida, this, [this] { PedeAtualizacaoGrade(); }, Qt::DirectConnection);
     // The thread's result arrives queued; the end handler runs once the thread has finished.
     auto fim = std::make_shared<TFimThread>();
     connect(
@@ -890,6 +912,14 @@ void TF_ProducaoAutomatizada::TentaEscutar()
                     .arg(ssServerAutomatizacao->errorString())
                     .arg(m_pausaEscuta / 1000));
     m_timerEscuta->start(m_pausaEscuta);
+}
+
+void TF_ProducaoAutomatizada::openController(Controller controller, const QString &host, const QVariant &port)
+{
+    if (controller == Controller::Aplipack)
+        AbreClienteAutomatizacao(host, port);
+    else
+        AbreServidorAutomatizacao(host, port);
 }
 
 void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()

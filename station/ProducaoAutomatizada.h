@@ -7,6 +7,7 @@
 #include "MainTableModel.h"
 #include "MessageQueue.h"
 #include "Query.h"
+#include "StationContext.h"
 #include "StationDevices.h"
 
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class PainelEtiqueta;
@@ -42,21 +44,6 @@ class TThreadLeitura;
 // The most recently created station window.
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 struct TFimThread;
-
-// What a reading thread takes from the window when it starts: it never reads the window's
-// widgets or statements afterwards.
-struct StationContext
-{
-    QSqlRecord linha; // current row of Q_Empresa
-    QSqlRecord parametros; // Q_Parametros
-    std::vector<QSqlRecord> processos; // Q_Processo
-    std::vector<QSqlRecord> linhasAplipack; // Q_ValidaTodasLinhasAplipack
-    QSqlRecord parametrosProducao; // Q_ParametrosProducao: the workstation's peripherals
-    QString estacao;
-    QDate dataProducao;
-    QString vControleValor; // the controller message the previous thread consumed last
-    labels::LivroEtiquetas *livroEtiquetas = nullptr; // the window's owed-label ledger
-};
 
 // The date editor of the window: it can be empty (shown blank), like the original's.
 class DateEdit : public QDateEdit
@@ -121,6 +108,9 @@ public:
     void ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim);
 
     StationContext contexto();
+    // A reading thread for the station as it stands (not started, devices not set up); its
+    // monitor lines come here.
+    std::unique_ptr<TThreadLeitura> NovaThreadLeitura();
     Estado estado() const { return m_estado; }
     bool running() const { return m_estado == Estado::Executando; }
 
@@ -141,7 +131,6 @@ public:
     db::Query Q_Empresa;
     db::Query Q_Parametros;
     db::Query Q_Processo;
-    db::Query Q_ParametrosPLC;
     db::Query Q_ValidaTodasLinhasAplipack;
     db::Query Q_ParametrosProducao;
     // The error table and its report.
@@ -188,6 +177,8 @@ public:
     void FechaPerifericos();
 
     // StationDevices, for the reading thread.
+    void openController(Controller controller, const QString &host, const QVariant &port) override;
+    DispositivosSerial &serialDevices() override { return *dispositivosSerial; }
     MessageQueue &controllerMessages(Controller controller) override;
     void replyToController(quint64 connection, const QByteArray &data) override;
     void releaseDevices() override;

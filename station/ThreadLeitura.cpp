@@ -4,6 +4,7 @@
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "RegistroStatements.h"
+#include "Rotinas.h"
 #include "StationStatements.h"
 
 namespace {
@@ -51,12 +52,13 @@ QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterio
     return origemAnterior;
 }
 
-// Runs on the user-interface thread: everything read from the window is read here.
-TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit)
-    : m_janela(janela), m_dispositivos(janela), m_contexto(janela->contexto())
+// Runs on the user-interface thread: everything the thread takes from the station is taken here.
+TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor)
+    : m_dispositivos(&dispositivos), m_monitor(std::move(monitor)), m_contexto(std::move(contexto))
 {
     qRegisterMetaType<TFimThread>();
-    FEdit = edit ? edit : janela->edtprogresso;
+    const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
+    utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
     vEsteira = m_contexto.linha.value(QStringLiteral("fornecedor_esteira_automat")).toString();
     // A line without the flag prints no error labels.
     vImprimiEtiquetaErro = m_contexto.linha.value(QStringLiteral("imprime_etiqueta_erro")).toInt();

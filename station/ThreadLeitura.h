@@ -7,14 +7,12 @@
 #include "LeituraSerial.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
-#include "ProducaoAutomatizada.h"
 #include "Query.h"
+#include "StationContext.h"
 #include "StationDevices.h"
 #include "Transaction.h"
 
 #include <QDateTime>
-#include <QLineEdit>
-#include <QPointer>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -42,15 +40,28 @@ struct TFimThread
 };
 Q_DECLARE_METATYPE(TFimThread)
 
-// The reading thread of a running station. Its constructor runs on the user-interface thread
-// and takes from the window everything the thread needs (the station context); afterwards the
-// thread reaches the devices only through StationDevices and the window only through queued
-// notifications. Every statement runs on the session db::Connections gives the thread.
+// How the set-up of a thread's devices went (user-interface thread).
+struct TCriacaoThread
+{
+    bool iniciar = true; // false: the start is refused (its warning shown) and no thread runs
+    bool pararEstacao = false; // the station stops at once
+    bool erro = false; // a device failed its set-up: no automatic restart
+};
+
+// The reading thread of a running station. It knows no window: its constructor runs on the
+// user-interface thread and takes everything the thread needs (the station context, the devices,
+// where monitor lines go); afterwards the thread reaches the devices only through StationDevices
+// and reports through its signals, which reach the station queued and in order. Every statement
+// runs on the session db::Connections gives the thread.
 class TThreadLeitura : public QThread
 {
     Q_OBJECT
 public:
-    explicit TThreadLeitura(TF_ProducaoAutomatizada *janela, QLineEdit *edit = nullptr);
+    // Takes a monitor line on the calling thread: the line as the monitor keeps it (stamped), or
+    // nothing when monitoring is off. The thread's log file keeps what the monitor kept.
+    using Monitor = std::function<QString(const QString &texto)>;
+
+    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
     ~TThreadLeitura() override;
 
     // Order and product resolution (OrdemProducao.cpp).
@@ -73,7 +84,6 @@ public:
     const StationContext &contexto() const { return m_contexto; }
 
     // Status.
-    QPointer<QLineEdit> FEdit;
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
     std::atomic<bool> pesagemAtiva {false};
@@ -114,10 +124,10 @@ public:
 
     // The cycle (Ciclo.cpp).
     // Creation, on the user-interface thread: the line's devices (controller socket, serial
-    // reader and scale, or the PLC's tags); false when the start is refused (the warning has
-    // been shown).
-    bool VerificarPerifericos();
-    // Releases the devices at a stop (user-interface thread).
+    // reader and scale, or the PLC's tags).
+    TCriacaoThread VerificarPerifericos();
+    // Releases the thread's own devices at a stop (user-interface thread); the station releases
+    // its controller connections itself.
     void DesconectarThread();
     // The stop's "0" to a PLC's station flag (user-interface thread).
     void EscreveParadaOPC();
@@ -134,6 +144,17 @@ public:
     const QString &arquivoLog() const { return m_arquivoLog; }
 
 signals:
+    // The cycle's status text.
+    void status(const QString &texto);
+    // A thread starts: the monitor is cleared.
+    void limpaMonitor();
+    // The database was lost, and found again.
+    void bancoIndisponivel(const QString &motivo);
+    void bancoDisponivel();
+    // A device cannot be used (an empty text: it can again).
+    void alertaDispositivo(const QString &chave, const QString &alerta);
+    // A box was recorded: the grid is out of date.
+    void caixaConcluida();
     // The cycle is over (devices released, log written): how it ended.
     void encerrada(const TFimThread &fim);
 
@@ -187,15 +208,13 @@ private:
     double ProcessoAtual() const;
 
     enum class Registro { Caixa, Rejeicao, Excecao, ErroEtiqueta };
-    void NaJanela(std::function<void(TF_ProducaoAutomatizada &)> f);
     void Log(const QString &texto);
     // "200: Transação OK", or "400: " and the error, to a "Torfresma" controller.
     void Responde(const station::TRejeicao &erro);
     void SalvaLog();
     void Volta();
-    // The PLC tags of an "Asuan" line at creation (user-interface thread); false when the start
-    // is refused.
-    bool PreparaOPC();
+    // The PLC tags of an "Asuan" line at creation (user-interface thread).
+    TCriacaoThread PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
     QString LeituraOPC();
     // The PLC cannot be reached: said once in the status and the monitor, then tried again after
@@ -265,8 +284,8 @@ private:
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;
 
-    QPointer<TF_ProducaoAutomatizada> m_janela;
     StationDevices *const m_dispositivos;
+    const Monitor m_monitor;
     StationContext m_contexto;
     int m_escopos = 0;
     QDateTime m_agoraServidor;

@@ -53,7 +53,7 @@ protected:
         const int indice = janela->DBLookupComboBox1->findData(double(linha));
         EXPECT_GE(indice, 0);
         janela->DBLookupComboBox1->setCurrentIndex(indice);
-        thread = std::make_unique<TThreadLeitura>(janela.get());
+        thread = janela->NovaThreadLeitura();
         return *thread;
     }
 

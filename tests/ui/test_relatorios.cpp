@@ -4,6 +4,7 @@
 #include "Preview.h"
 #include "ProcessarContabilizacaoInconsistencia.h"
 #include "ProducaoAutomatizada.h"
+#include "RelatoriosEstacao.h"
 #include "Rotinas.h"
 #include "TestDatabase.h"
 #include "UiTestSupport.h"
