@@ -1,3 +1,4 @@
+#include "CicloStatements.h"
 #include "CodigosErro.h"
 #include "Connections.h"
 #include "Dialogs.h"
@@ -27,20 +28,6 @@ namespace {
 const QString kAplipack = QStringLiteral("Aplipack");
 const QString kTorfresma = QStringLiteral("Torfresma");
 const QString kAsuan = QStringLiteral("Asuan");
-
-constexpr auto kCaixaUsada = "select id_lote_entrada from trumo_pcp.producao_automatica "
-                             "where id_pre_etiqueta = :id_pre_etiqueta and id_lote_entrada is not null";
-constexpr auto kPreEtiqueta = R"SQL(
-select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, lp.codigo_empresa
-  from trumo_pcp.pre_etiqueta pe
-  join trumo_pcp.linha_producao lp on lp.id_linha_producao = pe.id_linha_producao
- where pe.id_pre_etiqueta = :id_pre_etiqueta
-)SQL";
-constexpr auto kPreEtiquetaAlfa = R"SQL(
-select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra
-  from trumo_pcp.pre_Etiqueta pe
- where pe.id_alfa = :vIdAlfanumerico
-)SQL";
 
 // A date as the host reads it back from text: the short date, and the time when not midnight.
 QString DataComoTexto(const QVariant &data)
@@ -87,7 +74,6 @@ TCriacaoThread TThreadLeitura::VerificarPerifericos()
     linhaProducao.setSql(Q_LinhaProducao->sql());
     linhaProducao.setReal(QStringLiteral("id_linha_producao"), linha);
     linhaProducao.open();
-    vHabilitado_UE = m_contexto.parametros.value(QStringLiteral("habilitado_ue")).toInt() == 1;
 
     QString host = linhaProducao.field(QStringLiteral("host_automatizacao")).toString();
     QVariant porta = linhaProducao.field(QStringLiteral("port_automatizacao"));
@@ -117,7 +103,6 @@ TCriacaoThread TThreadLeitura::VerificarPerifericos()
 
 TCriacaoThread TThreadLeitura::PreparaOPC()
 {
-    QtdeTagLeitura = opc::TConexaoOPC::QtdeTagLeitura;
     TCriacaoThread r;
     // The tag unit's monitor lines come from this thread (set-up) and the reading thread (polls).
     // Flag writes may still run on the window's thread after this thread object is gone: the
@@ -219,7 +204,6 @@ void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
 
 void TThreadLeitura::DesconectarThread()
 {
-    pesagemAtiva = false;
     if (m_serial)
         m_serial->DesconectarThread();
     if (m_opc)
@@ -345,7 +329,6 @@ void TThreadLeitura::run()
         ExecutaBotaoAtualizar();
     }
 
-    pesagemAtiva = false;
     if (m_serial) {
         m_serial->pesagemAtiva = false;
         m_serial->FechaPerifericos();
@@ -433,10 +416,9 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
     try {
         // The session went in the commit: whether the box was registered is on the database.
         if (sessao && entradaIncerta > 0 && !caixa.registrada) {
-            Q_Aux->setSql(QString::fromLatin1(sql::EntradaGravada));
-            Q_Aux->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
-            Q_Aux->open();
-            if (Q_Aux->field(QStringLiteral("gravadas")).toInt() > 0) {
+            Q_EntradaGravada->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
+            Q_EntradaGravada->open();
+            if (Q_EntradaGravada->field(QStringLiteral("gravadas")).toInt() > 0) {
                 qCInfo(lcCiclo).noquote()
                     << "stock entry" << trumo::NumeroTexto(entradaIncerta) << "was committed before its session went";
                 caixa.vIdLoteEntrada = entradaIncerta;
@@ -618,28 +600,27 @@ std::optional<TRejeicao> TThreadLeitura::ChecaSerial()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
 {
-    Q_Aux->setSql(QString::fromLatin1(kCaixaUsada));
-    Q_Aux->setReal(QStringLiteral("id_pre_etiqueta"), TextoParaReal(caixa.FNumeroCaixa, 0));
-    Q_Aux->open();
-    if (!Q_Aux->isEmpty())
+    Q_CaixaUtilizada->setReal(QStringLiteral("id_pre_etiqueta"), TextoParaReal(caixa.FNumeroCaixa, 0));
+    Q_CaixaUtilizada->open();
+    if (!Q_CaixaUtilizada->isEmpty())
         return ERROR_0005;
     return std::nullopt;
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 {
-    Q_Aux->setSql(QString::fromLatin1(kPreEtiqueta));
-    Q_Aux->setReal(
+    db::Query &q = *Q_PreEtiquetaCaixa;
+    q.setReal(
         QStringLiteral("id_pre_etiqueta"), caixa.FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(caixa.FNumeroCaixa));
-    Q_Aux->open();
+    q.open();
     // Unknown: the line is not read, the box keeps the previous box's line.
-    if (Q_Aux->isEmpty())
+    if (q.isEmpty())
         return ERROR_0004;
     caixa.preEtiquetaEncontrada = true;
-    caixa.vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
-    caixa.codigo_empresa = Q_Aux->field(QStringLiteral("codigo_empresa"));
-    caixa.amostraPendente = Q_Aux->field(QStringLiteral("amostra")).toString() == QLatin1String("S")
-        && Q_Aux->field(QStringLiteral("data_coleta_amostra")).isNull();
+    caixa.vLinhaProducao = q.field(QStringLiteral("id_linha_producao")).toInt();
+    caixa.codigo_empresa = q.field(QStringLiteral("codigo_empresa"));
+    caixa.amostraPendente = q.field(QStringLiteral("amostra")).toString() == QLatin1String("S")
+        && q.field(QStringLiteral("data_coleta_amostra")).isNull();
     return std::nullopt;
 }
 
@@ -749,11 +730,10 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
 
 // --- Registration --------------------------------------------------------------------------
 
-double TThreadLeitura::ProximoId(const char *sql, const char *campo)
+double TThreadLeitura::ProximoId(db::Query &sequencia, const char *campo)
 {
-    Q_Aux->setSql(QString::fromLatin1(sql));
-    Q_Aux->open();
-    return Q_Aux->field(QString::fromLatin1(campo)).toDouble();
+    sequencia.open();
+    return sequencia.field(QString::fromLatin1(campo)).toDouble();
 }
 
 void TThreadLeitura::IniciaTransacao()
@@ -832,7 +812,7 @@ void TThreadLeitura::ConcluiCaixaRegistrada()
 
 void TThreadLeitura::RegistraNoBanco()
 {
-    caixa.vIdLoteEntrada = ProximoId(sql::SqLoteEntrada, "id_lote_entrada");
+    caixa.vIdLoteEntrada = ProximoId(*Q_SqLoteEntrada, "id_lote_entrada");
     // The stock entry takes the movement kind and inspection number of the box's own company.
     const QSqlRecord parametros = ParametrosDaEmpresaDaCaixa();
     const QVariant tipoMovimento = parametros.value(QStringLiteral("producao"));
@@ -910,7 +890,7 @@ void TThreadLeitura::RejeitaCaixa()
 
 void TThreadLeitura::GravaRegistro(Registro tipo)
 {
-    const double id = ProximoId(sql::SqProducaoAutomatica, "id_producao_automatica");
+    const double id = ProximoId(*Q_SqProducaoAutomatica, "id_producao_automatica");
     db::Query &q = *Q_InsereProducao_Automatica;
     q.setReal(QStringLiteral("id_producao_automatica"), id);
     switch (tipo) {
@@ -1231,14 +1211,14 @@ QString TThreadLeitura::LeituraSocket()
 
     QString numeroCaixa;
     if (caixa.vERRO.isEmpty()) {
-        Q_Aux->setSql(QString::fromLatin1(kPreEtiquetaAlfa));
-        Q_Aux->setText(QStringLiteral("vIdAlfanumerico"), msg.idAlfa.isEmpty() ? QStringLiteral("0") : msg.idAlfa);
-        Q_Aux->open();
-        if (Q_Aux->isEmpty()) {
+        db::Query &q = *Q_PreEtiquetaAlfa;
+        q.setText(QStringLiteral("vIdAlfanumerico"), msg.idAlfa.isEmpty() ? QStringLiteral("0") : msg.idAlfa);
+        q.open();
+        if (q.isEmpty()) {
             caixa.vERRO = ERROR_0004;
         } else {
-            numeroCaixa = trumo::NumeroTexto(Q_Aux->field(QStringLiteral("id_pre_etiqueta")));
-            caixa.vLinhaProducao = Q_Aux->field(QStringLiteral("id_linha_producao")).toInt();
+            numeroCaixa = trumo::NumeroTexto(q.field(QStringLiteral("id_pre_etiqueta")));
+            caixa.vLinhaProducao = q.field(QStringLiteral("id_linha_producao")).toInt();
         }
     }
     if (caixa.vERRO.isEmpty())

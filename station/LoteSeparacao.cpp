@@ -61,13 +61,63 @@ double numero(const QString &texto, const char *o_que)
 
 } // namespace
 
+bool AbreNovoLote(const TFigurasLote &lote, double peso, double tempoParada)
+{
+    return (acima(lote.pesoLote + peso, lote.pesoLimite) && lote.amostras == lote.totalAmostras)
+        || lote.diasParado > tempoParada;
+}
+
+QString SituacaoLote(const TFigurasLote &lote, double peso)
+{
+    return acima(lote.pesoLote + peso + lote.media, lote.pesoLimite) ? QStringLiteral("F") : QStringLiteral("A");
+}
+
+TAmostraLote DecideAmostra(const TColetaLote &coleta, const TLoteDaCaixa &lote)
+{
+    TAmostraLote r;
+    const double comMedia = lote.pesoProduzido + lote.media;
+    if (coleta.utilizaColeta == 1) {
+        if (coleta.primeira == 1 && lote.sequencia == 1) {
+            r.amostra = true;
+        } else if (coleta.ultima == 1
+            && (igual(comMedia, lote.pesoLimite) || !abaixo(comMedia, coleta.quantidadeProduzir))) {
+            r.amostra = true;
+        } else if (coleta.aleatoria != 1) {
+            r.recusa = erro::ERROR_0018;
+        } else {
+            // The lot is cut into N intervals; the k-th interval sample falls at k steps. A
+            // destination with fewer than two samples has one interval (the host would divide
+            // by zero, or sample every box with a negative step).
+            const double intervalos = std::max(1.0, coleta.primeira + coleta.ultima + coleta.caixasColeta - 1);
+            const double produzido = TLoteSeparacao::ArredondaPar(lote.pesoProduzido);
+            double passo = TLoteSeparacao::ArredondaPar(lote.pesoLimite / intervalos);
+            const double k = lote.automaticas - coleta.primeira + 1;
+            if (k > 1)
+                passo = k * passo;
+            r.amostra = produzido >= passo;
+        }
+        if (r.amostra)
+            r.recusa = erro::ERROR_0020;
+    }
+    // The sample count is that of the lot that was newest before this box; a lot this box has
+    // just opened has none yet (with the old lot's count, the first box of a lot after a
+    // complete one would be marked its last).
+    r.ultima = lote.amostras == lote.totalAmostras || !abaixo(comMedia, coleta.quantidadeProduzir);
+    return r;
+}
+
 TLoteSeparacao::TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao, db::Query &Q_PreEtiquetaQtdAmostra,
     db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
     db::Query &Q_BuscaOPAtiva)
     : Q_DestinoOP(Q_DestinoOP), Q_LoteSeparacao(Q_LoteSeparacao), Q_PreEtiquetaQtdAmostra(Q_PreEtiquetaQtdAmostra),
       Q_InsereLoteSeparacao(Q_InsereLoteSeparacao), Q_PreEtiqueta(Q_PreEtiqueta),
-      Q_AlteraPreEtiqueta(Q_AlteraPreEtiqueta), Q_BuscaOPAtiva(Q_BuscaOPAtiva), Q_Aux(Q_LoteSeparacao.alias())
+      Q_AlteraPreEtiqueta(Q_AlteraPreEtiqueta), Q_BuscaOPAtiva(Q_BuscaOPAtiva),
+      Q_AtualizaLoteSeparacao(Q_LoteSeparacao.alias()), Q_FechaLoteSeparacao(Q_LoteSeparacao.alias()),
+      Q_UltimaSequenciaLote(Q_LoteSeparacao.alias())
 {
+    Q_AtualizaLoteSeparacao.setSql(QLatin1String(sql::Q_AtualizaLoteSeparacao));
+    Q_FechaLoteSeparacao.setSql(QLatin1String(sql::Q_FechaLoteSeparacao));
+    Q_UltimaSequenciaLote.setSql(QLatin1String(sql::Q_UltimaSequenciaLote));
 }
 
 double TLoteSeparacao::ArredondaPar(double valor)
@@ -101,12 +151,14 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     const double idDestino = num(Q_DestinoOP, "ID_DESTINO_ABATE");
     const double qtdeMaximaKgLote = num(Q_DestinoOP, "QTDE_MAXIMA_KG_LOTE");
     const double tempoParada = num(Q_DestinoOP, "TEMPO_PARADA_LOTE");
-    const double coletaPrimeira = num(Q_DestinoOP, "COLETA_PRIMEIRA_CAIXA_LOTE");
-    const double coletaAleatoria = num(Q_DestinoOP, "COLETA_ALEATORIA_CAIXA_LOTE");
-    const double qtdeCaixaColeta = num(Q_DestinoOP, "QTDE_CAIXA_COLETA_LOTE");
-    const double coletaUltima = num(Q_DestinoOP, "COLETA_ULTIMA_CAIXA_LOTE");
-    const double utilizaColeta = num(Q_DestinoOP, "UTILIZA_COLETA_LOTE");
-    const double quantidadeProduzir = num(Q_DestinoOP, "QUANTIDADE_PRODUZIR");
+    TColetaLote coleta;
+    coleta.primeira = num(Q_DestinoOP, "COLETA_PRIMEIRA_CAIXA_LOTE");
+    coleta.aleatoria = num(Q_DestinoOP, "COLETA_ALEATORIA_CAIXA_LOTE");
+    coleta.caixasColeta = num(Q_DestinoOP, "QTDE_CAIXA_COLETA_LOTE");
+    coleta.ultima = num(Q_DestinoOP, "COLETA_ULTIMA_CAIXA_LOTE");
+    coleta.utilizaColeta = num(Q_DestinoOP, "UTILIZA_COLETA_LOTE");
+    coleta.quantidadeProduzir = num(Q_DestinoOP, "QUANTIDADE_PRODUZIR");
+    const double quantidadeProduzir = coleta.quantidadeProduzir;
     const bool controlePorOp = num(Q_DestinoOP, "CONTROLE_LOTE_POR_OP") == 1;
 
     // 1. The newest lot of the product on the production day.
@@ -184,10 +236,14 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     const QDateTime agora = trumo::DataHoraServidor();
     const QDateTime ultimaPesagem
         = criacao.isNull() ? QDateTime(QDate(1899, 12, 30), QTime(0, 0)) : criacao.toDateTime();
-    const double diasParado = double(ultimaPesagem.msecsTo(agora)) / 86'400'000.0;
-    const bool novoLote = (acima(totalPeso + peso, num(Q_LoteSeparacao, "PESO_LIMITE_LOTE"))
-                              && qtdAmostras == num(Q_LoteSeparacao, "TOTAL_AMOSTRAS"))
-        || diasParado > tempoParada;
+    TFigurasLote figuras;
+    figuras.pesoLote = totalPeso;
+    figuras.media = media;
+    figuras.pesoLimite = num(Q_LoteSeparacao, "PESO_LIMITE_LOTE");
+    figuras.amostras = qtdAmostras;
+    figuras.totalAmostras = num(Q_LoteSeparacao, "TOTAL_AMOSTRAS");
+    figuras.diasParado = double(ultimaPesagem.msecsTo(agora)) / 86'400'000.0;
+    const bool novoLote = AbreNovoLote(figuras, peso, tempoParada);
 
     double lote = 0;
     double sequencia = 0;
@@ -199,24 +255,19 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
         lote = loteAtual;
         sequencia = ultimaSequencia + 1;
         automaticas = totalAutomaticas;
-        Q_Aux.setSql(QLatin1String(sql::Q_AtualizaLoteSeparacao));
-        Q_Aux.setReal(QStringLiteral("peso"), peso);
-        Q_Aux.setText(QStringLiteral("situacao"),
-            acima(totalPeso + peso + media, num(Q_LoteSeparacao, "PESO_LIMITE_LOTE")) ? QStringLiteral("F")
-                                                                                      : QStringLiteral("A"));
-        Q_Aux.setReal(QStringLiteral("id_lote_separacao"), lote);
-        Q_Aux.execSql();
+        Q_AtualizaLoteSeparacao.setReal(QStringLiteral("peso"), peso);
+        Q_AtualizaLoteSeparacao.setText(QStringLiteral("situacao"), SituacaoLote(figuras, peso));
+        Q_AtualizaLoteSeparacao.setReal(QStringLiteral("id_lote_separacao"), lote);
+        Q_AtualizaLoteSeparacao.execSql();
     } else {
         // 7. Close the current lot and open the next one of the day.
-        Q_Aux.setSql(QLatin1String(sql::Q_FechaLoteSeparacao));
-        Q_Aux.setReal(QStringLiteral("id_lote_separacao"), loteAtual);
-        Q_Aux.execSql();
+        Q_FechaLoteSeparacao.setReal(QStringLiteral("id_lote_separacao"), loteAtual);
+        Q_FechaLoteSeparacao.execSql();
 
-        Q_Aux.setSql(QLatin1String(sql::Q_UltimaSequenciaLote));
-        Q_Aux.setDate(QStringLiteral("data_producao"), data);
-        Q_Aux.open();
-        const double sequenciaLote = num(Q_Aux, "SEQUENCIA_LOTE") + 1;
-        Q_Aux.close();
+        Q_UltimaSequenciaLote.setDate(QStringLiteral("data_producao"), data);
+        Q_UltimaSequenciaLote.open();
+        const double sequenciaLote = num(Q_UltimaSequenciaLote, "SEQUENCIA_LOTE") + 1;
+        Q_UltimaSequenciaLote.close();
 
         lote = trumo::ProximoSequencial(QStringLiteral("TRUMO_PCP.SQ_LOTE_SEPARACAO"));
 
@@ -231,7 +282,7 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
             QStringLiteral("peso_limite_lote"), controlePorOp ? quantidadeProduzir : qtdeMaximaKgLote);
         Q_InsereLoteSeparacao.setReal(QStringLiteral("peso_produzido"), peso);
         Q_InsereLoteSeparacao.setReal(
-            QStringLiteral("total_amostras"), coletaPrimeira + coletaUltima + qtdeCaixaColeta);
+            QStringLiteral("total_amostras"), coleta.primeira + coleta.ultima + coleta.caixasColeta);
         Q_InsereLoteSeparacao.execSql();
 
         sequencia = 1;
@@ -265,46 +316,25 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     Q_AlteraPreEtiqueta.setText(QStringLiteral("USER_SEPARACAO_AMOSTRA"),
         Q_PreEtiqueta.field(QStringLiteral("USER_SEPARACAO_AMOSTRA")).toString());
 
-    // 9. Sampling, against the lot as Q_LoteSeparacao shows it.
-    const double pesoProduzido = num(Q_LoteSeparacao, "PESO_PRODUZIDO");
-    const double pesoLimite = num(Q_LoteSeparacao, "PESO_LIMITE_LOTE");
-    if (utilizaColeta == 1) {
-        bool amostra = false;
-        if (coletaPrimeira == 1 && sequencia == 1) {
-            amostra = true;
-        } else if (coletaUltima == 1
-            && (igual(pesoProduzido + media, pesoLimite) || !abaixo(pesoProduzido + media, quantidadeProduzir))) {
-            amostra = true;
-        } else if (coletaAleatoria != 1) {
-            vERRO = erro::ERROR_0018;
-        } else {
-            // The lot is cut into N intervals; the k-th interval sample falls at k steps. A
-            // destination with fewer than two samples has one interval (the host would divide
-            // by zero, or sample every box with a negative step).
-            const double intervalos = std::max(1.0, coletaPrimeira + coletaUltima + qtdeCaixaColeta - 1);
-            const double produzido = ArredondaPar(pesoProduzido);
-            double passo = ArredondaPar(pesoLimite / intervalos);
-            const double k = automaticas - coletaPrimeira + 1;
-            if (k > 1)
-                passo = k * passo;
-            amostra = produzido >= passo;
-        }
-        if (amostra) {
-            Q_AlteraPreEtiqueta.setText(QStringLiteral("AMOSTRA"), QStringLiteral("S"));
-            Q_AlteraPreEtiqueta.setReal(QStringLiteral("AMOSTRA_AUTOMATICA"), 1);
-            Q_AlteraPreEtiqueta.setDateTime(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), agora);
-            Q_AlteraPreEtiqueta.setText(QStringLiteral("USER_SEPARACAO_AMOSTRA"), trumo::UsuarioSessao());
-            vERRO = erro::ERROR_0020;
-        }
+    // 9. Sampling, against the lot as Q_LoteSeparacao shows it; 10. the lot's last label.
+    TLoteDaCaixa daCaixa;
+    daCaixa.pesoProduzido = num(Q_LoteSeparacao, "PESO_PRODUZIDO");
+    daCaixa.pesoLimite = num(Q_LoteSeparacao, "PESO_LIMITE_LOTE");
+    daCaixa.totalAmostras = num(Q_LoteSeparacao, "TOTAL_AMOSTRAS");
+    daCaixa.sequencia = sequencia;
+    daCaixa.automaticas = automaticas;
+    daCaixa.amostras = novoLote ? 0 : qtdAmostras;
+    daCaixa.media = media;
+    const TAmostraLote decisao = DecideAmostra(coleta, daCaixa);
+    if (decisao.amostra) {
+        Q_AlteraPreEtiqueta.setText(QStringLiteral("AMOSTRA"), QStringLiteral("S"));
+        Q_AlteraPreEtiqueta.setReal(QStringLiteral("AMOSTRA_AUTOMATICA"), 1);
+        Q_AlteraPreEtiqueta.setDateTime(QStringLiteral("DATA_SEPARACAO_AMOSTRA"), agora);
+        Q_AlteraPreEtiqueta.setText(QStringLiteral("USER_SEPARACAO_AMOSTRA"), trumo::UsuarioSessao());
     }
-
-    // 10. Last label of the lot. The sample count was taken for the lot that was newest before
-    // this box; a lot this box has just opened has none yet, so it counts from 0 here (with the
-    // old lot's count, the first box of a lot after a complete one would be marked its last).
-    const double amostrasDoLote = novoLote ? 0 : qtdAmostras;
-    const bool ultima = amostrasDoLote == num(Q_LoteSeparacao, "TOTAL_AMOSTRAS")
-        || !abaixo(pesoProduzido + media, quantidadeProduzir);
-    Q_AlteraPreEtiqueta.setReal(QStringLiteral("ULTIMA_ETIQUETA_LOTE"), ultima ? 1 : 0);
+    if (decisao.recusa)
+        vERRO = *decisao.recusa;
+    Q_AlteraPreEtiqueta.setReal(QStringLiteral("ULTIMA_ETIQUETA_LOTE"), decisao.ultima ? 1 : 0);
     Q_AlteraPreEtiqueta.setReal(QStringLiteral("ID_PRE_ETIQUETA"), serial);
     Q_AlteraPreEtiqueta.execSql();
     return true;

@@ -6,7 +6,62 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace station {
+
+// The rules of the lot step, apart from the database: what it decides from the lot's figures and
+// the box. Weights in kg, compared at a millionth of a kilogram.
+
+// The newest lot of the product as it stands before the box.
+struct TFigurasLote
+{
+    double pesoLote = 0; // weighed so far (its pre-labels' net weights)
+    double media = 0; // mean net weight of its boxes
+    double pesoLimite = 0; // PESO_LIMITE_LOTE
+    double amostras = 0; // samples taken so far
+    double totalAmostras = 0; // samples the lot takes
+    double diasParado = 0; // days since its last weighed box
+};
+
+// The box opens a new lot: it would pass the limit of a lot whose samples are complete, or the
+// line stood still longer than the destination allows (tempoParada, days).
+bool AbreNovoLote(const TFigurasLote &lote, double peso, double tempoParada);
+// The situation of a lot the box continues: closed ("F") when one more mean box would pass its
+// limit, else open ("A").
+QString SituacaoLote(const TFigurasLote &lote, double peso);
+
+// The destination's sampling settings (1 is on, as the host stores them).
+struct TColetaLote
+{
+    double utilizaColeta = 0; // UTILIZA_COLETA_LOTE
+    double primeira = 0; // COLETA_PRIMEIRA_CAIXA_LOTE
+    double ultima = 0; // COLETA_ULTIMA_CAIXA_LOTE
+    double aleatoria = 0; // COLETA_ALEATORIA_CAIXA_LOTE
+    double caixasColeta = 0; // QTDE_CAIXA_COLETA_LOTE: interval samples
+    double quantidadeProduzir = 0; // QUANTIDADE_PRODUZIR of the order
+};
+
+// The lot the box is in, as the step sees it once the box is placed.
+struct TLoteDaCaixa
+{
+    double pesoProduzido = 0; // PESO_PRODUZIDO as shown (before this box, on a lot it continues)
+    double pesoLimite = 0; // PESO_LIMITE_LOTE
+    double totalAmostras = 0; // TOTAL_AMOSTRAS
+    double sequencia = 0; // the box's place in the lot
+    double automaticas = 0; // automatic samples so far
+    double amostras = 0; // samples counted for the lot (none on a lot this box opened)
+    double media = 0; // mean net weight of the lot's boxes
+};
+
+// Whether the box is a sample, whether it is refused, whether it is the lot's last label.
+struct TAmostraLote
+{
+    bool amostra = false; // set aside as a sample: refused with ERROR_0020
+    std::optional<TRejeicao> recusa; // ERROR_0020, or ERROR_0018 when only first, last or interval samples are taken
+    bool ultima = false;
+};
+TAmostraLote DecideAmostra(const TColetaLote &coleta, const TLoteDaCaixa &lote);
 
 // What the lot step reads of the reading thread's fields for the current box.
 struct TDadosLoteSeparacao
@@ -24,7 +79,7 @@ struct TDadosLoteSeparacao
 
 // The separation-lot and sample step of a box. Owned by the reading thread and run on its
 // session with the thread's query copies (their statements are those of
-// LoteSeparacaoStatements.h); ad-hoc statements go through an auxiliary query of its own on the
+// LoteSeparacaoStatements.h); the lot's updates go through statements of its own on the
 // same alias.
 class TLoteSeparacao
 {
@@ -62,7 +117,9 @@ private:
     db::Query &Q_PreEtiqueta;
     db::Query &Q_AlteraPreEtiqueta;
     db::Query &Q_BuscaOPAtiva;
-    db::Query Q_Aux;
+    db::Query Q_AtualizaLoteSeparacao;
+    db::Query Q_FechaLoteSeparacao;
+    db::Query Q_UltimaSequenciaLote;
 };
 
 } // namespace station

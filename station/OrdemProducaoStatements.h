@@ -1,38 +1,15 @@
 #pragma once
 
+#include "LinhaProducaoStatements.h"
+
 // Statements of the order and product resolution of the reading thread. Numeric binds are cast
 // so that the server never has to guess their type.
 namespace station::sql {
 
 // The box's line, only when it is active, automated, of a permitted company and open to the
 // session's user; the same columns as the window's line list.
-inline constexpr const char *Q_LinhaProducao = R"SQL(
-select lp.id_linha_producao,
-       lp.codigo_empresa,
-       lp.descricao,
-       lp.codigo_almoxarifado_producao,
-       lp.fornecedor_esteira_automat,
-       lp.utiliza_esteira_automatizada,
-       lp.id_layout_pre_etq_produto,
-       lp.id_layout_pre_etq_quantidade,
-       lp.tipo_processo,
-       lp.codigo_fabrica,
-       lp.desativar_controle_pc_produz,
-       lp.permite_selecionar_op,
-       lp.lote_abate_etiqueta_op_destino,
-       lp.informar_qtde_pecas,
-       lp.possui_etapas_producao,
-       lp.localiza_op_said_prod_codbarra,
-       lp.identifica_produto_produzir,
-       lp.permite_alt_dt_impres_sd_prd,
-       lp.id_layout_etq_entrada_desossa,
-       lp.id_layout_pre_etq_erro,
-       lp.imprime_etiqueta_erro,
-       lp.timeout_pesagem,
-       lp.host_automatizacao,
-       lp.port_automatizacao
-  from trumo_pcp.linha_producao lp
- where lp.id_linha_producao = cast(:id_linha_producao as numeric)
+inline constexpr auto kQ_LinhaProducao
+    = concatena(kColunasLinha, R"SQL( where lp.id_linha_producao = cast(:id_linha_producao as numeric)
    and lp.ativa = 1
    and lp.utiliza_esteira_automatizada = 1
    and lp.codigo_empresa in (select ep.codigo_empresa from trumo.empresas_permitidas ep)
@@ -40,7 +17,8 @@ select lp.id_linha_producao,
                  from trumo_pcp.usuario_linha_producao ulp
                 where ulp.id_linha_producao = lp.id_linha_producao
                   and ulp.usuario = trim(upper(session_user)))
-)SQL";
+)SQL");
+inline constexpr const char *Q_LinhaProducao = kQ_LinhaProducao.data();
 
 // First the company's default order, when it is open on this line with an open item of the
 // product for the process (any process when 0) and passes the production-control rule; then

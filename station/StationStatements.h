@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodigosErro.h"
+#include "LinhaProducaoStatements.h"
 #include "PerifericoStatements.h"
 
 #include <QString>
@@ -14,33 +15,7 @@
 namespace station::sql {
 
 // The lines the session's user may run, plus the pseudo-line TODAS (id 0: every line).
-inline constexpr const char *Q_Empresa = R"SQL(
-select lp.id_linha_producao,
-       lp.codigo_empresa,
-       lp.descricao,
-       lp.codigo_almoxarifado_producao,
-       lp.fornecedor_esteira_automat,
-       lp.utiliza_esteira_automatizada,
-       lp.id_layout_pre_etq_produto,
-       lp.id_layout_pre_etq_quantidade,
-       lp.tipo_processo,
-       lp.codigo_fabrica,
-       lp.desativar_controle_pc_produz,
-       lp.permite_selecionar_op,
-       lp.lote_abate_etiqueta_op_destino,
-       lp.informar_qtde_pecas,
-       lp.possui_etapas_producao,
-       lp.localiza_op_said_prod_codbarra,
-       lp.identifica_produto_produzir,
-       lp.permite_alt_dt_impres_sd_prd,
-       lp.id_layout_etq_entrada_desossa,
-       lp.id_layout_pre_etq_erro,
-       lp.imprime_etiqueta_erro,
-       lp.timeout_pesagem,
-       lp.host_automatizacao,
-       lp.port_automatizacao
-  from trumo_pcp.linha_producao lp
- where lp.ativa = 1
+inline constexpr auto kQ_Empresa = concatena(kColunasLinha, R"SQL( where lp.ativa = 1
    and lp.utiliza_esteira_automatizada = 1
    and lp.codigo_empresa in (select ep.codigo_empresa from trumo.empresas_permitidas ep)
    and exists (select 1
@@ -51,7 +26,8 @@ union
 select 0, 1, 'TODAS', null, null, 1, null, null as layout_pre_etq_quantidade, null, null, null,
        null, null, null, null, null, null, null, null, null, 1, 7000, null, null
  order by descricao
-)SQL";
+)SQL");
+inline constexpr const char *Q_Empresa = kQ_Empresa.data();
 
 // Production parameters of a company.
 inline constexpr const char *Q_Parametros = R"SQL(

@@ -1,8 +1,10 @@
 #include "ThreadLeitura.h"
 
+#include "CicloStatements.h"
 #include "EtiquetaStatements.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
+#include "PerifericoStatements.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
@@ -13,7 +15,7 @@ namespace {
 struct Instrucao
 {
     std::unique_ptr<db::Query> TThreadLeitura::*query;
-    const char *sql; // null: the statement takes its text where it is used
+    const char *sql;
 };
 
 const Instrucao kInstrucoes[] = {
@@ -23,7 +25,13 @@ const Instrucao kInstrucoes[] = {
     {&TThreadLeitura::Q_OrdemProducaoDefault, station::sql::Q_OrdemProducaoDefault},
     {&TThreadLeitura::Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
     {&TThreadLeitura::Q_Tara, station::sql::Q_Tara},
-    {&TThreadLeitura::Q_Aux, nullptr},
+    {&TThreadLeitura::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
+    {&TThreadLeitura::Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
+    {&TThreadLeitura::Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
+    {&TThreadLeitura::Q_PreEtiquetaLeitor, devices::sql::PreEtiquetaLeitor},
+    {&TThreadLeitura::Q_SqLoteEntrada, station::sql::SqLoteEntrada},
+    {&TThreadLeitura::Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
+    {&TThreadLeitura::Q_EntradaGravada, station::sql::EntradaGravada},
     {&TThreadLeitura::Q_InsereProducao_Automatica, station::sql::Q_InsereProducao_Automatica},
     {&TThreadLeitura::Q_LinhaProducao, station::sql::Q_LinhaProducao},
     {&TThreadLeitura::Q_ValidarEtiqueta, station::sql::Q_ValidarEtiqueta},
@@ -78,8 +86,7 @@ void TThreadLeitura::CriaQueries()
 {
     for (const Instrucao &i : kInstrucoes) {
         auto q = std::make_unique<db::Query>();
-        if (i.sql)
-            q->setSql(QString::fromUtf8(i.sql));
+        q->setSql(QString::fromUtf8(i.sql));
         this->*i.query = std::move(q);
     }
     m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,

@@ -86,10 +86,8 @@ public:
     // Status.
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
-    std::atomic<bool> pesagemAtiva {false};
     QVariant utiliza_rendimento;
     double idioma = 0;
-    bool vHabilitado_UE = false;
 
     // The box in hand.
     station::TCaixa caixa;
@@ -101,7 +99,16 @@ public:
     std::unique_ptr<db::Query> Q_OrdemProducaoDefault;
     std::unique_ptr<db::Query> Q_InsereLoteEntrada;
     std::unique_ptr<db::Query> Q_Tara;
-    std::unique_ptr<db::Query> Q_Aux;
+    // The box's pre-label by number and by "Aplipack" code, and whether a station registered it.
+    std::unique_ptr<db::Query> Q_PreEtiquetaCaixa;
+    std::unique_ptr<db::Query> Q_PreEtiquetaAlfa;
+    std::unique_ptr<db::Query> Q_CaixaUtilizada;
+    // The serial path's pre-label lookup, lent to it through CicloLeitura.
+    std::unique_ptr<db::Query> Q_PreEtiquetaLeitor;
+    // The next stock-entry and station-record ids; whether a stock entry reached the database.
+    std::unique_ptr<db::Query> Q_SqLoteEntrada;
+    std::unique_ptr<db::Query> Q_SqProducaoAutomatica;
+    std::unique_ptr<db::Query> Q_EntradaGravada;
     std::unique_ptr<db::Query> Q_InsereProducao_Automatica;
     std::unique_ptr<db::Query> Q_LinhaProducao;
     std::unique_ptr<db::Query> Q_ValidarEtiqueta;
@@ -120,7 +127,6 @@ public:
 
     // The controller tags of a PLC line ("Asuan").
     QString TagServer, TagIdent, TagRead, TagWrite;
-    int QtdeTagLeitura = opc::TConexaoOPC::QtdeTagLeitura;
 
     // The cycle (Ciclo.cpp).
     // Creation, on the user-interface thread: the line's devices (controller socket, serial
@@ -238,7 +244,7 @@ private:
     void RegistraNoBanco();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
-    double ProximoId(const char *sql, const char *campo);
+    double ProximoId(db::Query &sequencia, const char *campo);
     void AbreLinhaSelecionada();
     void AbreLinhaDaCaixa();
     std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
@@ -265,7 +271,7 @@ private:
     public:
         explicit Ciclo(TThreadLeitura &t) : m_t(t) { }
         bool PararSolicitado() const override { return m_t.isInterruptionRequested(); }
-        db::Query &Q_Aux() override { return *m_t.Q_Aux; }
+        db::Query &Q_Aux() override { return *m_t.Q_PreEtiquetaLeitor; }
         db::Query &Q_LinhaProducao() override { return *m_t.Q_LinhaProducao; }
         void Sincronizar() override { m_t.Sincronizar(); }
 

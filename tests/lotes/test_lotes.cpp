@@ -593,4 +593,69 @@ TEST(LoteSeparacao, RoundingHalvesToEven)
         EXPECT_EQ(TLoteSeparacao::ArredondaPar(c[0]), c[1]) << c[0];
 }
 
+// The lot rules apart from the database: a new lot, the lot's situation, samples and the last label.
+TEST(LoteSeparacao, NewLotAndSituationFromTheLotsFigures)
+{
+    struct Caso
+    {
+        const char *nome;
+        station::TFigurasLote lote;
+        double peso;
+        bool novo;
+        const char *situacao;
+    } casos[] = {
+        // pesoLote, media, pesoLimite, amostras, totalAmostras, diasParado
+        {"room left", {400, 10, 500, 1, 3, 0}, 10, false, "A"},
+        {"a mean box more passes the limit", {480, 15, 500, 1, 3, 0}, 10, false, "F"},
+        {"exactly at the limit with a mean box", {480, 10, 500, 1, 3, 0}, 10, false, "A"},
+        {"passes the limit, samples missing", {495, 10, 500, 2, 3, 0}, 10, false, "F"},
+        {"passes the limit, samples complete", {495, 10, 500, 3, 3, 0}, 10, true, "F"},
+        {"decimal sums at the limit", {0.1, 0, 0.3, 3, 3, 0}, 0.2, false, "A"},
+        {"a pause longer than allowed", {10, 10, 500, 0, 3, 1.5}, 10, true, "A"},
+        {"a pause as long as allowed", {10, 10, 500, 0, 3, 1}, 10, false, "A"},
+    };
+    for (const Caso &c : casos) {
+        EXPECT_EQ(station::AbreNovoLote(c.lote, c.peso, 1), c.novo) << c.nome;
+        EXPECT_EQ(station::SituacaoLote(c.lote, c.peso), c.situacao) << c.nome;
+    }
+}
+
+TEST(LoteSeparacao, SampleAndLastLabelFromTheLotAsPlaced)
+{
+    using station::TColetaLote;
+    using station::TLoteDaCaixa;
+    // utilizaColeta, primeira, ultima, aleatoria, caixasColeta, quantidadeProduzir
+    const TColetaLote intervalos {1, 1, 1, 1, 2, 10000};
+    const TColetaLote semIntervalos {1, 1, 1, 0, 0, 10000};
+    const TColetaLote semColeta {0, 1, 1, 1, 2, 10000};
+    struct Caso
+    {
+        const char *nome;
+        TColetaLote coleta;
+        TLoteDaCaixa lote; // pesoProduzido, pesoLimite, totalAmostras, sequencia, automaticas, amostras, media
+        bool amostra;
+        const char *recusa; // empty: none
+        bool ultima;
+    } casos[] = {
+        {"first box of the lot", intervalos, {0, 600, 4, 1, 0, 0, 10}, true, "ERROR_0020", false},
+        {"before the first interval", intervalos, {100, 600, 4, 2, 1, 1, 10}, false, "", false},
+        // 600 kg in three intervals: the first interval sample falls at 200 kg, the second at 400.
+        {"at the first interval", intervalos, {200, 600, 4, 20, 1, 1, 10}, true, "ERROR_0020", false},
+        {"between the first and second", intervalos, {300, 600, 4, 30, 2, 2, 10}, false, "", false},
+        {"at the second interval", intervalos, {400, 600, 4, 40, 2, 2, 10}, true, "ERROR_0020", false},
+        {"last box: a mean box fills the lot", intervalos, {590, 600, 4, 59, 3, 3, 10}, true, "ERROR_0020", false},
+        {"samples complete: the last label", intervalos, {300, 600, 4, 30, 4, 4, 10}, false, "", true},
+        {"no interval samples: boxes between refused", semIntervalos, {100, 600, 2, 5, 1, 1, 10}, false, "ERROR_0018",
+            false},
+        {"no sampling at all", semColeta, {0, 600, 4, 1, 0, 0, 10}, false, "", false},
+        {"the order's planned weight reached", semColeta, {9995, 20000, 4, 9, 0, 0, 10}, false, "", true},
+    };
+    for (const Caso &c : casos) {
+        const station::TAmostraLote r = station::DecideAmostra(c.coleta, c.lote);
+        EXPECT_EQ(r.amostra, c.amostra) << c.nome;
+        EXPECT_EQ(r.recusa ? r.recusa->texto.left(10) : QString(), QString::fromLatin1(c.recusa)) << c.nome;
+        EXPECT_EQ(r.ultima, c.ultima) << c.nome;
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Order and product resolution of the reading thread, on the demo plant (orders 1000 + line with
 // items 2000 + line of the line's product, process 2) plus small fixtures per case. Boxes are
 // prepared as the cycle prepares them: line opened in Q_LinhaProducao, process type and origin.
+#include "CicloStatements.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "ProducaoAutomatizada.h"
@@ -133,12 +134,18 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
         {&t.Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
         {&t.Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
         {&t.Q_Parametros, station::sql::Q_Parametros},
+        {&t.Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
+        {&t.Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
+        {&t.Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
+        {&t.Q_PreEtiquetaLeitor, devices::sql::PreEtiquetaLeitor},
+        {&t.Q_SqLoteEntrada, station::sql::SqLoteEntrada},
+        {&t.Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
+        {&t.Q_EntradaGravada, station::sql::EntradaGravada},
     };
     for (const auto &[query, sql] : instrucoes) {
         ASSERT_TRUE(*query);
         EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
     }
-    ASSERT_TRUE(t.Q_Aux) << "the auxiliary statement takes its text where it is used";
     EXPECT_EQ(t.vEsteira, "Serial");
     EXPECT_EQ(t.vImprimiEtiquetaErro, 1);
 
