@@ -14,6 +14,9 @@
 // server never has to guess their type.
 namespace station::sql {
 
+// The window's probe before a recycle: is the database there for a new thread.
+inline constexpr const char *SondaBanco = "select 1";
+
 // The lines the session's user may run, plus the pseudo-line TODAS (id 0: every line).
 inline constexpr auto kQ_Empresa = concatena(kColunasLinha, R"SQL( where lp.ativa = 1
    and lp.utiliza_esteira_automatizada = 1
