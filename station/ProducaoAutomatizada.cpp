@@ -625,13 +625,10 @@ void TF_ProducaoAutomatizada::btnInicioClick()
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
-    // A thread started while the database is away could not open its line: the recycle waits for
-    // the database (the running thread is already waiting for it).
-    if (!m_alertaBanco.isEmpty() || !BancoAlcancavel()) {
-        m_reciclagemAdiada = true;
+    // A thread started while the database or the PLC is away could not open its line or its tags:
+    // the recycle waits for the next tick (the running thread is already reconnecting).
+    if (!m_alertaBanco.isEmpty() || m_alertasDispositivo.contains(QStringLiteral("plc")) || !BancoAlcancavel())
         return;
-    }
-    m_reciclagemAdiada = false;
     btnInicio->click();
     btnInicio->click();
 }
@@ -775,8 +772,6 @@ void TF_ProducaoAutomatizada::BancoDisponivel()
     m_alertaBanco.clear();
     MostraStatus(m_statusCiclo);
     PedeAtualizacaoGrade();
-    if (m_reciclagemAdiada && running())
-        QTimer::singleShot(0, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()

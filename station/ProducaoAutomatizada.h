@@ -255,7 +255,6 @@ private:
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
-    bool m_reciclagemAdiada = false; // a recycle that came while the database was away
     QPointer<TF_PainelTurno> m_painelTurno;
     labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
     int m_etiquetasPendentes = 0;

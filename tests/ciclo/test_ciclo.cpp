@@ -795,7 +795,7 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
 // The reading thread is recycled while the database is away (the recycle timer made far shorter
 // than the outage): the recycle waits for the database instead of starting a thread that cannot
 // open its line, so the station neither stops nor shows an error window, and the line goes on
-// once the database is back and the postponed recycle is done.
+// once the database is back.
 TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
 {
     for (qint64 id = 1000003901; id <= 1000003903; ++id)
@@ -831,12 +831,6 @@ TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
     adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); }, 30000));
-    // The postponed recycle, once the database is back, closes the controller's connection as
-    // every recycle does; the controller connects again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.controlador.state() == QAbstractSocket::UnconnectedState; }, 30000));
-    t.controlador.connectToHost(QHostAddress::LocalHost, t.porta);
-    ASSERT_TRUE(t.controlador.waitForConnected(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->ssServerAutomatizacao->clientCount() == 1; }, 10000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003902", "08", "15679")), "200: Transação OK");
     EXPECT_EQ(t.envia(leitura("000020201", "1000003903", "08", "15679")), "200: Transação OK");
     EXPECT_TRUE(t.janela->running());
