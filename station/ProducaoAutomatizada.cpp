@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -591,12 +592,15 @@ void TF_ProducaoAutomatizada::btnInicioClick()
             ControlaProcesso(true);
             return;
         }
+        if (!ThreadLeitura)
+            m_reciclando = false; // nothing left to hand over
         if (!CriaThread())
             return;
         ControlaProcesso(true);
     } else {
         vReiniciaThread = false;
         m_inicioPendente = false;
+        m_reciclando = m_cliqueDaReciclagem;
         ControlaProcesso(false);
     }
 }
@@ -607,6 +611,10 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
     // the recycle waits for the next tick (the running thread is already reconnecting).
     if (!m_alertaBanco.isEmpty() || m_alertasDispositivo.contains(QStringLiteral("plc")) || !BancoAlcancavel())
         return;
+    // The line's controller connections and the messages they sent stay for the next thread: a
+    // box sent while the threads change hands is answered, not lost with a closed connection.
+    m_cliqueDaReciclagem = true;
+    const auto fim = qScopeGuard([this] { m_cliqueDaReciclagem = false; });
     btnInicio->click();
     btnInicio->click();
 }
@@ -827,6 +835,12 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, co
         if (running())
             IniciaThread();
     }
+    // A recycle ends with its new thread (or without one): devices are released as usual again.
+    if (m_reciclando && !m_inicioPendente) {
+        m_reciclando = false;
+        if (!running())
+            FechaPerifericos();
+    }
 }
 
 namespace {
@@ -932,12 +946,16 @@ void TF_ProducaoAutomatizada::TentaEscutar()
 
 void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
 {
+    if (m_reciclando)
+        return;
     ssServerAutomatizacao->stopListening();
     ssClientAutomatizacao->close();
 }
 
 void TF_ProducaoAutomatizada::FechaPerifericos()
 {
+    if (m_reciclando)
+        return;
     ssClientAutomatizacao->close();
     ssServerAutomatizacao->closeAll();
     // Messages nobody will process: their controllers get no reply and send them again.

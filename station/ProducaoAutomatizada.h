@@ -264,6 +264,8 @@ private:
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
+    bool m_cliqueDaReciclagem = false; // the recycle's own Parar/Iniciar clicks are under way
+    bool m_reciclando = false; // a recycle hands the controller's connections to the next thread
     QPointer<TF_PainelTurno> m_painelTurno;
     labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
     int m_etiquetasPendentes = 0;
