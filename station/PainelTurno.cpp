@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExceptionGuard.h"
+#include "Exibicao.h"
 #include "Logging.h"
 #include "PainelTurnoStatements.h"
 #include "ProducaoAutomatizada.h"
@@ -12,10 +13,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -283,7 +286,7 @@ namespace {
 
 QString kg(double valor)
 {
-    return QLocale().toString(valor, 'f', 3);
+    return LocaleExibicao().toString(valor, 'f', 3);
 }
 
 QChartView *novoGrafico(QWidget *parent, const QString &nome)
@@ -292,6 +295,9 @@ QChartView *novoGrafico(QWidget *parent, const QString &nome)
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // Axis numbers as the shown language writes them.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(LocaleExibicao());
     auto *view = new QChartView(chart, parent);
     view->setObjectName(nome);
     view->setRenderHint(QPainter::Antialiasing);
@@ -329,7 +335,10 @@ void limpa(QChart *chart)
 } // namespace
 
 TF_PainelTurno::TF_PainelTurno(const QColor &erroGeral, const QColor &caixaUsada, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_erroGeral(erroGeral), m_caixaUsada(caixaUsada)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+            | Qt::WindowCloseButtonHint),
+      m_erroGeral(erroGeral), m_caixaUsada(caixaUsada)
 {
     setObjectName(QStringLiteral("F_PainelTurno"));
     m_pendente = new QTimer(this);
@@ -357,6 +366,12 @@ void TF_PainelTurno::buildUi()
     cbItem->setObjectName(QStringLiteral("cbItem"));
     cbItem->setMinimumWidth(360);
     topo->addWidget(cbItem);
+    // Its own way out, whatever the window manager draws (or does not); Esc does the same.
+    btnFechar = new QPushButton(tr("Fechar"), this);
+    btnFechar->setObjectName(QStringLiteral("btnFechar"));
+    btnFechar->setAutoDefault(false);
+    connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
+    topo->addWidget(btnFechar);
     root->addLayout(topo);
 
     pgConteudo = new QStackedWidget(this);
@@ -373,8 +388,9 @@ void TF_PainelTurno::buildUi()
     chPorHora = novoGrafico(conteudo, QStringLiteral("chPorHora"));
     grade->addWidget(lblFiguras, 0, 0);
     grade->addWidget(chHistograma, 0, 1);
-    grade->addWidget(chRejeicoes, 1, 0);
-    grade->addWidget(chPorHora, 1, 1);
+    // The rejections' codes and texts take the wider column.
+    grade->addWidget(chPorHora, 1, 0);
+    grade->addWidget(chRejeicoes, 1, 1);
     grade->setColumnStretch(0, 2);
     grade->setColumnStretch(1, 3);
     pgConteudo->addWidget(conteudo);
@@ -389,6 +405,27 @@ void TF_PainelTurno::buildUi()
     root->addWidget(pgConteudo, 1);
 
     connect(cbItem, &QComboBox::activated, this, [this](int) { ui::guarded([&] { itemEscolhido(); }); });
+}
+
+QString TF_PainelTurno::RotuloRejeicao(int codigo, int registros)
+{
+    // The code with the start of its text, so a bar says what went wrong without the table.
+    constexpr int kCurto = 34;
+    QString texto = DescricaoCodigo(codigo);
+    if (texto.size() > kCurto)
+        texto = texto.left(kCurto - 1).trimmed() + QChar(0x2026);
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(NomeCodigo(codigo), texto, LocaleExibicao().toString(registros))
+        .simplified();
+}
+
+void TF_PainelTurno::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TF_PainelTurno::setSelecao(double idLinha, const QString &descricaoLinha, const QDate &data)
@@ -477,7 +514,7 @@ void TF_PainelTurno::itemEscolhido()
 
 void TF_PainelTurno::mostraFiguras()
 {
-    const QLocale br;
+    const QLocale br = LocaleExibicao();
     QStringList linhas;
     const auto linhaTabela = [&](const QString &nome, const QString &valor) {
         linhas << QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2</b></td></tr>")
@@ -620,7 +657,7 @@ void TF_PainelTurno::desenhaRejeicoes()
     QStringList categorias;
     // The most frequent at the top: a horizontal chart draws its first category at the bottom.
     for (auto it = m_resumo.rejeicoes.rbegin(); it != m_resumo.rejeicoes.rend(); ++it) {
-        categorias << QStringLiteral("%1 (%2)").arg(NomeCodigo(it->codigo)).arg(it->registros);
+        categorias << RotuloRejeicao(it->codigo, it->registros);
         *geral << (it->cor == CorErro::CaixaUsada ? 0 : it->registros);
         *usada << (it->cor == CorErro::CaixaUsada ? it->registros : 0);
     }

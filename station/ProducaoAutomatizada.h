@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContagemTurno.h"
 #include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "ErrorTableReport.h"
@@ -27,9 +28,12 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class PainelEtiqueta;
+class PainelResultado;
 class TF_PainelTurno;
 class TF_ProducaoAutomatizada;
 class TThreadLeitura;
@@ -69,6 +73,8 @@ class TF_ProducaoAutomatizada : public QDialog, public StationDevices
     Q_OBJECT
 public:
     enum class Estado { Parado, Executando };
+    // What the status line says, by its colours.
+    enum class EstadoStatus { Neutro, Aguardando, Pesando, Parado, Falha };
 
     static constexpr int kTimerThreadInterval = 1'500'000;
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
@@ -104,6 +110,11 @@ public:
     void ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim);
 
     StationContext contexto();
+    EstadoStatus estadoStatus() const;
+    // The state a status text stands for (unknown texts: waiting while running) and its colours
+    // (text, background).
+    static EstadoStatus EstadoDoStatus(const QString &texto, bool executando);
+    static std::pair<QColor, QColor> CoresStatus(EstadoStatus estado);
     Estado estado() const { return m_estado; }
     bool running() const { return m_estado == Estado::Executando; }
 
@@ -140,7 +151,8 @@ public:
     QPushButton *btnInicio;
     QLineEdit *edtprogresso;
     QToolButton *btnatualizar, *btnTabelaErros, *btnPainelTurno;
-    // The last label this station printed.
+    // The last box and the shift's counts; the last label this station printed.
+    PainelResultado *pnResultado;
     PainelEtiqueta *pnEtiqueta;
     QTableView *cxGrid1;
     MainTableModel *MainTable;
@@ -184,6 +196,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Esc: closes like the title bar does, and never while the station runs.
@@ -194,6 +207,14 @@ private:
     void Q_EmpresaAfterScroll();
     void cbMonitorarClick();
     void edtprogressoChange();
+    // The status line and the start button show their Portuguese source texts in the chosen
+    // language; the state (or the text's own) gives the status line its colours.
+    void MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado = std::nullopt);
+    void MostraBotao(const QString &fonte);
+    // The at-a-glance panel from the rows the grid has just read.
+    void AtualizaResultado(double linha);
+    // A label whose layout does not exist: the monitor and the log say which box and line.
+    void AvisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro);
     void TimerThreadTimer();
     void setPainelInicio(const QColor &cor, bool habilitado);
     void setTitleBar(bool podeFechar);
@@ -234,5 +255,7 @@ private:
     // has released the devices.
     bool m_inicioPendente = false;
     QPointer<TF_PainelTurno> m_painelTurno;
+    station::ContagemTurno m_contagem;
+    station::TConsultaContagem m_consultaContagem;
     static int s_timerInterval;
 };
