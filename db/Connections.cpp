@@ -1,6 +1,7 @@
 #include "Connections.h"
 
 #include "Errors.h"
+#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
 
@@ -35,6 +36,21 @@ State &state()
 
 QAtomicInteger<quint64> g_sessionCounter;
 
+// Ends one of this thread's own sessions: its statements keep their current row and let go of
+// the session's results while its driver still exists, then the session goes.
+void encerraSessao(const QString &name, bool forgetStatements)
+{
+    Query::sessionEnding(name);
+    if (forgetStatements)
+        Query::forgetSession(name);
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 // This thread's own sessions, closed when the thread ends.
 struct ThreadSessions
 {
@@ -47,18 +63,45 @@ struct ThreadSessions
         const auto names = byConnection.values();
         byConnection.clear();
         companies.clear();
-        for (const QString &name : names) {
-            if (forgetStatements)
-                Query::forgetSession(name);
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (db.isValid())
-                    db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
+        for (const QString &name : names)
+            encerraSessao(name, forgetStatements);
     }
 };
+
+PGconn *conexaoPg(const QSqlDatabase &db)
+{
+    if (!db.isValid())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    // The driver registers the handle under the structure's own name.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+// Whether the server has ended db's session, from what it already sent: reads what is waiting on
+// the socket without blocking or sending anything (a terminated backend says so and closes).
+bool perdida(const QSqlDatabase &db)
+{
+    if (Connections::isBroken(db))
+        return true;
+    PGconn *conn = conexaoPg(db);
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        return false;
+    // One read takes what arrived (the server's last word), the next finds the end of the stream.
+    for (int leitura = 0; leitura < 3; ++leitura) {
+        if (PQconsumeInput(conn) == 0 || PQstatus(conn) == CONNECTION_BAD)
+            return true;
+    }
+    return false;
+}
+
+int variavel(const char *nome, int padrao)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(nome, &ok);
+    return ok && v >= 0 ? v : padrao;
+}
 
 thread_local ThreadSessions t_sessions;
 
@@ -75,6 +118,13 @@ void Connections::adopt(const QSqlDatabase &handle)
     s.sharedConnection = handle.connectionName();
     s.owner = QThread::currentThread();
     s.aliases.insert(QStringLiteral("data_base"), s.sharedConnection);
+    lock.unlock();
+    try {
+        QSqlDatabase db = handle;
+        applyTimeOuts(db);
+    } catch (const trumo::DatabaseError &e) {
+        qCWarning(lcSql).noquote() << "time-outs not set on the host's session:" << e.message();
+    }
 }
 
 void Connections::release()
@@ -136,13 +186,13 @@ QSqlDatabase Connections::database(const QString &alias)
             }
             return db;
         }
-        {
-            db = QSqlDatabase();
-        }
-        Query::forgetSession(existing);
-        QSqlDatabase::removeDatabase(existing);
-        t_sessions.byConnection.remove(source);
-        t_sessions.companies.remove(existing);
+        // Lost: replacing it here would leave the thread's transaction and the results its
+        // statements stand on with a session that no longer exists.
+        const QString causa = db.lastError().text().trimmed();
+        throw trumo::DatabaseError(causa.isEmpty()
+                ? QStringLiteral("a sessão com o banco de dados foi perdida")
+                : QStringLiteral("a sessão com o banco de dados foi perdida: ") + causa,
+            {}, {}, true);
     }
 
     const QString name = QStringLiteral("trumo_session_%1").arg(++g_sessionCounter);
@@ -174,47 +224,36 @@ void Connections::closeThreadSessions()
     t_sessions.closeAll();
 }
 
-void Connections::closeBrokenThreadSessions()
+int Connections::closeBrokenThreadSessions()
 {
+    int fechadas = 0;
     for (auto it = t_sessions.byConnection.begin(); it != t_sessions.byConnection.end();) {
         const QString name = it.value();
-        bool broken = false;
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            broken = isBroken(db);
-            if (broken && db.isValid())
-                db.close();
-        }
-        if (!broken) {
+        if (!perdida(QSqlDatabase::database(name, false))) {
             ++it;
             continue;
         }
-        Query::forgetSession(name);
-        QSqlDatabase::removeDatabase(name);
         t_sessions.companies.remove(name);
         it = t_sessions.byConnection.erase(it);
+        encerraSessao(name, true);
+        ++fechadas;
     }
+    return fechadas;
 }
 
 bool Connections::isBroken(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())
         return true;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
-        return false;
-    PGconn *conn = *static_cast<PGconn *const *>(v.constData());
-    return !conn || PQstatus(conn) == CONNECTION_BAD;
+    PGconn *conn = conexaoPg(db);
+    return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
 bool Connections::inFailedTransaction(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen())
         return false;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
-        return false;
-    PGconn *conn = *static_cast<PGconn *const *>(v.constData());
+    PGconn *conn = conexaoPg(db);
     return conn && PQtransactionStatus(conn) == PQTRANS_INERROR;
 }
 
@@ -240,14 +279,8 @@ void Connections::reconnect(const QString &alias)
     if (!own) {
         const QString existing = t_sessions.byConnection.take(source);
         if (!existing.isEmpty()) {
-            Query::forgetSession(existing);
             t_sessions.companies.remove(existing);
-            {
-                QSqlDatabase old = QSqlDatabase::database(existing, false);
-                if (old.isValid())
-                    old.close();
-            }
-            QSqlDatabase::removeDatabase(existing);
+            encerraSessao(existing, true);
         }
         database(alias); // opens and sets up the new session, or throws
         return;
@@ -317,7 +350,28 @@ void Connections::afterConnect(QSqlDatabase &db)
     };
     run(QStringLiteral("SET ROLE trumo_user"));
     run(QStringLiteral("select trumo.set_nls_parameters()"));
+    applyTimeOuts(db);
     run(QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)").arg(trumo::NumeroTexto(sessionCompany())));
+}
+
+Connections::TimeOuts Connections::timeOuts()
+{
+    const TimeOuts padrao;
+    return {variavel("TRUMO_DB_STATEMENT_TIMEOUT_MS", padrao.statementMs),
+        variavel("TRUMO_DB_LOCK_TIMEOUT_MS", padrao.lockMs)};
+}
+
+void Connections::applyTimeOuts(QSqlDatabase &db)
+{
+    const TimeOuts t = timeOuts();
+    QSqlQuery q(db);
+    const QString statement = QStringLiteral("select set_config('statement_timeout', '%1', false), "
+                                             "set_config('lock_timeout', '%2', false)")
+                                  .arg(t.statementMs)
+                                  .arg(t.lockMs);
+    if (!q.exec(statement))
+        throw trumo::DatabaseError(
+            q.lastError().databaseText().trimmed(), statement, q.lastError().nativeErrorCode(), isBroken(db));
 }
 
 } // namespace db

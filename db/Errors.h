@@ -30,11 +30,37 @@ public:
     const QString &sqlState() const { return m_sqlState; }
     bool connectionLost() const { return m_connectionLost; }
     bool uniqueViolation() const { return m_sqlState == QLatin1String("23505"); }
+    // The server's own sentence, without its severity, further lines or code ("canceling statement
+    // due to lock timeout"), for a text that names the cause in a line.
+    QString cause() const
+    {
+        QString first = message().section(QLatin1Char('\n'), 0, 0).trimmed();
+        for (const QLatin1String severity :
+            {QLatin1String("ERROR:"), QLatin1String("FATAL:"), QLatin1String("PANIC:")}) {
+            if (first.startsWith(severity)) {
+                first = first.mid(severity.size()).trimmed();
+                break;
+            }
+        }
+        return first.isEmpty() ? message().simplified() : first;
+    }
+    // The server gave up on the statement: its statement or lock time-out ran out (or someone
+    // cancelled it). The session is still there; the statement had no effect.
+    bool timedOut() const { return m_sqlState == QLatin1String("57014") || m_sqlState == QLatin1String("55P03"); }
 
 private:
     QString m_statement;
     QString m_sqlState;
     bool m_connectionLost;
 };
+
+// A lost session or a time-out says nothing about the statement's own data: code that carries on
+// without a statement's result when it fails must let these through, so that the work in hand
+// (the box) fails whole rather than on a session that is gone or without a step.
+inline bool isSessionFailure(const std::exception &e)
+{
+    const auto *d = dynamic_cast<const DatabaseError *>(&e);
+    return d && (d->connectionLost() || d->timedOut());
+}
 
 } // namespace trumo

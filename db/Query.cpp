@@ -5,6 +5,7 @@
 #include "Logging.h"
 #include "Rotinas.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -39,14 +40,88 @@ int dollarTag(const QString &s, int i)
 
 } // namespace
 
+// Every statement object by the session its result belongs to, so that a session's end reaches
+// the statements that ran there before its driver goes (a result read after its driver is gone
+// would read freed memory).
+namespace {
+struct Registro
+{
+    QMutex mutex;
+    QHash<QString, QSet<Query *>> porSessao;
+};
+
+Registro &registro()
+{
+    static Registro r;
+    return r;
+}
+} // namespace
+
 Query::Query(QString alias) : m_alias(std::move(alias)) { }
 
 // Released on another thread than its session's, the statement is left to that session's end
 // rather than deallocated from here.
 Query::~Query()
 {
+    {
+        Registro &r = registro();
+        QMutexLocker lock(&r.mutex);
+        if (!m_sessao.isEmpty()) {
+            auto it = r.porSessao.find(m_sessao);
+            if (it != r.porSessao.end()) {
+                it->remove(this);
+                if (it->isEmpty())
+                    r.porSessao.erase(it);
+            }
+        }
+    }
     if (m_queryThread && m_queryThread != QThread::currentThread())
         new QSqlQuery(std::move(m_query));
+}
+
+void Query::registraSessao(const QString &connectionName)
+{
+    if (m_sessao == connectionName)
+        return;
+    Registro &r = registro();
+    QMutexLocker lock(&r.mutex);
+    if (!m_sessao.isEmpty()) {
+        auto it = r.porSessao.find(m_sessao);
+        if (it != r.porSessao.end()) {
+            it->remove(this);
+            if (it->isEmpty())
+                r.porSessao.erase(it);
+        }
+    }
+    r.porSessao[connectionName].insert(this);
+    m_sessao = connectionName;
+}
+
+void Query::sessionEnding(const QString &connectionName)
+{
+    Registro &r = registro();
+    QMutexLocker lock(&r.mutex);
+    const QSet<Query *> queries = r.porSessao.take(connectionName);
+    for (Query *q : queries) {
+        q->m_sessao.clear();
+        q->largaResultado();
+    }
+}
+
+// The result goes while its driver is still there; the row the statement stands on stays.
+void Query::largaResultado()
+{
+    if (m_open && !m_orfa) {
+        m_linhaGuardada.clear();
+        if (m_rowCount > 0 && m_linha >= 0) {
+            for (int i = 0; i < m_fieldNames.size(); ++i)
+                m_linhaGuardada << m_query.value(i);
+        }
+        m_orfa = true;
+        m_registroAtual = false;
+    }
+    m_query = QSqlQuery();
+    m_queryThread = nullptr;
 }
 
 void Query::setAlias(const QString &alias)
@@ -299,7 +374,7 @@ QString Query::literal(const QSqlDatabase &db, const Param &p) const
         return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
             + cast(b.type);
     }
-    QSqlField f{QString(), QMetaType(QMetaType::QString)};
+    QSqlField f {QString(), QMetaType(QMetaType::QString)};
     f.setValue(b.text);
     return db.driver()->formatValue(f);
 }
@@ -467,7 +542,7 @@ QString Query::argument(const QSqlDatabase &db, const Bound &b)
         return QStringLiteral("NULL");
     if (b.type != ParamType::Text && b.type != ParamType::Unknown)
         return QLatin1Char('\'') + b.text + QLatin1Char('\''); // digits, signs, points, dashes, colons
-    QSqlField f{QString(), QMetaType(QMetaType::QString)};
+    QSqlField f {QString(), QMetaType(QMetaType::QString)};
     f.setValue(b.text);
     return db.driver()->formatValue(f);
 }
@@ -476,6 +551,9 @@ void Query::run(bool expectRows)
 {
     close();
     QSqlDatabase db = Connections::database(m_alias);
+    // The adopted session after a reopening that failed: nothing to send the statement on.
+    if (!db.isOpen())
+        throw trumo::DatabaseError(QStringLiteral("a sessão com o banco de dados não está aberta"), m_sql, {}, true);
     // A statement object belongs to the session (and thread) it last ran on: releasing its result
     // here could talk to that session from this thread. Leave it to its session's end instead.
     if (m_queryThread && m_queryThread != QThread::currentThread()) {
@@ -484,6 +562,7 @@ void Query::run(bool expectRows)
         m_query = QSqlQuery();
     }
     m_queryThread = QThread::currentThread();
+    registraSessao(db.connectionName());
     s_statements.fetch_add(1, std::memory_order_relaxed);
     if (m_query.driver() != db.driver()) {
         m_query = QSqlQuery(db);
@@ -560,7 +639,8 @@ PGresult *resultado(const QSqlQuery &q)
     if (!r)
         return nullptr;
     const QVariant h = r->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGresult*") != 0)
+    // The driver registers the handle under the structure's own name.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
         return nullptr;
     return *static_cast<PGresult *const *>(h.constData());
 }
@@ -614,8 +694,10 @@ void Query::execSql()
 
 void Query::close()
 {
-    if (m_open)
+    if (m_open && !m_orfa)
         m_query.finish();
+    m_orfa = false;
+    m_linhaGuardada.clear();
     m_open = false;
     m_eof = true;
     m_rowCount = 0;
@@ -637,7 +719,13 @@ void Query::loadRecord()
 const QSqlRecord &Query::record() const
 {
     if (!m_registroAtual) {
-        m_record = m_query.record();
+        if (m_orfa) {
+            m_record = m_cabecalho;
+            for (int i = 0; i < m_linhaGuardada.size(); ++i)
+                m_record.setValue(i, m_linhaGuardada[i]);
+        } else {
+            m_record = m_query.record();
+        }
         m_registroAtual = true;
     }
     return m_record;
@@ -647,6 +735,10 @@ bool Query::first()
 {
     if (!m_open)
         return false;
+    if (m_orfa) {
+        m_eof = m_linhaGuardada.isEmpty();
+        return !m_eof;
+    }
     m_eof = !m_query.first();
     if (!m_eof)
         loadRecord();
@@ -658,6 +750,10 @@ bool Query::next()
 {
     if (!m_open || m_eof)
         return false;
+    if (m_orfa) {
+        m_eof = true;
+        return false;
+    }
     if (m_query.next()) {
         loadRecord();
         return true;
@@ -672,6 +768,10 @@ bool Query::seek(int row)
 {
     if (!m_open)
         return false;
+    if (m_orfa) {
+        m_eof = row != m_linha || m_linhaGuardada.isEmpty();
+        return !m_eof;
+    }
     if (m_query.seek(row)) {
         m_eof = false;
         loadRecord();
@@ -705,6 +805,8 @@ QVariant Query::field(int index) const
 {
     if (!m_open || m_rowCount == 0 || m_linha < 0 || index < 0 || index >= m_fieldNames.size())
         return QVariant();
+    if (m_orfa)
+        return m_linhaGuardada.value(index);
     return m_query.value(index);
 }
 

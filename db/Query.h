@@ -66,7 +66,7 @@ public:
     bool next();
     // Moves to the row with that 0-based number; false (and at the end) when there is none.
     bool seek(int row);
-    int recNo() const { return m_open ? m_query.at() : -1; }
+    int recNo() const { return !m_open ? -1 : m_orfa ? m_linha : m_query.at(); }
     bool eof() const { return m_eof; }
     bool isEmpty() const { return m_rowCount == 0; }
     int recordCount() const { return m_rowCount; }
@@ -94,6 +94,11 @@ public:
     static int preparedOnSession(const QSqlDatabase &db);
     // The session is closing or gone: forget what was prepared on it (calling thread's sessions).
     static void forgetSession(const QString &connectionName);
+    // The session is about to close (on its own thread, before its driver goes): every statement
+    // that ran there lets go of its result and keeps the row it stands on, which stays readable
+    // (field(), record()) while the rows beyond it are gone; its next execution runs on whatever
+    // session the alias gives then.
+    static void sessionEnding(const QString &connectionName);
 
 private:
     struct Param
@@ -131,6 +136,8 @@ private:
     void run(bool expectRows);
     void loadRecord();
     int fieldIndex(const QString &name) const;
+    void registraSessao(const QString &connectionName);
+    void largaResultado();
 
     QString m_alias;
     QString m_sql;
@@ -156,6 +163,10 @@ private:
     bool m_prepareRefused = false;
     bool m_prepare = true;
     class QThread *m_queryThread = nullptr; // the thread m_query was used on
+    QString m_sessao; // the connection m_query belongs to
+    // Its session ended: the current row's values, kept when the result went.
+    bool m_orfa = false;
+    QVariantList m_linhaGuardada;
     bool m_open = false;
     bool m_eof = true;
     int m_rowCount = 0;

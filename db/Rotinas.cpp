@@ -75,6 +75,8 @@ double ProximoSequencial(const QString &nome)
         q.open();
         return q.field(QStringLiteral("SEQUENCIAL")).toDouble();
     } catch (const std::exception &e) {
+        if (isSessionFailure(e))
+            throw;
         qCWarning(lcDb).noquote() << "sequence" << trimmed << "not drawn:" << e.what();
         throw Error(QStringLiteral("Sequence ") + trimmed + QStringLiteral(" não existe!"));
     }

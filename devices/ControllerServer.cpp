@@ -17,26 +17,26 @@ ControllerServer::~ControllerServer()
 void ControllerServer::setAllowedHost(const QString &host)
 {
     m_allowed.clear();
-    m_restricted = !host.trimmed().isEmpty();
-    if (!m_restricted)
+    m_refusedPeers.clear();
+    m_host = host.trimmed();
+    if (m_host.isEmpty()) {
+        qCWarning(lcController) << "no controller host configured for the line: nobody may connect";
         return;
+    }
     QHostAddress literal;
-    if (literal.setAddress(host.trimmed())) {
+    if (literal.setAddress(m_host)) {
         m_allowed << literal;
         return;
     }
     // A name that does not resolve leaves nobody allowed: a configured controller host is a
     // restriction, never an opening.
-    m_allowed = QHostInfo::fromName(host.trimmed()).addresses();
+    m_allowed = QHostInfo::fromName(m_host).addresses();
     if (m_allowed.isEmpty())
-        qCWarning(lcController).noquote()
-            << "controller host" << host.trimmed() << "does not resolve: nobody may connect";
+        qCWarning(lcController).noquote() << "controller host" << m_host << "does not resolve: nobody may connect";
 }
 
 bool ControllerServer::allows(const QHostAddress &peer) const
 {
-    if (!m_restricted)
-        return true;
     for (const QHostAddress &a : m_allowed) {
         if (a.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4 | QHostAddress::ConvertLocalHost))
             return true;
@@ -51,26 +51,34 @@ void ControllerServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // An IPv4 peer of the dual-stack socket reads as the operator knows it, not as "::ffff:…".
+    QHostAddress endereco = socket->peerAddress();
+    bool v4 = false;
+    if (const quint32 ipv4 = endereco.toIPv4Address(&v4); v4)
+        endereco = QHostAddress(ipv4);
+    const QString peer = endereco.toString();
     if (!allows(socket->peerAddress())) {
-        const QString peer = socket->peerAddress().toString();
-        qCWarning(lcController).noquote() << "refused controller connection from" << peer;
-        emit refused(peer);
+        const bool primeira = !m_refusedPeers.contains(peer);
+        qCWarning(lcController).noquote() << "refused controller connection from" << peer << "(the line expects"
+                                          << (m_host.isEmpty() ? QStringLiteral("no host configured") : m_host) << ")";
         socket->abort();
         socket->deleteLater();
+        if (primeira) {
+            m_refusedPeers.insert(peer);
+            emit refused(peer);
+        }
         return;
     }
     if (int(m_clients.size()) >= kMaxConnections) {
-        // A controller that reconnects leaves its dead connections behind: the longest idle goes.
-        auto oldest = m_clients.end();
-        for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
-            if (it->second.connection
-                && (oldest == m_clients.end() || it->second.connection->idleMs() > oldest->second.connection->idleMs()))
-                oldest = it;
-        }
-        if (oldest != m_clients.end()) {
-            qCInfo(lcController) << "too many controller connections: dropping idle connection" << oldest->first;
-            oldest->second.connection->abort();
-        }
+        // Room is never made by dropping an established connection: that may be the controller
+        // waiting for its reply. A controller that left dead connections behind gets in again
+        // once keep-alive has reaped them.
+        qCWarning(lcController).noquote()
+            << "controller connection from" << peer << "refused:" << kMaxConnections << "connections already open";
+        socket->abort();
+        socket->deleteLater();
+        emit full(peer);
+        return;
     }
     const quint64 id = m_nextId++;
     auto *c = new ControllerConnection(
@@ -84,6 +92,7 @@ void ControllerServer::incomingConnection(qintptr descriptor)
         emit messageQueued(conn);
     });
     connect(c, &ControllerConnection::gone, this, [this](quint64 conn) { m_clients.erase(conn); });
+    emit accepted(peer);
 }
 
 bool ControllerServer::reply(quint64 connection, const QByteArray &data)
@@ -103,6 +112,14 @@ int ControllerServer::clientCount() const
     int n = 0;
     for (const auto &[id, c] : m_clients)
         n += c.connection && c.connection->isConnected() ? 1 : 0;
+    return n;
+}
+
+int ControllerServer::openConnections() const
+{
+    int n = 0;
+    for (const ControllerConnection *c : findChildren<ControllerConnection *>(Qt::FindDirectChildrenOnly))
+        n += c->socket() && c->socket()->state() != QAbstractSocket::UnconnectedState ? 1 : 0;
     return n;
 }
 

@@ -73,6 +73,54 @@ DispositivosSerial::DispositivosSerial(QObject *parent)
     connect(ssClientBalanca, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         qCInfo(lcScale).noquote() << "balança em rede:" << ssClientBalanca->errorString();
     });
+    acompanha(ComPortLeitor, QStringLiteral("leitor"), QStringLiteral("Leitor de etiquetas desconectado"),
+        QStringLiteral("Leitor de etiquetas reconectado"));
+    acompanha(ComPortBalanca, QStringLiteral("balanca"), QStringLiteral("Balança desconectada"),
+        QStringLiteral("Balança reconectada"));
+    acompanha(ssClientBalanca, QStringLiteral("balanca"));
+}
+
+void DispositivosSerial::acompanha(
+    SerialPort *porta, const QString &chave, const QString &perdido, const QString &devolvido)
+{
+    connect(porta, &SerialPort::lost, this, [this, porta, chave, perdido](const QString &erro) {
+        const QString texto = QStringLiteral("%1 (porta %2) - reconectando...").arg(perdido, porta->portName());
+        emit alerta(chave, texto);
+        if (!erro.isEmpty())
+            emit aviso(QStringLiteral("Porta %1: %2").arg(porta->portName(), erro));
+    });
+    connect(porta, &SerialPort::reopened, this, [this, porta, chave, devolvido] {
+        emit alerta(chave, QString());
+        emit aviso(QStringLiteral("%1 (porta %2)").arg(devolvido, porta->portName()));
+    });
+}
+
+void DispositivosSerial::acompanha(ClientSocket *socket, const QString &chave)
+{
+    connect(socket, &ClientSocket::lost, this, [this, socket, chave](const QString &erro) {
+        const QString onde = QStringLiteral("%1:%2").arg(socket->host()).arg(socket->port());
+        emit alerta(chave, QStringLiteral("Balança em rede desconectada (%1) - reconectando...").arg(onde));
+        emit aviso(QStringLiteral("Balança em rede %1: %2").arg(onde, erro));
+    });
+    connect(socket, &ClientSocket::reconnected, this, [this, socket, chave] {
+        emit alerta(chave, QString());
+        emit aviso(QStringLiteral("Balança em rede reconectada (%1:%2)").arg(socket->host()).arg(socket->port()));
+    });
+}
+
+SerialPort *DispositivosSerial::NovaPortaBalanca()
+{
+    auto *porta = new SerialPort(lcScale, lcScaleWire, this);
+    acompanha(porta, QStringLiteral("balanca"), QStringLiteral("Balança desconectada"),
+        QStringLiteral("Balança reconectada"));
+    return porta;
+}
+
+ClientSocket *DispositivosSerial::NovoSocketBalanca()
+{
+    auto *socket = new ClientSocket(this);
+    acompanha(socket, QStringLiteral("balanca"));
+    return socket;
 }
 
 void DispositivosSerial::Acorda()
@@ -156,6 +204,26 @@ bool LeituraSerial::VerificarPerifericos(int codigoEmpresa, const QString &nomeE
         SetarConfiguracaoBalancaGenerica();
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
+    // A device missing at the start (its warning shown) is waited for as a lost one is: the
+    // station runs, says what is missing, and opens it under its configured name once it is there.
+    const TParametrizacaoPeriferico &p = parametroPeriferico;
+    if (ComPortLeitor && !ComPortLeitor->connected() && !p.PortaComunicacaoLeitor.trimmed().isEmpty()) {
+        ComPortLeitor->setPortName(p.PortaComunicacaoLeitor);
+        ConfiguraLinha(*ComPortLeitor, p.BitsSegundosLeitor, p.BitsDadosLeitor, p.BitsParadaLeitor, p.ParidadeLeitor,
+            p.ControleFluxoLeitor, TabelaBaud::Leitor);
+        if (DataPacketLeitor) {
+            DataPacketLeitor->setPort(ComPortLeitor.data());
+            DataPacketLeitor->setStartString(p.StringInicioLeitor);
+            DataPacketLeitor->setStopString(p.StringFimLeitor);
+        }
+        ComPortLeitor->keepTrying();
+    }
+    if (p.balancaComunicacao == QLatin1String("S") && ComPortBalanca && !ComPortBalanca->connected()
+        && !p.PortaComunicacao.trimmed().isEmpty()) {
+        // A port search that found nothing leaves the port on the last name it tried.
+        ComPortBalanca->setPortName(p.PortaComunicacao);
+        ComPortBalanca->keepTrying();
+    }
     return true;
 }
 
@@ -175,9 +243,9 @@ void LeituraSerial::CriaListaBalanca(int codigoEmpresa, const QString &nomeEstac
         const TParametrizacaoPeriferico p = BuscaParametrizacaoPeriferico(
             codigoEmpresa, nomeEstacao, lista.field(QStringLiteral("id_parametro_balanca_item")).toLongLong());
         if (p.balancaComunicacao == QLatin1String("S"))
-            FListaDeBalanca.emplace_back(new SerialPort(lcScale, lcScaleWire, &m_dispositivos));
+            FListaDeBalanca.emplace_back(m_dispositivos.NovaPortaBalanca());
         else if (p.balancaComunicacao == QLatin1String("I"))
-            FListaDeBalanca.emplace_back(new ClientSocket(&m_dispositivos));
+            FListaDeBalanca.emplace_back(m_dispositivos.NovoSocketBalanca());
     }
 }
 
@@ -212,6 +280,8 @@ void LeituraSerial::SetarConfiguracaoBalanca()
 {
     if (parametroPeriferico.balancaComunicacao == QLatin1String("S")) {
         FechaPeriferico(ssClientBalanca.data());
+        if (ssClientBalanca)
+            ssClientBalanca->release();
         ComPortBalanca = qobject_cast<SerialPort *>(BalancaPorIndice(m_indiceBalanca));
         if (!ComPortBalanca)
             qCWarning(lcScale) << "nenhuma porta serial na posição" << m_indiceBalanca << "da lista de balanças";
@@ -233,12 +303,23 @@ void LeituraSerial::SetarConfiguracaoBalanca()
     }
 }
 
+// A device released is no longer wanted: one being opened again (lost) stops trying too.
+static void Libera(SerialPort *leitor, SerialPort *balanca, ClientSocket *socket)
+{
+    FechaPeriferico(leitor);
+    FechaPeriferico(balanca);
+    FechaPeriferico(socket);
+    for (SerialPort *p : {leitor, balanca})
+        if (p)
+            p->close();
+    if (socket)
+        socket->release();
+}
+
 void LeituraSerial::DesconectarThread()
 {
     pesagemAtiva = false;
-    FechaPeriferico(ComPortLeitor.data());
-    FechaPeriferico(ComPortBalanca.data());
-    FechaPeriferico(ssClientBalanca.data());
+    Libera(ComPortLeitor.data(), ComPortBalanca.data(), ssClientBalanca.data());
 }
 
 // --- LeituraSerial: the cycle -------------------------------------------------------------
@@ -259,11 +340,7 @@ void LeituraSerial::FechaPerifericos()
     QPointer<SerialPort> leitor = ComPortLeitor;
     QPointer<SerialPort> balanca = ComPortBalanca;
     QPointer<ClientSocket> socket = ssClientBalanca;
-    NaThreadDe(&m_dispositivos, [leitor, balanca, socket] {
-        FechaPeriferico(leitor.data());
-        FechaPeriferico(balanca.data());
-        FechaPeriferico(socket.data());
-    });
+    NaThreadDe(&m_dispositivos, [leitor, balanca, socket] { Libera(leitor.data(), balanca.data(), socket.data()); });
 }
 
 void LeituraSerial::LimpaBuffers()
@@ -367,17 +444,45 @@ QString LeituraSerial::Pesa()
     return peso;
 }
 
+// A reader reads the label in front of it again and again while the box is on the scale: those
+// reads are the box in hand, not a new box (the station used to clear the reader at the end of
+// each weighing). Every other packet, however early it came, is a box of its own; the same label
+// read after the weighing is a box again (a refused box presented once more).
+void LeituraSerial::DescartaReleituras()
+{
+    MessageQueue &fila = m_dispositivos.vRetornoComPortLeitor;
+    while (std::optional<DeviceMessage> m = fila.take())
+        m_pacotesRecebidos.push_back(trumo::TrimPadrao(m->text));
+    if (m_pacoteEmMaos.isEmpty())
+        return;
+    if (const auto repetidos = std::erase(m_pacotesRecebidos, m_pacoteEmMaos))
+        qCInfo(lcReader).noquote() << "etiqueta" << m_pacoteEmMaos << "lida de novo" << repetidos
+                                   << "vez(es) com a caixa em mãos: ignorada";
+}
+
+QString LeituraSerial::ProximoPacote(CicloLeitura &ciclo)
+{
+    MessageQueue &fila = m_dispositivos.vRetornoComPortLeitor;
+    while (!ciclo.PararSolicitado()) {
+        if (!m_pacotesRecebidos.empty()) {
+            QString pacote = std::move(m_pacotesRecebidos.front());
+            m_pacotesRecebidos.pop_front();
+            if (!pacote.isEmpty())
+                return pacote;
+            continue;
+        }
+        if (std::optional<DeviceMessage> m = fila.waitTake(QDeadlineTimer(kVigiaMs)))
+            m_pacotesRecebidos.push_back(trumo::TrimPadrao(m->text));
+    }
+    return QString();
+}
+
 ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
 {
     ResultadoLeitura r;
-    QString pacote;
-    while (!ciclo.PararSolicitado()) {
-        if (std::optional<DeviceMessage> m = m_dispositivos.vRetornoComPortLeitor.waitTake(QDeadlineTimer(kVigiaMs))) {
-            pacote = trumo::TrimPadrao(m->text);
-            if (!pacote.isEmpty())
-                break;
-        }
-    }
+    const QString pacote = ProximoPacote(ciclo);
+    if (!pacote.isEmpty())
+        m_pacoteEmMaos = pacote;
     if (ciclo.PararSolicitado()) {
         LimpaBuffers();
         return r;
@@ -386,6 +491,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         r.leitura = kLeituraPlaceholder;
         r.codigoErro = 19;
         r.vERRO = ERROR_0019 + QStringLiteral(": ") + pacote;
+        DescartaReleituras();
         LimpaBuffers();
         return r;
     }
@@ -445,6 +551,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         }
         pesagemAtiva = false;
     }
+    DescartaReleituras();
     LimpaBuffers();
     return r;
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,21 @@ public:
     // Wakes every wait on the queues (a stop request).
     void Acorda();
 
+    // A scale port of the workstation's list, reported like the window's own devices.
+    SerialPort *NovaPortaBalanca();
+    ClientSocket *NovoSocketBalanca();
+
+signals:
+    // A device is missing (its text says which and where) or back (an empty text); by key:
+    // "leitor", "balanca".
+    void alerta(const QString &chave, const QString &texto);
+    // A line for the station's monitor.
+    void aviso(const QString &texto);
+
+public:
     // Device events.
+    void acompanha(SerialPort *porta, const QString &chave, const QString &perdido, const QString &devolvido);
+    void acompanha(ClientSocket *socket, const QString &chave);
     void DataPacketLeitorPacket(const QString &pacote);
     void DataPacketBalancaPacket(const QString &pacote);
     void ssClientBalancaRead();
@@ -162,7 +177,15 @@ private:
     QString Decodifica(const QString &pacote, bool &pesoDaCaixa);
     void LimpaBuffers();
 
+    // The next reader packet, in order.
+    QString ProximoPacote(CicloLeitura &ciclo);
+    // At the end of a box's reading: drops the packets that re-read its label meanwhile.
+    void DescartaReleituras();
+
     DispositivosSerial &m_dispositivos;
+    // The label of the box taken last, and the packets taken from the queue not yet used.
+    QString m_pacoteEmMaos;
+    std::deque<QString> m_pacotesRecebidos;
     int m_indiceBalanca = 0;
     QVariant m_itemBalanca;
 };

@@ -36,10 +36,6 @@ QList<QByteArray> MessageFramer::feed(const QByteArray &bytes)
                 end = next = i + 1;
                 break;
             }
-            if (m_layout == Layout::Aplipack && i + 1 == kFixedLength) {
-                end = next = i + 1;
-                break;
-            }
         }
         if (end < 0) {
             if (m_pending.size() > kLimit) {

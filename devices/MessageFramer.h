@@ -11,9 +11,10 @@
 // - at a line end (CR or LF), which is not part of it;
 // - for a reading string, at the "g" that closes its weight (the first "g" after the 25 fixed
 //   characters), which is;
-// - for an "Aplipack" message, after its 25 fixed characters;
 // - when the connection has been quiet for a short time (flush()): the pending text is then one
 //   message, as a controller that sends no end at all would mean it.
+// An "Aplipack" message is never cut at a length: its 25 characters are only the fields the
+// station reads, and controllers send longer ones ("NO LEIDO" texts, a checksum, padding).
 // Blanks and control characters before a message are dropped, so positions count from its first
 // character as the station's trimming does. Single-byte text: bytes are characters.
 class MessageFramer

@@ -121,6 +121,8 @@ SerialPort::SerialPort(Category categoria, Category fios, QObject *parent)
 {
     connect(&m_porta, &QSerialPort::readyRead, this, &SerialPort::lerDisponivel);
     connect(&m_porta, &QSerialPort::errorOccurred, this, &SerialPort::erro);
+    m_reabre.setSingleShot(true);
+    connect(&m_reabre, &QTimer::timeout, this, &SerialPort::tentaReabrir);
 }
 
 SerialPort::~SerialPort()
@@ -135,6 +137,14 @@ QString SerialPort::systemLocation() const
 }
 
 bool SerialPort::open()
+{
+    m_reabre.stop();
+    m_perdida = false;
+    m_pausaReabre = kFirstReopenPauseMs;
+    return abre();
+}
+
+bool SerialPort::abre()
 {
     if (m_porta.isOpen())
         m_porta.close();
@@ -154,7 +164,11 @@ bool SerialPort::open()
     m_porta.setFlowControl(m_fluxo);
     if (!m_porta.open(QIODevice::ReadWrite)) {
         m_erro = m_porta.errorString();
-        qCWarning(m_categoria).noquote() << "porta" << m_nome << "não abriu:" << m_erro;
+        // A device that stays away is tried every few seconds: said once, not at every attempt.
+        if (m_perdida)
+            qCDebug(m_categoria).noquote() << "porta" << m_nome << "ainda não abriu:" << m_erro;
+        else
+            qCWarning(m_categoria).noquote() << "porta" << m_nome << "não abriu:" << m_erro;
         return false;
     }
     qCInfo(m_categoria).noquote() << "porta" << m_nome << "aberta a" << m_baud << "baud";
@@ -163,10 +177,44 @@ bool SerialPort::open()
 
 void SerialPort::close()
 {
+    m_reabre.stop();
+    m_perdida = false;
     if (!m_porta.isOpen())
         return;
     m_porta.close();
     qCInfo(m_categoria).noquote() << "porta" << m_nome << "fechada";
+}
+
+void SerialPort::keepTrying()
+{
+    if (m_porta.isOpen() || m_nome.trimmed().isEmpty() || m_reabre.isActive())
+        return;
+    perdida();
+}
+
+// Lost, or wanted and not there: said once, then tried again and again under the same name.
+void SerialPort::perdida()
+{
+    if (!m_perdida) {
+        m_perdida = true;
+        m_pausaReabre = kFirstReopenPauseMs;
+        emit lost(m_erro);
+    }
+    m_reabre.start(m_pausaReabre);
+}
+
+void SerialPort::tentaReabrir()
+{
+    if (abre()) {
+        m_perdida = false;
+        m_pausaReabre = kFirstReopenPauseMs;
+        qCInfo(m_categoria).noquote() << "porta" << m_nome << "reaberta";
+        clearBuffers();
+        emit reopened();
+        return;
+    }
+    m_pausaReabre = std::min(m_pausaReabre * 2, kMaxReopenPauseMs);
+    m_reabre.start(m_pausaReabre);
 }
 
 void SerialPort::clearBuffers()
@@ -210,7 +258,7 @@ void SerialPort::lerDisponivel()
 
 void SerialPort::erro(QSerialPort::SerialPortError e)
 {
-    if (e == QSerialPort::NoError)
+    if (e == QSerialPort::NoError || (m_perdida && !m_porta.isOpen()))
         return;
     m_erro = m_porta.errorString();
     // The device went away (unplugged, its driver or peer gone). A hung-up terminal reads as a
@@ -221,6 +269,9 @@ void SerialPort::erro(QSerialPort::SerialPortError e)
     if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && m_porta.isOpen()) {
         qCWarning(m_categoria).noquote() << "porta" << m_nome << "perdida:" << m_erro;
         m_porta.close();
+        // Not from inside the port's own error report: the next attempt runs from the event loop.
+        if (!m_sondando)
+            perdida();
         return;
     }
     if (e != QSerialPort::TimeoutError)
@@ -350,10 +401,15 @@ void PacketSplitter::setPort(SerialPort *porta)
 {
     if (m_conexao)
         disconnect(m_conexao);
+    if (m_conexaoPerda)
+        disconnect(m_conexaoPerda);
     m_porta = porta;
     clear();
-    if (porta)
+    if (porta) {
         m_conexao = connect(porta, &SerialPort::textReceived, this, &PacketSplitter::addText);
+        // What was half received when the device vanished is no packet.
+        m_conexaoPerda = connect(porta, &SerialPort::lost, this, &PacketSplitter::clear);
+    }
 }
 
 void PacketSplitter::clear()
@@ -423,9 +479,55 @@ void PacketSplitter::addText(const QString &texto)
 
 // --- ClientSocket -------------------------------------------------------------------------
 
+ClientSocket::ClientSocket(QObject *parent) : QTcpSocket(parent)
+{
+    m_tentativa.setSingleShot(true);
+    connect(&m_tentativa, &QTimer::timeout, this, [this] {
+        if (m_desejada && state() == UnconnectedState)
+            connectToHost(m_host, m_porta);
+    });
+    connect(this, &QAbstractSocket::connected, this, [this] {
+        m_pausa = kFirstRetryPauseMs;
+        if (m_perdida) {
+            m_perdida = false;
+            emit reconnected();
+        }
+    });
+    connect(this, &QAbstractSocket::disconnected, this, &ClientSocket::caiu);
+    connect(this, &QAbstractSocket::errorOccurred, this, [this] {
+        if (state() == UnconnectedState)
+            caiu();
+    });
+}
+
 void ClientSocket::open(const QString &host, quint16 porta)
 {
     m_host = host;
     m_porta = porta;
+    m_desejada = true;
+    m_perdida = false;
+    m_pausa = kFirstRetryPauseMs;
+    m_tentativa.stop();
     connectToHost(host, porta);
+}
+
+void ClientSocket::caiu()
+{
+    if (!m_desejada || m_tentativa.isActive())
+        return;
+    if (!m_perdida) {
+        m_perdida = true;
+        emit lost(errorString());
+    } else {
+        m_pausa = std::min(m_pausa * 2, kMaxRetryPauseMs);
+    }
+    m_tentativa.start(m_pausa);
+}
+
+void ClientSocket::release()
+{
+    m_desejada = false;
+    m_perdida = false;
+    m_tentativa.stop();
+    abort();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QTimer>
 
 // The serial-port component the station drives: a port known by the station's name for it
 // ("COM3", a device name such as "ttyUSB0", or a path), line settings applied when it opens, and
@@ -36,9 +37,18 @@ public:
     void setFlowControl(QSerialPort::FlowControl f) { m_fluxo = f; }
 
     // Opens the device the name stands for with the settings above; false (and errorString)
-    // when it cannot be opened.
+    // when it cannot be opened. An opened port that is lost (the device vanished: an adapter
+    // unplugged, its driver gone) is opened again under the same name, 1 s later and then at a
+    // growing pause up to kMaxReopenPauseMs, until close().
     bool open();
+    // The port is no longer wanted: closed, and never opened again by itself.
     void close();
+    // A port the station wants that could not be opened (its device missing at the start) is
+    // tried again as a lost one is; nothing when it is open or has no name.
+    void keepTrying();
+    bool reopening() const { return m_reabre.isActive(); }
+    static constexpr int kFirstReopenPauseMs = 1000;
+    static constexpr int kMaxReopenPauseMs = 5000;
     bool connected() const { return m_porta.isOpen(); }
     void clearBuffers();
     QString errorString() const { return m_erro; }
@@ -57,10 +67,17 @@ public:
 
 signals:
     void textReceived(const QString &texto);
+    // The device went away (once per loss); it is being opened again.
+    void lost(const QString &erro);
+    // The lost port is open again.
+    void reopened();
 
 private:
     void lerDisponivel();
     void erro(QSerialPort::SerialPortError e);
+    bool abre();
+    void perdida();
+    void tentaReabrir();
 
     QSerialPort m_porta;
     Category m_categoria;
@@ -73,6 +90,9 @@ private:
     QSerialPort::FlowControl m_fluxo = QSerialPort::NoFlowControl;
     QString m_erro;
     bool m_sondando = false;
+    QTimer m_reabre; // the next attempt to open a lost port
+    int m_pausaReabre = kFirstReopenPauseMs;
+    bool m_perdida = false;
     static constexpr int kErrosDeLeituraSeguidos = 50;
     int m_errosLeitura = 0;
 };
@@ -114,6 +134,7 @@ private:
     SerialPort::Category m_categoria;
     QPointer<SerialPort> m_porta;
     QMetaObject::Connection m_conexao;
+    QMetaObject::Connection m_conexaoPerda;
     QString m_inicio;
     QString m_fim;
     int m_tamanho = 0;
@@ -122,20 +143,41 @@ private:
     bool m_noPacote = false;
 };
 
-// The TCP client socket of a network scale (and of a line controller): remembers the address
-// it was asked to reach, which the connection check reports when it is not connected.
+// The TCP client socket of a network scale: remembers the address it was asked to reach, which
+// the connection check reports when it is not connected. A connection that is lost (or never
+// made) is tried again, 1 s later and then at a growing pause up to kMaxRetryPauseMs, until
+// release() (Qt disconnects a socket itself when its peer closes, so a disconnection does not
+// say that the station is done with it).
 class ClientSocket : public QTcpSocket
 {
     Q_OBJECT
 public:
-    using QTcpSocket::QTcpSocket;
+    static constexpr int kFirstRetryPauseMs = 1000;
+    static constexpr int kMaxRetryPauseMs = 5000;
+
+    explicit ClientSocket(QObject *parent = nullptr);
     void open(const QString &host, quint16 porta);
     const QString &host() const { return m_host; }
     quint16 port() const { return m_porta; }
+    // The station is done with the connection: closed, and no longer tried again.
+    void release();
+    bool retrying() const { return m_tentativa.isActive(); }
+
+signals:
+    // The connection was lost or could not be made (once until it is made); tried again.
+    void lost(const QString &erro);
+    // Connected again after a loss.
+    void reconnected();
 
 private:
+    void caiu();
+
     QString m_host;
     quint16 m_porta = 0;
+    bool m_desejada = false;
+    bool m_perdida = false;
+    QTimer m_tentativa;
+    int m_pausa = kFirstRetryPauseMs;
 };
 
 // The device path a port name stands for: COMn is /dev/ttyS(n-1), a name without "/" lives in

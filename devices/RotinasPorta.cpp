@@ -9,11 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTcpServer>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +47,64 @@ quint16 PortaTcp(qint16 valor)
     return static_cast<quint16>(valor);
 }
 
+QString ErroSistema(int codigo)
+{
+    return QString::fromLocal8Bit(std::strerror(codigo));
+}
+
+// The private folder must be a real folder of this user that nobody else may enter: anything
+// planted in its place is refused, never followed. Empty when it is (made) so, else why not.
+QString GarantePastaPrivada(const QString &pasta)
+{
+    const QByteArray nativo = QFile::encodeName(pasta);
+    struct stat st
+    {
+    };
+    if (::lstat(nativo.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return QStringLiteral("Pasta privada %1 inacessível: %2").arg(pasta, ErroSistema(errno));
+        const QString pai = QFileInfo(pasta).path();
+        if (!QDir().mkpath(pai))
+            return QStringLiteral("Pasta %1 não pôde ser criada").arg(pai);
+        if (::mkdir(nativo.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("Pasta privada %1 não pôde ser criada: %2").arg(pasta, ErroSistema(errno));
+        if (::lstat(nativo.constData(), &st) != 0)
+            return QStringLiteral("Pasta privada %1 inacessível: %2").arg(pasta, ErroSistema(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("Pasta privada %1 recusada: é um atalho").arg(pasta);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("Pasta privada %1 recusada: não é uma pasta").arg(pasta);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("Pasta privada %1 recusada: pertence a outro usuário").arg(pasta);
+    if ((st.st_mode & 07777) != 0700) {
+        // Through the folder itself, not its name: a link swapped in meanwhile is not followed.
+        const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool fechada = fd >= 0 && ::fchmod(fd, 0700) == 0;
+        const int codigo = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!fechada)
+            return QStringLiteral("Pasta privada %1 aberta a outros usuários: %2").arg(pasta, ErroSistema(codigo));
+    }
+    return QString();
+}
+
+// Loads a port's settings from PORT.INI in the private folder, when there is one to read.
+void LeConfiguracaoPorta(SerialPort *porta)
+{
+    const QString pasta = PastaPrivada();
+    if (pasta.isEmpty())
+        return;
+    const QString arquivo = pasta + kArquivoPortas;
+    const QString motivo = MotivoArquivoRecusado(arquivo);
+    if (!motivo.isEmpty()) {
+        qCWarning(lcPorts).noquote() << "configuração da porta não lida:" << motivo;
+        return;
+    }
+    porta->loadSettings(arquivo);
+}
+
 } // namespace
 
 QString MensagemPortaInexistente(const QString &porta)
@@ -60,15 +122,38 @@ QString MensagemDispositivoDesconhecido()
     return QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
 }
 
-QString PastaTemporaria()
+QString PastaPrivada(QString *erro)
 {
-    QString pasta = QDir::tempPath();
-    if (!pasta.endsWith(QLatin1Char('/')))
-        pasta += QLatin1Char('/');
-    pasta += QStringLiteral("BRIVANTO/");
-    if (!QDir().mkpath(pasta))
-        qCWarning(lcPorts).noquote() << "não foi possível criar a pasta temporária" << pasta;
-    return pasta;
+    QString pasta = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (pasta.isEmpty()) {
+        QString estado = qEnvironmentVariable("XDG_STATE_HOME");
+        if (!QDir::isAbsolutePath(estado)) // relative ones are to be ignored
+            estado = QDir::homePath() + QStringLiteral("/.local/state");
+        pasta = estado + QStringLiteral("/trumo-estacao");
+    }
+    pasta = QDir::cleanPath(pasta);
+    const QString motivo = GarantePastaPrivada(pasta);
+    if (!motivo.isEmpty()) {
+        qCWarning(lcPorts).noquote() << motivo;
+        if (erro)
+            *erro = motivo;
+        return QString();
+    }
+    return pasta + QLatin1Char('/');
+}
+
+QString MotivoArquivoRecusado(const QString &caminho)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(caminho).constData(), &st) != 0)
+        return errno == ENOENT ? QString() : QStringLiteral("%1 inacessível: %2").arg(caminho, ErroSistema(errno));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 é um atalho: não é seguido").arg(caminho);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("%1 não é um arquivo comum").arg(caminho);
+    return QString();
 }
 
 bool PortaExiste(const QString &nome)
@@ -119,7 +204,6 @@ void ConfiguraLinha(SerialPort &porta, qint32 baud, qint32 dados, double parada,
 
 bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
 {
-    const QString pasta = PastaTemporaria();
     FechaPeriferico(dispositivo);
 
     if (auto *porta = qobject_cast<SerialPort *>(dispositivo)) {
@@ -128,7 +212,7 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
             ConfiguraLinha(
                 *porta, p.BitsSegundos, p.BitsDados, p.BitsParada, p.Paridade, p.ControleFluxo, TabelaBaud::Balanca);
         } else {
-            porta->loadSettings(pasta + QStringLiteral("PORT.INI"));
+            LeConfiguracaoPorta(porta);
         }
         if (p.PortaComunicacao.isEmpty())
             return false;
@@ -164,7 +248,6 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
 
 bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter *pacote, TParametrizacaoPeriferico p)
 {
-    const QString pasta = PastaTemporaria();
     FechaPeriferico(dispositivo);
     auto *porta = qobject_cast<SerialPort *>(dispositivo);
     if (!porta) {
@@ -172,7 +255,7 @@ bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter *pacote, TParametrizac
         return false;
     }
     if (!p.Parametrizado) {
-        porta->loadSettings(pasta + QStringLiteral("PORT.INI"));
+        LeConfiguracaoPorta(porta);
         p.PortaComunicacaoLeitor = porta->portName();
     }
     if (!PortaExiste(p.PortaComunicacaoLeitor)) {
@@ -200,8 +283,18 @@ void GravaConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const QS
     auto *porta = qobject_cast<SerialPort *>(dispositivo);
     if (!porta)
         return;
-    const QString destino = pasta.trimmed().isEmpty() ? PastaTemporaria() : pasta;
-    porta->storeSettings(QDir(destino).filePath(arquivo));
+    const QString destino = pasta.trimmed().isEmpty() ? PastaPrivada() : pasta;
+    if (destino.isEmpty())
+        return;
+    // The settings are written by name (a temporary file renamed over it, which would follow a
+    // link there): a link is refused first.
+    const QString caminho = QDir(destino).filePath(arquivo);
+    const QString motivo = MotivoArquivoRecusado(caminho);
+    if (!motivo.isEmpty()) {
+        qCWarning(lcPorts).noquote() << "configuração da porta não gravada:" << motivo;
+        return;
+    }
+    porta->storeSettings(caminho);
 }
 
 void FechaPeriferico(QObject *dispositivo)
@@ -209,7 +302,7 @@ void FechaPeriferico(QObject *dispositivo)
     if (auto *porta = qobject_cast<SerialPort *>(dispositivo)) {
         if (!porta->connected())
             return;
-        GravaConfiguracaoPorta(porta, QString(), QStringLiteral("PORT.INI"));
+        GravaConfiguracaoPorta(porta, QString(), kArquivoPortas);
         porta->clearBuffers();
         porta->close();
     } else if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 
-// The station's device routines: its temporary folder and the port settings file kept there,
+// The station's device routines: its private folder and the port settings file kept there,
 // opening the scale device and the reader port from the peripheral settings, releasing devices,
 // the search for the scale's port and the connection check of a client socket. They run on the
 // thread that owns the devices (the user-interface thread); their warnings go through
@@ -21,9 +21,18 @@ inline const QString kCaptionAviso = QStringLiteral("Aviso");
 // (COM1 to COM20 and the system's other serial ports), separated by ";" or ",".
 inline constexpr char kVariavelPortasCandidatas[] = "TRUMO_PORTAS_SERIAIS";
 
-// The module's temporary folder: the system's temporary folder and the product's, created when
-// missing, ending in "/".
-QString PastaTemporaria();
+// The port settings file, in the station's private folder.
+inline const QString kArquivoPortas = QStringLiteral("PORT.INI");
+
+// The station's private folder, ending in "/": the service's state folder ($STATE_DIRECTORY,
+// which systemd gives the unit; its first entry), else the user's ($XDG_STATE_HOME, by default
+// ~/.local/state) followed by "trumo-estacao". Created with mode 0700 when missing; an existing
+// one is closed to others. Refused when it is a symbolic link, not a folder or someone else's:
+// then the result is empty and the reason logged and put in *erro.
+QString PastaPrivada(QString *erro = nullptr);
+// Why a settings file is not used at that name: a symbolic link or anything but a regular file
+// is never followed. Empty when the file can be read or written there (also when it is missing).
+QString MotivoArquivoRecusado(const QString &caminho);
 
 // True when the device the port name stands for is a terminal that can be opened now.
 bool PortaExiste(const QString &nome);
@@ -43,10 +52,10 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p);
 // Opens the reader's port and attaches the packet splitter with the reader's start and stop
 // texts; true when the port opened.
 bool AbrePortaLeitor(QObject *porta, PacketSplitter *pacote, TParametrizacaoPeriferico p);
-// Stores a serial port's settings in the folder (blank: the temporary folder) and file; errors
-// are only logged.
+// Stores a serial port's settings in the folder (blank: the private folder) and file; errors,
+// and a file name that is a link, are only logged.
 void GravaConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const QString &arquivo);
-// Releases a serial port (its settings go to "PORT.INI" first), a client socket or a server
+// Releases a serial port (its settings go to PORT.INI first), a client socket or a server
 // socket; devices already closed are left alone.
 void FechaPeriferico(QObject *dispositivo);
 // Reopens the port under the candidate name and reads up to 31 times, 4 ms apart, until text

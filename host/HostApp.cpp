@@ -1,6 +1,8 @@
 #include "HostApp.h"
 
+#include "Connections.h"
 #include "HostDb.h"
+#include "HostStatements.h"
 #include "Logging.h"
 #include "ServiceSupervisor.h"
 #include "StatusFile.h"
@@ -13,6 +15,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +28,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -100,25 +105,156 @@ QSqlDatabase HostApp::openDatabase(const QString &conninfo, const QString &name,
     return db;
 }
 
-int HostApp::run()
-{
-    QString error;
-    m_db = openDatabase(m_options.conninfo, QStringLiteral("trumo_host"), &error);
-    if (!m_db.isValid()) {
-        fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
-        return 2;
-    }
-    if (m_options.initDb)
-        return initDb();
+namespace {
 
+bool tooManyClients(const QString &error)
+{
+    return error.contains(QLatin1String("too many clients")) || error.contains(QLatin1String("connection slots"));
+}
+
+// Bounds libpq's connection attempt, so that a host that never answers cannot outlast the
+// service's watchdog; a connection string's own connect_timeout wins.
+QString withConnectTimeout(const QString &conninfo)
+{
+    return conninfo.contains(QLatin1String("connect_timeout")) ? conninfo
+                                                               : conninfo + QStringLiteral(" connect_timeout=10");
+}
+
+// What to do about a server that refused the login: where a password goes, when the server asked
+// for one, with this connection's own values.
+QString passwordHint(const QString &conninfo)
+{
+    PGconn *probe = PQconnectdb(conninfo.toUtf8().constData());
+    const bool password = PQconnectionNeedsPassword(probe) || PQconnectionUsedPassword(probe);
+    const QString host = QString::fromLocal8Bit(PQhost(probe));
+    const QString port = QString::fromLocal8Bit(PQport(probe));
+    const QString db = QString::fromLocal8Bit(PQdb(probe));
+    const QString user = QString::fromLocal8Bit(PQuser(probe));
+    PQfinish(probe);
+    if (!password)
+        return QStringLiteral(
+            "o servidor respondeu e recusou a conexão: verifique o usuário e o banco em db, o pg_hba.conf "
+            "do servidor e o papel (trumo_host --grant-workstation)");
+    const QString file = qEnvironmentVariableIsSet("PGPASSFILE") ? qEnvironmentVariable("PGPASSFILE")
+                                                                 : QDir::home().filePath(QStringLiteral(".pgpass"));
+    // libpq matches the host as written in the connection: a name ("localhost" for TCP on this
+    // computer) or, for a local socket, the socket's folder.
+    return QStringLiteral("o servidor pede uma senha: uma linha \"%1:%2:%3:%4:SENHA\" em %5 (modo 0600)")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host, port.isEmpty() ? QStringLiteral("5432") : port, db,
+            user, file);
+}
+
+} // namespace
+
+int HostApp::connectDatabase()
+{
+    const QString conninfo = withConnectTimeout(m_options.conninfo);
+    int pauseMs = 1000;
+    for (;;) {
+        QString error;
+        m_db = openDatabase(conninfo, QStringLiteral("trumo_host"), &error);
+        if (m_db.isValid())
+            return 0;
+        QSqlDatabase::removeDatabase(QStringLiteral("trumo_host"));
+        // libpq's own probe tells a server that is not there (or not yet accepting) from one that
+        // refused this login, database or password, which no waiting mends.
+        const PGPing ping = PQping(conninfo.toUtf8().constData());
+        const bool unreachable = ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT || tooManyClients(error);
+        if (!unreachable) {
+            fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
+            fail(passwordHint(conninfo));
+            return kExitConfig;
+        }
+        if (!runsUntilStopped()) {
+            fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
+            return kExitDatabaseUnreachable;
+        }
+        const QString waiting = QStringLiteral("aguardando o banco de dados (nova tentativa em %1 s): %2")
+                                    .arg(pauseMs / 1000)
+                                    .arg(error.simplified());
+        qCWarning(lcHostService).noquote() << waiting;
+        m_supervisor->status(waiting);
+        // Waiting is part of starting: systemd's start time-out is extended while it lasts.
+        m_supervisor->extendStartTimeout(pauseMs + 30000);
+        QEventLoop loop;
+        QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+        const auto stop = QObject::connect(m_supervisor, &ServiceSupervisor::stopRequested, &loop, [&] {
+            m_stopWhileWaiting = true;
+            loop.quit();
+        });
+        loop.exec();
+        QObject::disconnect(stop);
+        if (m_stopWhileWaiting) {
+            m_supervisor->stopping();
+            return -1;
+        }
+        pauseMs = std::min(pauseMs * 2, 30000);
+    }
+}
+
+int HostApp::checkSession()
+{
+    QSqlQuery check(m_db);
+    if (!check.exec(QString::fromUtf8(host::sql::SessionCheck)) || !check.next()) {
+        fail(QStringLiteral("não foi possível verificar a sessão: %1").arg(check.lastError().text()));
+        return kExitDatabaseUnreachable;
+    }
+    m_login = check.value(2).toString();
+    if (!check.value(0).toBool()) {
+        fail(QStringLiteral("o banco não tem o esquema do sistema (schema trumo); crie-o com --init-db"));
+        return kExitConfig;
+    }
+    if (!check.value(1).toBool()) {
+        fail(QStringLiteral("permission denied: grant trumo_user to %1 (trumo_host --grant-workstation NOME --role %1, "
+                            "como dono do banco)")
+                 .arg(check.value(2).toString()));
+        return kExitConfig;
+    }
     // The host's own session set-up: day-first dates and the session company.
     QSqlQuery setup(m_db);
     if (!setup.exec(QStringLiteral("select trumo.set_nls_parameters(), trumo.pkg_trumo_set_empresa(%1)")
                         .arg(m_options.company))) {
-        fail(QStringLiteral("o banco não tem o esquema do sistema (%1); crie-o com --init-db")
-                 .arg(setup.lastError().databaseText().trimmed()));
-        return 2;
+        fail(QStringLiteral("a sessão não pôde ser preparada: %1").arg(setup.lastError().databaseText().trimmed()));
+        return kExitConfig;
     }
+    return 0;
+}
+
+int HostApp::grantWorkstation()
+{
+    QString error;
+    m_db = openDatabase(withConnectTimeout(m_options.conninfo), QStringLiteral("trumo_host"), &error);
+    if (!m_db.isValid()) {
+        fail(QStringLiteral("não foi possível conectar ao banco de dados: %1").arg(error));
+        return kExitDatabaseUnreachable;
+    }
+    try {
+        for (const QString &line : ::grantWorkstation(m_db, m_options.grant))
+            say(line);
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("estação %1 não configurada: %2")
+                 .arg(m_options.grant.workstation, QString::fromUtf8(e.what())));
+        return 1;
+    }
+    return 0;
+}
+
+int HostApp::run()
+{
+    if (!m_options.grant.workstation.isEmpty())
+        return grantWorkstation();
+    if (runsUntilStopped()) {
+        // A service: SIGTERM and the watchdog are served from here on, also while the database
+        // is waited for.
+        m_supervisor = new ServiceSupervisor(this);
+        m_supervisor->catchStopSignals();
+    }
+    if (const int code = connectDatabase())
+        return code < 0 ? 0 : code;
+    if (m_options.initDb)
+        return initDb();
+    if (const int code = checkSession())
+        return code;
 
     if (!loadModule())
         return 3;
@@ -147,13 +283,30 @@ int HostApp::run()
     }
 
     // SIGTERM (systemctl stop) and SIGINT stop the station as its "Parar" button does.
-    m_supervisor = new ServiceSupervisor(this);
-    m_supervisor->catchStopSignals();
-    connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopRequested);
-    if (!m_options.statusFile.isEmpty())
+    if (!m_supervisor) {
+        m_supervisor = new ServiceSupervisor(this);
+        m_supervisor->catchStopSignals();
+    }
+    QObject::connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopRequested);
+    if (!m_options.statusFile.isEmpty()) {
+        // The status query runs on the window's thread: a table locked elsewhere must not hold it.
+        const db::Connections::TimeOuts limites = db::Connections::timeOuts();
+        QSqlDatabase opcoes = m_db;
+        QString atuais = opcoes.connectOptions();
+        if (!atuais.contains(QLatin1String("options="))) {
+            if (!atuais.isEmpty())
+                atuais += QLatin1Char(';');
+            opcoes.setConnectOptions(atuais
+                + QStringLiteral("options='-c statement_timeout=%1 -c lock_timeout=%2'")
+                      .arg(limites.statementMs)
+                      .arg(limites.lockMs));
+        }
         m_status = new StatusFile(m_options.statusFile, m_db, this);
+    }
 
-    if (m_options.headless || !m_options.screenshot.isEmpty())
+    // The window too takes its line, date and start from the command line.
+    if (m_options.headless || !m_options.screenshot.isEmpty() || m_options.line >= 0 || m_options.date.isValid()
+        || m_options.start)
         QTimer::singleShot(0, this, &HostApp::drive);
     int code = 0;
     try {
@@ -372,27 +525,38 @@ void HostApp::drive()
         QTimer::singleShot(50, this, &HostApp::drive);
         return;
     }
-    attach(window);
+    // Headless (or for a screenshot) the host prints what the window shows; the window itself
+    // only takes its line, date and start from the command line.
+    const bool prints = m_options.headless || !m_options.screenshot.isEmpty();
+    if (prints)
+        attach(window);
     auto *linhas = window->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
-    say(QStringLiteral("janela: %1").arg(window->windowTitle()));
-    for (int i = 0; i < linhas->count(); ++i)
-        say(QStringLiteral("linha: %1 | %2").arg(linhas->itemData(i).toString(), linhas->itemText(i)));
+    if (prints) {
+        say(QStringLiteral("janela: %1").arg(window->windowTitle()));
+        for (int i = 0; i < linhas->count(); ++i)
+            say(QStringLiteral("linha: %1 | %2").arg(linhas->itemData(i).toString(), linhas->itemText(i)));
+    }
     if (m_options.line >= 0) {
         const int i = linhas->findData(m_options.line);
         if (i < 0) {
-            fail(QStringLiteral("linha %1 não está na lista").arg(m_options.line));
-            QApplication::exit(8);
+            // The list holds the lines this login is registered on: nothing changes until it is.
+            fail(QStringLiteral("linha %1 não está na lista das linhas que o usuário %2 pode usar; libere-a com "
+                                "trumo_host --grant-workstation")
+                     .arg(m_options.line)
+                     .arg(m_login));
+            QApplication::exit(kExitConfig);
             return;
         }
         linhas->setCurrentIndex(i);
     }
     if (m_options.date.isValid())
         window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))->setDate(m_options.date);
-    say(QStringLiteral("linha escolhida: %1, data: %2")
-            .arg(linhas->currentText(),
-                window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))
-                    ->date()
-                    .toString(QStringLiteral("dd/MM/yyyy"))));
+    if (prints)
+        say(QStringLiteral("linha escolhida: %1, data: %2")
+                .arg(linhas->currentText(),
+                    window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"))
+                        ->date()
+                        .toString(QStringLiteral("dd/MM/yyyy"))));
 
     window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
     if (!m_options.screenshot.isEmpty()) {
@@ -451,6 +615,7 @@ void HostApp::attach(QDialog *window)
     // Each monitor line once, as the window adds it (re-reading the whole monitor for every line
     // would grow without bound once the monitor is full).
     connect(window, SIGNAL(linhaMonitor(QString)), this, SLOT(printMonitorLine(QString)));
+    connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(printOwedLabels(int)));
     auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1"));
     if (!m_options.gridAtEnd)
         connect(grid->model(), &QAbstractItemModel::modelReset, this, [this, window] { printGrid(window); });
@@ -459,6 +624,11 @@ void HostApp::attach(QDialog *window)
 void HostApp::printMonitorLine(const QString &line)
 {
     say(QStringLiteral("monitor: %1").arg(line));
+}
+
+void HostApp::printOwedLabels(int owed)
+{
+    say(QStringLiteral("etiquetas pendentes: %1").arg(owed));
 }
 
 void HostApp::printGrid(QDialog *window)
@@ -506,6 +676,8 @@ void HostApp::finish(QDialog *window)
     // Closing waits for the reading thread to end: its log file is written, its devices released.
     window->close();
     qCInfo(lcHost) << "station window closed";
+    if (m_status)
+        m_status->writeStopped();
     if (!m_options.modal)
         QApplication::quit();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Workstation.h"
+
 #include <QDate>
 #include <QLibrary>
 #include <QObject>
@@ -37,7 +39,15 @@ struct HostOptions
     QString previewBox;
     int previewDpi = 0;
     QString out;
+    // --grant-workstation: the set-up to make (no workstation: none).
+    WorkstationGrant grant;
 };
+
+// Exit statuses a supervisor can act on. A configuration or permission error stays until someone
+// changes something (sysexits' EX_CONFIG; the service unit does not restart on it); a database
+// that cannot be reached at all is a status of its own when the host does not wait for it.
+inline constexpr int kExitConfig = 78;
+inline constexpr int kExitDatabaseUnreachable = 2;
 
 class HostApp : public QObject
 {
@@ -59,9 +69,16 @@ public:
 
 private slots:
     void printMonitorLine(const QString &line);
+    void printOwedLabels(int owed);
     void stopRequested();
 
 private:
+    // Connects m_db. A server that is not there is waited for with back-off when the host runs as
+    // a service (until it comes or a stop is asked for), else reported. Returns 0 when connected,
+    // else the exit status.
+    int connectDatabase();
+    int checkSession();
+    int grantWorkstation();
     int initDb();
     void publishSession();
     bool loadModule();
@@ -87,4 +104,6 @@ private:
     ServiceSupervisor *m_supervisor = nullptr;
     StatusFile *m_status = nullptr;
     bool m_finished = false;
+    bool m_stopWhileWaiting = false;
+    QString m_login; // the session's login, as the server knows it
 };

@@ -99,6 +99,11 @@ void ServiceSupervisor::stopping()
     notify("STOPPING=1");
 }
 
+void ServiceSupervisor::extendStartTimeout(int ms)
+{
+    notify("EXTEND_TIMEOUT_USEC=" + QByteArray::number(qint64(ms) * 1000));
+}
+
 void ServiceSupervisor::notify(const QByteArray &state)
 {
     // Not under systemd (no notification socket): nothing to tell.

@@ -22,6 +22,8 @@ public:
     void ready(const QString &status);
     void status(const QString &status);
     void stopping();
+    // Still starting: systemd's start time-out is pushed this far from now.
+    void extendStartTimeout(int ms);
     // The watchdog interval systemd asked for (0: none).
     qint64 watchdogMs() const { return m_watchdogMs; }
 

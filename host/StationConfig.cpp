@@ -1,6 +1,7 @@
 #include "StationConfig.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSet>
 #include <QStringList>
 
@@ -8,7 +9,8 @@ namespace {
 
 const QStringList kKeys {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line"),
     QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("recycle-minutes"),
-    QStringLiteral("status-file")};
+    QStringLiteral("db-statement-timeout-ms"), QStringLiteral("db-lock-timeout-ms"), QStringLiteral("status-file"),
+    QStringLiteral("listen"), QStringLiteral("log-days")};
 const QStringList kRequired {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line")};
 
 } // namespace
@@ -20,6 +22,27 @@ bool conninfoHasPassword(const QString &conninfo)
             return true;
     }
     return false;
+}
+
+QString conninfoValue(const QString &conninfo, const QString &key)
+{
+    for (const QString &parte : conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = parte.indexOf(QLatin1Char('='));
+        if (eq > 0 && parte.left(eq).trimmed() == key)
+            return parte.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+QString conninfoWithout(const QString &conninfo, const QString &key)
+{
+    QStringList kept;
+    for (const QString &parte : conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int eq = parte.indexOf(QLatin1Char('='));
+        if (eq < 0 || parte.left(eq).trimmed() != key)
+            kept << parte;
+    }
+    return kept.join(QLatin1Char(' '));
 }
 
 // QSettings would turn a value with commas into a list and cannot say which line is wrong; the
@@ -78,8 +101,19 @@ std::optional<StationConfig> readStationConfig(const QString &path, QString *err
             // The timer counts milliseconds in an int.
             ok = ok && n > 0 && n <= 35000;
             config.recycleMinutes = n;
+        } else if (key == QLatin1String("db-statement-timeout-ms") || key == QLatin1String("db-lock-timeout-ms")) {
+            const qint64 n = value.toLongLong(&ok);
+            ok = ok && n >= 0 && n <= 3600000;
+            (key == QLatin1String("db-lock-timeout-ms") ? config.lockTimeoutMs : config.statementTimeoutMs) = n;
         } else if (key == QLatin1String("status-file")) {
             config.statusFile = value;
+        } else if (key == QLatin1String("listen")) {
+            ok = !QHostAddress(value).isNull();
+            config.listen = value;
+        } else if (key == QLatin1String("log-days")) {
+            const int n = value.toInt(&ok);
+            ok = ok && n >= 0 && n <= 36500;
+            config.logDays = n;
         }
         if (!ok)
             return fail(lineNo, QStringLiteral("valor inválido para a chave \"%1\": %2").arg(key, value));

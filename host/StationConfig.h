@@ -13,7 +13,10 @@
 //   language         1 Portuguese, 2 Spanish, 3 English
 //   company          session company
 //   recycle-minutes  interval of the station's periodic restart
+//   db-statement-timeout-ms, db-lock-timeout-ms  the database time-outs of the station's sessions
 //   status-file      where the health status is written
+//   listen           address the controller server listens on (every address by default)
+//   log-days         days the monitor log files are kept (0: for ever)
 struct StationConfig
 {
     QString conninfo;
@@ -22,7 +25,11 @@ struct StationConfig
     std::optional<int> language;
     std::optional<int> company;
     std::optional<int> recycleMinutes;
+    std::optional<qint64> statementTimeoutMs;
+    std::optional<qint64> lockTimeoutMs;
     QString statusFile;
+    QString listen;
+    std::optional<int> logDays;
 };
 
 // Reads the file; on failure returns nothing and sets error to one line naming the file (and
@@ -32,3 +39,8 @@ std::optional<StationConfig> readStationConfig(const QString &path, QString *err
 // A libpq connection string that carries a password (the process list and the configuration
 // would show it): passwords come from ~/.pgpass, PGPASSFILE or PGPASSWORD instead.
 bool conninfoHasPassword(const QString &conninfo);
+
+// The value of one key of a libpq connection string ("" when absent), and the string without
+// that key.
+QString conninfoValue(const QString &conninfo, const QString &key);
+QString conninfoWithout(const QString &conninfo, const QString &key);

@@ -8,15 +8,73 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString textoErrno(int erro)
+{
+    return QString::fromLocal8Bit(std::strerror(erro));
+}
+
+} // namespace
+
+bool StatusFile::writeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // A temporary file of our own beside the target, renamed over it: a reader never sees half
+    // a file, and neither name follows a link someone planted (the rename replaces a link at
+    // the target instead of writing through it).
+    const QFileInfo target(path);
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    int fd = -1;
+    QByteArray temporary;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temporary = folder + "/." + QFile::encodeName(target.fileName()) + '.'
+            + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *error = textoErrno(errno);
+        return false;
+    }
+    // The mode asked for at creation is narrowed by the umask, never widened; make it exact.
+    int failure = ::fchmod(fd, kMode) == 0 ? 0 : errno;
+    qsizetype done = 0;
+    while (!failure && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && ::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) == 0)
+        return true;
+    *error = textoErrno(failure ? failure : errno);
+    ::unlink(temporary.constData());
+    return false;
+}
 
 StatusFile::StatusFile(const QString &path, const QSqlDatabase &db, QObject *parent)
     : QObject(parent), m_path(path), m_connection(QStringLiteral("trumo_host_status"))
@@ -49,12 +107,13 @@ void StatusFile::attach(QDialog *window)
     // Every box refreshes the grid.
     if (auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1")))
         connect(grid->model(), &QAbstractItemModel::modelReset, this, &StatusFile::request);
+    connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(request()));
     request();
 }
 
 void StatusFile::request()
 {
-    if (m_pending->isActive())
+    if (m_stopped || m_pending->isActive())
         return;
     const qint64 since = m_last.isValid() ? m_last.elapsed() : kMinimumIntervalMs;
     if (since >= kMinimumIntervalMs)
@@ -90,6 +149,18 @@ StatusFile::Day StatusFile::countToday(qint64 line)
 
 bool StatusFile::writeNow()
 {
+    return write(false);
+}
+
+bool StatusFile::writeStopped()
+{
+    m_stopped = true;
+    m_heartbeat->stop();
+    return write(true);
+}
+
+bool StatusFile::write(bool stopped)
+{
     m_pending->stop();
     m_last.start();
     QJsonObject o;
@@ -104,9 +175,8 @@ bool StatusFile::writeNow()
             const QVariant v = w->property("textoOriginal");
             return v.isValid() ? v.toString() : w->text();
         };
-        o.insert(QStringLiteral("state"),
-            button && original(button) == QLatin1String("Parar") ? QStringLiteral("running")
-                                                                 : QStringLiteral("stopped"));
+        const bool running = !stopped && button && original(button) == QLatin1String("Parar");
+        o.insert(QStringLiteral("state"), running ? QStringLiteral("running") : QStringLiteral("stopped"));
         o.insert(QStringLiteral("status"), status ? original(status) : QString());
         if (lines && lines->currentIndex() >= 0) {
             line = lines->currentData().toLongLong();
@@ -117,8 +187,11 @@ bool StatusFile::writeNow()
         }
         if (date)
             o.insert(QStringLiteral("production_date"), date->date().toString(Qt::ISODate));
+        // Registered boxes whose label no printer has taken yet.
+        if (const auto *owed = m_window->findChild<QLabel *>(QStringLiteral("lblEtiquetasPendentes")))
+            o.insert(QStringLiteral("labels_owed"), owed->property("pendentes").toInt());
     } else {
-        o.insert(QStringLiteral("state"), QStringLiteral("starting"));
+        o.insert(QStringLiteral("state"), stopped ? QStringLiteral("stopped") : QStringLiteral("starting"));
     }
     const Day day = countToday(line);
     if (day.reachable)
@@ -131,10 +204,9 @@ bool StatusFile::writeNow()
     o.insert(QStringLiteral("updated"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     o.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
 
-    // QSaveFile writes a temporary file beside the target and renames it over the target.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0 || !file.commit()) {
-        qCWarning(lcHostService).noquote() << "status file" << m_path << "not written:" << file.errorString();
+    QString error;
+    if (!writeFile(m_path, QJsonDocument(o).toJson(), &error)) {
+        qCWarning(lcHostService).noquote() << "status file" << m_path << "not written:" << error;
         return false;
     }
     return true;

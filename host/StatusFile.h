@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <sys/types.h>
+
 class QDialog;
 class QTimer;
 
@@ -28,10 +30,20 @@ public:
     ~StatusFile() override;
 
     void attach(QDialog *window);
-    // A write now, or at the end of the interval when the last one is more recent.
-    void request();
     // Writes the file at once; false (logged) when it cannot be written.
     bool writeNow();
+    // The last write of a run: the station has stopped, whatever its window still shows.
+    bool writeStopped();
+
+    // Owner read-write, group read: monitoring reads it through the service's group.
+    static constexpr mode_t kMode = 0640;
+    // Replaces path with bytes through a new temporary file in its folder (mode kMode); never
+    // writes through a link. False with the reason in error.
+    static bool writeFile(const QString &path, const QByteArray &bytes, QString *error);
+
+public slots:
+    // A write now, or at the end of the interval when the last one is more recent.
+    void request();
 
 private:
     struct Day
@@ -42,6 +54,7 @@ private:
         QDateTime lastBox;
     };
     Day countToday(qint64 line);
+    bool write(bool stopped);
 
     QString m_path;
     QString m_connection;
@@ -50,4 +63,5 @@ private:
     QTimer *m_pending;
     QTimer *m_heartbeat;
     Day m_day; // the last figures read, kept while the database is away
+    bool m_stopped = false;
 };

@@ -5,8 +5,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cstring>
@@ -30,6 +32,17 @@ QString defaultConninfo()
     return parts.join(QLatin1Char(' '));
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform has no window manager to pass a window's size limits on to, and says so
+// every time a layout sets them: noise in every service's journal, and nothing to act on.
+void dropOffscreenNoise(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    g_previousHandler(type, context, message);
+}
+
 // Qt's offscreen platform with one 1366 x 768 screen, so that a maximised window has a
 // workstation's size.
 void useOffscreenPlatform()
@@ -41,17 +54,52 @@ void useOffscreenPlatform()
         if (runtime.isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host_offscreen.json"));
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,)"
-                R"( "screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1366, "height": 768,)"
-                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        f.close();
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+    // A file of this process's own (a fixed name in a shared folder could be a planted link); the
+    // platform reads it when the application starts.
+    static QTemporaryFile config(QDir(QDir::tempPath()).filePath(QStringLiteral("trumo_host_offscreen-XXXXXX.json")));
+    if (config.open()) {
+        config.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,)"
+                     R"( "screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                     R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.flush();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    g_previousHandler = qInstallMessageHandler(dropOffscreenNoise);
+}
+
+// "--name" or "--name=value".
+bool isOption(const char *arg, const char *name)
+{
+    const size_t n = std::strlen(name);
+    return !std::strncmp(arg, name, n) && (arg[n] == '\0' || arg[n] == '=');
+}
+
+enum class Platform { Window, Offscreen, Any };
+
+// What the command line asks of the platform, read before the application exists (Qt picks its
+// platform then): the window, the offscreen platform, or nothing at all (help, version, the
+// database set-up).
+Platform platformFor(int argc, char **argv)
+{
+    Platform p = Platform::Window;
+    for (int i = 1; i < argc; ++i) {
+        const char *a = argv[i];
+        if (isOption(a, "--help") || isOption(a, "--help-all") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?")
+            || isOption(a, "--version") || !std::strcmp(a, "-v") || isOption(a, "--grant-workstation"))
+            return Platform::Any;
+        if (isOption(a, "--headless") || isOption(a, "--init-db") || isOption(a, "--report-pdf")
+            || isOption(a, "--shift-report") || isOption(a, "--preview-label") || isOption(a, "--preview-layout"))
+            p = Platform::Offscreen;
+    }
+    return p;
+}
+
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 // Journald reads a "<n>" prefix on a line of standard error as its priority; the category's
@@ -70,19 +118,25 @@ int fail(const QString &line, int code)
     return code;
 }
 
-// The exit status of a configuration error (sysexits' EX_CONFIG): the service unit does not
-// restart on it, since nothing changes until someone edits the file.
-constexpr int kConfigError = 78;
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--headless") || !std::strcmp(argv[i], "--init-db")
-            || !std::strncmp(argv[i], "--report-pdf", 12) || !std::strncmp(argv[i], "--shift-report", 14)
-            || !std::strncmp(argv[i], "--preview-label", 15) || !std::strncmp(argv[i], "--preview-layout", 16))
+    switch (platformFor(argc, argv)) {
+    case Platform::Offscreen:
+        useOffscreenPlatform();
+        break;
+    case Platform::Any:
+        // Help and version print anywhere: an ssh session, the service's environment.
+        if (!displayAvailable())
             useOffscreenPlatform();
+        break;
+    case Platform::Window:
+        if (!displayAvailable())
+            return fail(QStringLiteral("no display (DISPLAY or WAYLAND_DISPLAY) for the station window; "
+                                       "run it with --headless, or see --help"),
+                1);
+        break;
     }
     useJournalPattern();
     QApplication app(argc, argv);
@@ -95,7 +149,8 @@ int main(int argc, char **argv)
     parser.addVersionOption();
     QCommandLineOption config(QStringLiteral("config"),
         QStringLiteral("Read the station's settings from a configuration file (keys db, workstation, line, language, "
-                       "company, recycle-minutes, status-file); options given here win over it."),
+                       "company, recycle-minutes, db-statement-timeout-ms, db-lock-timeout-ms, status-file, listen, "
+                       "log-days); options given here win over it."),
         QStringLiteral("file"));
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
@@ -125,9 +180,32 @@ int main(int argc, char **argv)
         QStringLiteral("Workstation name (default: ClientName, else the computer's name)."), QStringLiteral("name"));
     QCommandLineOption recycleMinutes(QStringLiteral("recycle-minutes"),
         QStringLiteral("Interval of the station's periodic restart (default 25)."), QStringLiteral("m"));
+    QCommandLineOption statementTimeout(QStringLiteral("db-statement-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may run; a box whose statement runs longer is "
+                       "refused with ERROR_9999 (default 10000, 0: no limit)."),
+        QStringLiteral("ms"));
+    QCommandLineOption lockTimeout(QStringLiteral("db-lock-timeout-ms"),
+        QStringLiteral("Longest a database statement of the station may wait for a lock held elsewhere (default "
+                       "3000, 0: no limit)."),
+        QStringLiteral("ms"));
     QCommandLineOption statusFile(QStringLiteral("status-file"),
         QStringLiteral("Write the station's health status (JSON) to this file, at most once a second."),
         QStringLiteral("path"));
+    QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Address the controller server of a Torfresma line listens on (default: every address)."),
+        QStringLiteral("address"));
+    QCommandLineOption logDays(QStringLiteral("log-days"),
+        QStringLiteral(
+            "Days the station's monitor log files are kept in its temporary folder (default 30; 0: for ever)."),
+        QStringLiteral("n"));
+    QCommandLineOption grantWorkstation(QStringLiteral("grant-workstation"),
+        QStringLiteral("Set up the database for a workstation, then exit: the login role (--role, else the user of the "
+                       "configuration's db, else trumo-estacao) gets trumo_user and the lines of --line (or the "
+                       "configuration's line) with their companies. Run it as the database's owner; --db defaults to "
+                       "the configuration's database without its user."),
+        QStringLiteral("name"));
+    QCommandLineOption role(QStringLiteral("role"),
+        QStringLiteral("With --grant-workstation: the station's login role."), QStringLiteral("role"));
     QCommandLineOption reportPdf(QStringLiteral("report-pdf"),
         QStringLiteral("Write the station's error table to a PDF file, then exit (no display needed)."),
         QStringLiteral("file"));
@@ -155,8 +233,9 @@ int main(int argc, char **argv)
                        "the layout's template of that resolution (default: the workstation's)."),
         QStringLiteral("dpi"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
-        language, company, workstation, recycleMinutes, statusFile, reportPdf, shiftReport, previewLabel, previewLayout,
-        box, out, dpi});
+        language, company, workstation, recycleMinutes, statementTimeout, lockTimeout, statusFile, listen, logDays,
+        grantWorkstation, role, reportPdf,
+        shiftReport, previewLabel, previewLayout, box, out, dpi});
     parser.process(app);
 
     StationConfig file;
@@ -164,7 +243,7 @@ int main(int argc, char **argv)
         QString error;
         const auto read = readStationConfig(parser.value(config), &error);
         if (!read)
-            return fail(error, kConfigError);
+            return fail(error, kExitConfig);
         file = *read;
     }
     const auto number = [&](const QCommandLineOption &o, const char *name, qint64 min, qint64 max,
@@ -207,6 +286,36 @@ int main(int argc, char **argv)
         o.out = parser.value(out);
     }
     o.conninfo = parser.isSet(db) ? parser.value(db) : !file.conninfo.isEmpty() ? file.conninfo : defaultConninfo();
+    if (parser.isSet(grantWorkstation)) {
+        // The database's owner runs it, on the station's database: the configuration's connection
+        // without its user, unless --db names another.
+        if (!parser.isSet(db) && !file.conninfo.isEmpty())
+            o.conninfo = conninfoWithout(file.conninfo, QStringLiteral("user"));
+        o.grant.workstation = parser.value(grantWorkstation).trimmed();
+        o.grant.role = parser.isSet(role) ? parser.value(role).trimmed()
+            : !conninfoValue(file.conninfo, QStringLiteral("user")).isEmpty()
+            ? conninfoValue(file.conninfo, QStringLiteral("user"))
+            : QStringLiteral("trumo-estacao");
+        for (const QString &v : parser.values(line)) {
+            bool ok = false;
+            const qint64 id = v.toLongLong(&ok);
+            if (!ok || id < 0)
+                return fail(QStringLiteral("invalid --line: %1").arg(v), 1);
+            o.grant.lines << id;
+        }
+        if (o.grant.lines.isEmpty() && file.line >= 0)
+            o.grant.lines << file.line;
+        if (parser.isSet(company) || file.company) {
+            bool ok = true;
+            const int n = parser.isSet(company) ? parser.value(company).toInt(&ok) : *file.company;
+            if (!ok || n < 1)
+                return fail(QStringLiteral("invalid --company: %1").arg(parser.value(company)), 1);
+            o.grant.company = n;
+        }
+        if (o.grant.workstation.isEmpty() || o.grant.role.isEmpty() || o.grant.lines.isEmpty())
+            return fail(
+                QStringLiteral("--grant-workstation needs a workstation name, a role and --line (or --config)"), 1);
+    }
     // Every user of the machine can read a process's command line.
     if (conninfoHasPassword(o.conninfo))
         return fail(QStringLiteral("no password in --db (the process list shows it to every user); "
@@ -222,7 +331,10 @@ int main(int argc, char **argv)
     const auto comp = number(company, "company", 1, std::numeric_limits<int>::max(), file.company, 1);
     const auto recycle = number(recycleMinutes, "recycle-minutes", 1, 35000, file.recycleMinutes, 0);
     const auto seconds = number(runSeconds, "run-seconds", 0, std::numeric_limits<int>::max() / 1000, {}, -1);
-    if (!lineId || !lang || !comp || !recycle || !seconds)
+    const auto statementMs
+        = number(statementTimeout, "db-statement-timeout-ms", 0, 3600000, file.statementTimeoutMs, -1);
+    const auto lockMs = number(lockTimeout, "db-lock-timeout-ms", 0, 3600000, file.lockTimeoutMs, -1);
+    if (!lineId || !lang || !comp || !recycle || !seconds || !statementMs || !lockMs)
         return 1;
     o.line = *lineId;
     if (parser.isSet(date)) {
@@ -246,6 +358,22 @@ int main(int argc, char **argv)
         qputenv("ClientName", station.toUtf8());
     if (*recycle > 0)
         qputenv("TRUMO_TIMER_THREAD_MS", QByteArray::number(*recycle * 60000));
+    const auto days = number(logDays, "log-days", 0, 36500, file.logDays, -1);
+    if (!days)
+        return 1;
+    if (*days >= 0)
+        qputenv("TRUMO_LOG_DIAS", QByteArray::number(*days));
+    const QString address = parser.isSet(listen) ? parser.value(listen).trimmed() : file.listen;
+    if (!address.isEmpty()) {
+        if (QHostAddress(address).isNull())
+            return fail(QStringLiteral("invalid --listen: %1 (an IPv4 or IPv6 address)").arg(address), 1);
+        qputenv("TRUMO_CONTROLLER_LISTEN", address.toUtf8());
+    }
+    // The module sets the time-outs on every session it uses; the host's own sessions take them too.
+    if (*statementMs >= 0)
+        qputenv("TRUMO_DB_STATEMENT_TIMEOUT_MS", QByteArray::number(*statementMs));
+    if (*lockMs >= 0)
+        qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", QByteArray::number(*lockMs));
 
     HostApp host(o);
     return host.run();

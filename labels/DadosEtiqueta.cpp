@@ -346,6 +346,8 @@ bool TGeraEtiquetaTesteira::RotaZPL(const db::Query &layout)
         return lista.ImprimirLayoutZPL(etiqueta.portaImpressora, etiqueta.idLayoutImpressao);
     } catch (const std::exception &e) {
         Mensagem(textoErro(e), 20, true);
+        if (const auto *f = dynamic_cast<const FalhaEnvioImpressora *>(&e))
+            FalhaDaImpressora(f->detalhe());
         return false;
     }
 }
@@ -411,6 +413,9 @@ bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
                     impresso = true;
                 } catch (const std::exception &e) {
                     qCWarning(lcLabels).noquote() << "etiqueta UNICODE não enviada:" << textoErro(e);
+                    m_causa = textoErro(e);
+                    if (const auto *f = dynamic_cast<const FalhaEnvioImpressora *>(&e))
+                        FalhaDaImpressora(f->detalhe());
                 }
             } else {
                 saida->close();
@@ -499,6 +504,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString &arquivo, const Q
         AvisoEtiquetas::instancia().avisaEnviada(ParaAnsi(texto), 0);
     } catch (const FalhaImpressora &f) {
         Mensagem(MensagemFalhaPorta(f.passo(), porta), 20, true);
+        FalhaDaImpressora(f.detalhe());
         falhou = true;
     }
     return falhou;
@@ -511,6 +517,7 @@ int TGeraEtiquetaTesteira::ImprimirArquivoSpool(const QString &arquivo)
     if (codigo == 0)
         return 0;
     const QString tecnico = QStringLiteral("\r\rCódigo Técnico do Erro => ") + QString::number(falha.codigo);
+    FalhaDaImpressora(QStringLiteral("spooler: código %1").arg(falha.codigo));
     switch (falha.passo) {
     case cups::PassoJob::Impressora:
         Mensagem(QStringLiteral("Impressora Padrão não localizada !") + QLatin1Char('\r')

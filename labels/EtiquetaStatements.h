@@ -64,32 +64,123 @@ select le.id_layout_exp, le.id_idioma, le.ativo
  where p.codigo_produto = :CODIGO_PRODUTO
 )SQL";
 
-// A registered box for its label: its latest stock entry of that box number that was not
-// reversed, with what the cycle had in hand when it printed (the product's code, whether its
-// packaging adds the box's tare to the gross weight, the line's factory code and process, the
-// separation lot's number).
-inline constexpr const char *CaixaRegistrada = R"SQL(
-select le.id_lote_entrada, le.numero_caixa, le.sequencial_produto, p.codigo_produto, le.peso, le.quantidade,
-       le.tara_embalagem, le.tara_caixa, coalesce(e.utiliza_embalagem_plastica, 0) as utiliza_embalagem_plastica,
-       le.data_producao, le.data_impressa, le.data_validade, le.data_abate, le.origem, le.id_idioma,
-       le.id_tabela_pcp, le.id_item_tabela_pcp, le.id_linha_producao, lp.codigo_fabrica, lp.tipo_processo,
-       pl.numero_lote
-  from trumo_pcp.lote_entrada le
-  join trumo_ven.produto p on p.sequencial_produto = le.sequencial_produto
-  left join trumo_ven.embalagem e on e.id_embalagem = p.id_embalagem
-  left join trumo_pcp.linha_producao lp on lp.id_linha_producao = le.id_linha_producao
-  left join trumo_pcp.parametro_lote pl on pl.id_parametro_lote = le.id_parametro_lote
+// A registered box for its label: its stock entry, with what the cycle had in hand when it
+// printed (the product's code, whether its packaging adds the box's tare to the gross weight, the
+// line's factory code and process, the separation lot's number, the company's choice of reprocess
+// layouts).
+#define TRUMO_SQL_CAIXA_REGISTRADA                                                                                     \
+    "\n"                                                                                                               \
+    "select le.id_lote_entrada, le.numero_caixa, le.sequencial_produto, p.codigo_produto, le.peso, le.quantidade,\n"   \
+    "       le.tara_embalagem, le.tara_caixa, coalesce(e.utiliza_embalagem_plastica, 0) as "                           \
+    "utiliza_embalagem_plastica,\n"                                                                                    \
+    "       le.data_producao, le.data_impressa, le.data_validade, le.data_abate, le.origem, le.id_idioma,\n"           \
+    "       le.id_tabela_pcp, le.id_item_tabela_pcp, le.id_linha_producao, lp.codigo_fabrica, lp.tipo_processo,\n"     \
+    "       pl.numero_lote, pp.informar_layout_reprocesso\n"                                                           \
+    "  from trumo_pcp.lote_entrada le\n"                                                                               \
+    "  join trumo_ven.produto p on p.sequencial_produto = le.sequencial_produto\n"                                     \
+    "  left join trumo_ven.embalagem e on e.id_embalagem = p.id_embalagem\n"                                           \
+    "  left join trumo_pcp.linha_producao lp on lp.id_linha_producao = le.id_linha_producao\n"                         \
+    "  left join trumo_pcp.parametro_lote pl on pl.id_parametro_lote = le.id_parametro_lote\n"                         \
+    "  left join trumo_pcp.parametros pp on pp.codigo_empresa = lp.codigo_empresa\n"
+
+// The latest stock entry of a box number that was not reversed.
+inline constexpr const char *CaixaRegistrada = TRUMO_SQL_CAIXA_REGISTRADA R"SQL(
  where le.numero_caixa = :numero_caixa
    and le.estorno = 0
  order by le.id_lote_entrada desc
  limit 1
 )SQL";
 
+// A stock entry by its identifier (the owed-label ledger's key).
+inline constexpr const char *CaixaDaEntrada = TRUMO_SQL_CAIXA_REGISTRADA R"SQL(
+ where le.id_lote_entrada = cast(:id_lote_entrada as numeric)
+)SQL";
+
+#undef TRUMO_SQL_CAIXA_REGISTRADA
+
 // A station record, by its identifier (the box number of its error label).
 inline constexpr const char *RegistroEstacao = R"SQL(
 select pa.id_producao_automatica
   from trumo_pcp.producao_automatica pa
  where pa.id_producao_automatica = cast(:id_producao_automatica as numeric)
+)SQL";
+
+// --- The owed-label ledger (trumo_pcp.etiqueta_caixa) -------------------------------------------
+
+// A registered box's label, in the box's registration: owed ('fila'), or failed already when it
+// could not be prepared.
+inline constexpr const char *InsereEtiquetaCaixa = R"SQL(
+insert into trumo_pcp.etiqueta_caixa (id_lote_entrada, numero_caixa, estacao, id_linha_producao, id_layout_exp,
+                                      situacao, tentativas, causa, data_tentativa, proxima_tentativa)
+values (cast(:id_lote_entrada as numeric), :numero_caixa, :estacao, cast(:id_linha_producao as numeric),
+        cast(:id_layout_exp as numeric), :situacao, cast(:tentativas as integer), :causa,
+        case when cast(:tentativas as integer) > 0 then localtimestamp end,
+        localtimestamp + cast(:espera_ms as numeric) * interval '1 millisecond')
+)SQL";
+
+// How many labels a workstation owes.
+inline constexpr const char *EtiquetasDevidas = R"SQL(
+select count(*) as pendentes
+  from trumo_pcp.etiqueta_caixa
+ where estacao = :estacao
+   and situacao <> 'impressa'
+)SQL";
+
+// A workstation's owed labels: how many; the first one due in box order (none while each waits
+// for its next attempt); and how long until the first of those is due, in ms.
+inline constexpr const char *ProximaEtiquetaDevida = R"SQL(
+with devidas as (
+  select e.id_lote_entrada, e.numero_caixa, e.id_layout_exp, e.tentativas, e.proxima_tentativa
+    from trumo_pcp.etiqueta_caixa e
+   where e.estacao = :estacao
+     and e.situacao <> 'impressa')
+select (select count(*) from devidas) as pendentes,
+       p.id_lote_entrada, p.numero_caixa, p.id_layout_exp, p.tentativas,
+       (select ceil(extract(epoch from min(d.proxima_tentativa) - localtimestamp) * 1000)
+          from devidas d where d.proxima_tentativa > localtimestamp) as espera_ms
+  from (select 1) um
+  left join lateral (
+    select d.* from devidas d
+     where d.proxima_tentativa is null or d.proxima_tentativa <= localtimestamp
+     order by d.id_lote_entrada
+     limit 1) p on true
+)SQL";
+
+// An attempt's outcome. A label recorded printed is never touched again.
+inline constexpr const char *EtiquetaImpressa = R"SQL(
+update trumo_pcp.etiqueta_caixa
+   set situacao = 'impressa', tentativas = tentativas + 1, causa = null, data_tentativa = localtimestamp,
+       data_impressao = localtimestamp, proxima_tentativa = null,
+       id_layout_exp = coalesce(cast(:id_layout_exp as numeric), id_layout_exp)
+ where id_lote_entrada = cast(:id_lote_entrada as numeric)
+   and situacao <> 'impressa'
+)SQL";
+
+inline constexpr const char *EtiquetaFalhou = R"SQL(
+update trumo_pcp.etiqueta_caixa
+   set situacao = 'falha', tentativas = tentativas + 1, causa = :causa, data_tentativa = localtimestamp,
+       proxima_tentativa = localtimestamp + cast(:espera_ms as numeric) * interval '1 millisecond'
+ where id_lote_entrada = cast(:id_lote_entrada as numeric)
+   and situacao <> 'impressa'
+)SQL";
+
+// The operator asks for the owed labels now: none waits for its next attempt any longer.
+inline constexpr const char *ReimprimeDevidas = R"SQL(
+update trumo_pcp.etiqueta_caixa
+   set proxima_tentativa = null
+ where estacao = :estacao
+   and situacao <> 'impressa'
+   and proxima_tentativa is not null
+)SQL";
+
+// One printer per workstation: whoever prints its owed labels holds this lock for each label, so
+// that two stations of one workstation never print the same box.
+inline constexpr const char *TravaEtiquetas = R"SQL(
+select pg_try_advisory_lock(hashtext('trumo_pcp.etiqueta_caixa'), hashtext(:estacao)) as travou
+)SQL";
+
+inline constexpr const char *LiberaEtiquetas = R"SQL(
+select pg_advisory_unlock(hashtext('trumo_pcp.etiqueta_caixa'), hashtext(:estacao)) as liberou
 )SQL";
 
 } // namespace labels::sql

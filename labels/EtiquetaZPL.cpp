@@ -316,7 +316,7 @@ void EnviarDadosImpressora(const QString &texto, const QString &portaImpressora)
             return;
         }
     } catch (const FalhaImpressora &falha) {
-        throw trumo::Error(MensagemFalhaPorta(falha.passo(), portaImpressora));
+        throw FalhaEnvioImpressora(MensagemFalhaPorta(falha.passo(), portaImpressora), falha.detalhe());
     }
 }
 

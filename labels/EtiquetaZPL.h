@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -86,10 +88,25 @@ QString TextoValor(const QVariant &valor);
 void AtribuiParametro(db::Query &consulta, const QString &nome, const QVariant &valor, quint8 tipoDados);
 db::ParamType TipoDoParametro(quint8 tipoDados);
 
+// The printer did not take a label: the operator's message of the step that failed (what()),
+// with what the route found out (detalhe(), for the owed-label ledger and the log).
+class FalhaEnvioImpressora : public trumo::Error
+{
+public:
+    FalhaEnvioImpressora(const QString &mensagem, QString detalhe)
+        : trumo::Error(mensagem), m_detalhe(std::move(detalhe))
+    {
+    }
+    const QString &detalhe() const { return m_detalhe; }
+
+private:
+    QString m_detalhe;
+};
+
 // Sends the text to the printer named by the port: "GENERIC" (any case) through the spooler,
 // "TSPRN" on the current printer's drawing surface, anything else written as one line in UTF-8
 // followed by CR LF to a raw TCP printer or a path. Blank text sends nothing. Throws
-// trumo::Error with the message of the step that failed.
+// FalhaEnvioImpressora with the message of the step that failed.
 void EnviarDadosImpressora(const QString &texto, const QString &portaImpressora);
 
 // Sends the text as one raw spooler job to the first printer whose name contains parte, which

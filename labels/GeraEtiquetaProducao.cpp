@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 
 namespace labels {
@@ -18,6 +19,7 @@ namespace labels {
 namespace {
 
 QMutex g_trava; // the print lock: one per process, never destroyed
+std::atomic<int> g_pausaMs {-1}; // set by setPausaConfirmacao; -1: the default or the environment's
 
 QMutex g_numeradorMutex;
 NumeradorCaixa g_numerador;
@@ -94,6 +96,17 @@ QString umaLinha(QString texto)
     return texto.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+// Whether this thread's session of the alias is gone: a label that failed then failed for the
+// database, not for itself or its printer.
+bool sessaoPerdida(const QString &alias)
+{
+    try {
+        return db::Connections::isBroken(db::Connections::database(alias));
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
 } // namespace
 
 QMutex &TravaImpressao()
@@ -134,7 +147,31 @@ TEtiqueta ConclusaoEtiqueta::etiqueta() const
 bool ConclusaoEtiqueta::etiquetaImpressa() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_impressa;
+    return m_fim.impressa;
+}
+
+QString ConclusaoEtiqueta::causa() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fim.causa;
+}
+
+bool ConclusaoEtiqueta::falhaDaImpressora() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fim.falhaDaImpressora;
+}
+
+bool ConclusaoEtiqueta::interrompida() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fim.interrompida;
+}
+
+bool ConclusaoEtiqueta::sessaoPerdida() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fim.sessaoPerdida;
 }
 
 QStringList ConclusaoEtiqueta::numerosProduzidos() const
@@ -143,11 +180,11 @@ QStringList ConclusaoEtiqueta::numerosProduzidos() const
     return m_numeros;
 }
 
-void ConclusaoEtiqueta::concluir(const TEtiqueta &etiqueta, bool impressa, const QStringList &numeros)
+void ConclusaoEtiqueta::concluir(const TEtiqueta &etiqueta, const Fim &fim, const QStringList &numeros)
 {
     QMutexLocker lock(&m_mutex);
     m_etiqueta = std::make_unique<TEtiqueta>(etiqueta);
-    m_impressa = impressa;
+    m_fim = fim;
     m_numeros = numeros;
     m_terminado = true;
     m_mudou.wakeAll();
@@ -176,6 +213,31 @@ ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool 
     ConclusaoEtiquetaPtr conclusao = job->m_conclusao;
     entrega(job, job->etiqueta.usaSpoolImpressora ? g_filaSpool : g_filaPorta);
     return conclusao;
+}
+
+ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::Executa(const TEtiqueta &etq, const OpcoesExecucao &opcoes)
+{
+    TGeraEtiquetaTesteira job(etq, false);
+    job.m_silenciosa = opcoes.silenciosa;
+    {
+        QMutexLocker lock(&g_jobsMutex);
+        g_jobs.insert(&job);
+    }
+    if (opcoes.emExecucao)
+        opcoes.emExecucao(&job);
+    job.Execute();
+    if (opcoes.emExecucao)
+        opcoes.emExecucao(nullptr);
+    return job.m_conclusao;
+}
+
+int TGeraEtiquetaTesteira::pausaConfirmacaoMs()
+{
+    if (const int dada = g_pausaMs.load(); dada >= 0)
+        return dada;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TRUMO_LABEL_PAUSE_MS", &ok);
+    return ok && ms >= 0 ? ms : kPausaConfirmacaoMs;
 }
 
 void TGeraEtiquetaTesteira::setNumeradorCaixa(NumeradorCaixa numerador)
@@ -221,6 +283,11 @@ int TGeraEtiquetaTesteira::threadsAtivas()
     return g_filaPorta.threads + g_filaSpool.threads;
 }
 
+void TGeraEtiquetaTesteira::setPausaConfirmacao(int ms)
+{
+    g_pausaMs = ms;
+}
+
 void TGeraEtiquetaTesteira::Termina()
 {
     QMutexLocker lock(&m_pausaMutex);
@@ -232,7 +299,7 @@ void TGeraEtiquetaTesteira::Termina()
 bool TGeraEtiquetaTesteira::Pausa()
 {
     QMutexLocker lock(&m_pausaMutex);
-    const QDeadlineTimer prazo(kPausaConfirmacaoMs);
+    const QDeadlineTimer prazo(pausaConfirmacaoMs());
     while (!isInterruptionRequested() && !prazo.hasExpired())
         m_pausa.wait(&m_pausaMutex, prazo);
     return !isInterruptionRequested();
@@ -255,6 +322,9 @@ void TGeraEtiquetaTesteira::Execute()
         for (int copia = 0; copia < etiqueta.qtdEtiquetas; ++copia) {
             if (isInterruptionRequested())
                 break;
+            m_causa.clear();
+            m_detalheImpressora.clear();
+            m_falhaImpressora = false;
             ++etiqueta.iteracaoEtiquetas;
             if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO")
                 && (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -272,14 +342,29 @@ void TGeraEtiquetaTesteira::Execute()
     } catch (const ParadaSilenciosa &) {
     } catch (const std::exception &e) {
         qCWarning(lcLabels).noquote() << "trabalho de etiqueta encerrado:" << QString::fromUtf8(e.what());
+        if (m_causa.isEmpty())
+            m_causa = QString::fromUtf8(e.what());
     } catch (...) {
         qCWarning(lcLabels) << "trabalho de etiqueta encerrado por uma falha desconhecida";
     }
     if (travou)
         g_trava.unlock();
+    ConclusaoEtiqueta::Fim fim;
+    fim.impressa = etiquetaImpressa;
+    if (!etiquetaImpressa) {
+        fim.causa = m_causa;
+        if (!m_detalheImpressora.isEmpty())
+            fim.causa += (fim.causa.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("(")
+                + m_detalheImpressora + QStringLiteral(")");
+        fim.falhaDaImpressora = m_falhaImpressora;
+        fim.interrompida = isInterruptionRequested();
+        if (fim.causa.isEmpty() && fim.interrompida)
+            fim.causa = QStringLiteral("trabalho encerrado antes da etiqueta");
+    }
     // A session the server dropped is no use to the next job: it opens a new one.
+    fim.sessaoPerdida = !etiquetaImpressa && sessaoPerdida(dataBaseNameThread);
     db::Connections::closeBrokenThreadSessions();
-    m_conclusao->concluir(etiqueta, etiquetaImpressa, m_numeros);
+    m_conclusao->concluir(etiqueta, fim, m_numeros);
     QMutexLocker lock(&g_jobsMutex);
     g_jobs.remove(this);
     g_jobsMudou.wakeAll();
@@ -309,7 +394,18 @@ void TGeraEtiquetaTesteira::Mensagem(const QString &texto, int fonte, bool som)
     mensagemSincronizada = texto;
     tamanhoFonteMsg = fonte;
     disparaSomErro = som;
+    m_causa = umaLinha(texto);
+    if (m_silenciosa) {
+        qCInfo(lcLabels).noquote() << "nova tentativa sem êxito:" << m_causa;
+        return;
+    }
     MostrarMensagem();
+}
+
+void TGeraEtiquetaTesteira::FalhaDaImpressora(const QString &detalhe)
+{
+    m_falhaImpressora = true;
+    m_detalheImpressora = detalhe;
 }
 
 void TGeraEtiquetaTesteira::MostrarMensagem()

@@ -40,16 +40,33 @@ public:
     bool etiquetaImpressa() const;
     QStringList numerosProduzidos() const;
 
+    // After the end of a job whose last label was not printed: why (the last message it had for
+    // the operator, with the printer route's own account when there is one), whether the printer
+    // was the cause (it refused, could not be reached, or left the label unacknowledged), whether
+    // a stop request ended it before the label, and whether its database session was lost.
+    QString causa() const;
+    bool falhaDaImpressora() const;
+    bool interrompida() const;
+    bool sessaoPerdida() const;
+
 private:
     friend class TGeraEtiquetaTesteira;
-    void concluir(const TEtiqueta &etiqueta, bool impressa, const QStringList &numeros);
+    struct Fim
+    {
+        bool impressa = false;
+        QString causa;
+        bool falhaDaImpressora = false;
+        bool interrompida = false;
+        bool sessaoPerdida = false;
+    };
+    void concluir(const TEtiqueta &etiqueta, const Fim &fim, const QStringList &numeros);
 
     mutable QMutex m_mutex;
     mutable QWaitCondition m_mudou;
     bool m_terminado = false;
     quint64 m_acordadas = 0;
     std::unique_ptr<TEtiqueta> m_etiqueta; // at the end: a queued job carries one record, not two
-    bool m_impressa = false;
+    Fim m_fim;
     QStringList m_numeros;
 };
 using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
@@ -74,6 +91,21 @@ public:
     // returned object. Any thread.
     static ConclusaoEtiquetaPtr CriarEtq(const TEtiqueta &etq, bool etqInterna = false);
 
+    // How a job run on the caller's own thread (Executa) behaves.
+    struct OpcoesExecucao
+    {
+        // Failures are logged and kept in the job's end, never shown to the operator (a label
+        // tried again, whose first failure was shown already).
+        bool silenciosa = false;
+        // Called with the job before it starts and with nullptr when it has ended, so that the
+        // caller may ask it to end (Termina) from another thread meanwhile.
+        std::function<void(TGeraEtiquetaTesteira *)> emExecucao;
+    };
+    // Runs the job on the calling thread, as a label thread would (print lock, copies, pause,
+    // numbering), on that thread's database session, and returns its end. TerminaTodas reaches it
+    // too.
+    static ConclusaoEtiquetaPtr Executa(const TEtiqueta &etq, const OpcoesExecucao &opcoes);
+
     // The box-numbering step every job uses (set once when the module loads).
     static void setNumeradorCaixa(NumeradorCaixa numerador);
 
@@ -91,6 +123,12 @@ public:
 
     // The pause after every copy that was printed (the weighing-confirmation pause), in ms.
     static constexpr int kPausaConfirmacaoMs = 800;
+    // Another length for the pause, for jobs started from then on (tests make it long enough to
+    // tell a skipped pause from a short one on any machine).
+    static void setPausaConfirmacao(int ms);
+    // The pause in force: the one set, else kPausaConfirmacaoMs unless TRUMO_LABEL_PAUSE_MS gives another (a soak
+    // that prints thousands of labels in minutes).
+    static int pausaConfirmacaoMs();
     // Label threads: one for the port jobs (they print one at a time anyway), and a few for the
     // spooler's, so that an error label is not held up by another.
     static constexpr int kThreadsPorta = 1;
@@ -143,8 +181,16 @@ private:
     QVariant ValorParametro(const QString &nome, bool exportacao);
     bool Pausa();
 
+    // A printer route failed for the copy in hand; what it said.
+    void FalhaDaImpressora(const QString &detalhe);
+
     ConclusaoEtiquetaPtr m_conclusao;
     std::atomic<bool> m_parar {false};
+    bool m_silenciosa = false;
+    // The copy in hand's failure: the last message for the operator and the printer's account.
+    QString m_causa;
+    QString m_detalheImpressora;
+    bool m_falhaImpressora = false;
     QMutex m_pausaMutex;
     QWaitCondition m_pausa;
     QStringList m_numeros;

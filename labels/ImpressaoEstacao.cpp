@@ -121,14 +121,20 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     return e;
 }
 
-ResultadoEtiquetaCaixa ImprimeEtiqueta(
-    int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, QString *motivo)
+ResultadoEtiquetaCaixa PreparaEtiquetaCaixa(
+    int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, TEtiqueta *etiqueta, QString *motivo)
 {
     if (dados.FCodigoProduto.trimmed().isEmpty())
         return ResultadoEtiquetaCaixa::SemEtiqueta;
-    TEtiqueta etiqueta;
     try {
-        etiqueta = MontaEtiquetaCaixa(copias, numeroCaixa, dados);
+        *etiqueta = MontaEtiquetaCaixa(copias, numeroCaixa, dados);
+    } catch (const trumo::DatabaseError &e) {
+        if (e.connectionLost())
+            throw;
+        if (motivo)
+            *motivo = e.message();
+        qCWarning(lcLabels).noquote() << "etiqueta da caixa" << numeroCaixa << "não preparada:" << e.message();
+        return ResultadoEtiquetaCaixa::FalhaPreparacao;
     } catch (const std::exception &e) {
         const QString texto = QString::fromUtf8(e.what());
         qCWarning(lcLabels).noquote() << "etiqueta da caixa" << numeroCaixa << "não preparada:" << texto;
@@ -136,6 +142,16 @@ ResultadoEtiquetaCaixa ImprimeEtiqueta(
             *motivo = texto;
         return ResultadoEtiquetaCaixa::FalhaPreparacao;
     }
+    return ResultadoEtiquetaCaixa::Preparada;
+}
+
+ResultadoEtiquetaCaixa ImprimeEtiqueta(
+    int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, QString *motivo)
+{
+    TEtiqueta etiqueta;
+    const ResultadoEtiquetaCaixa r = PreparaEtiquetaCaixa(copias, numeroCaixa, dados, &etiqueta, motivo);
+    if (r != ResultadoEtiquetaCaixa::Preparada)
+        return r;
     try {
         TGeraEtiquetaTesteira::CriarEtq(etiqueta, false);
     } catch (const std::exception &e) {
@@ -228,14 +244,11 @@ bool ImpressaoErro(int copias, const QString &identificador, double idioma, cons
 
 // --- Preview ---------------------------------------------------------------------------------
 
-TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias)
+namespace {
+
+// The job of the registered box on which q (sql::CaixaRegistrada or sql::CaixaDaEntrada) stands.
+TEtiqueta EtiquetaDaCaixa(const db::Query &q, double idLayout)
 {
-    db::Query q(alias);
-    q.setSql(QString::fromUtf8(sql::CaixaRegistrada));
-    q.setText(QStringLiteral("numero_caixa"), numeroCaixa);
-    q.open();
-    if (q.isEmpty())
-        throw trumo::Error(QStringLiteral("Caixa ") + numeroCaixa + QStringLiteral(" não encontrada"));
     const auto campo = [&q](const char *nome) { return q.field(QLatin1String(nome)); };
 
     // The values MontaEtiquetaCaixa took from the cycle, as the box's stock entry keeps them.
@@ -268,6 +281,40 @@ TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, c
     e.idItemTabelaPcp = campo("id_item_tabela_pcp");
     e.idIdioma = campo("id_idioma").toDouble();
     return e;
+}
+
+} // namespace
+
+TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias)
+{
+    db::Query q(alias);
+    q.setSql(QString::fromUtf8(sql::CaixaRegistrada));
+    q.setText(QStringLiteral("numero_caixa"), numeroCaixa);
+    q.open();
+    if (q.isEmpty())
+        throw trumo::Error(QStringLiteral("Caixa ") + numeroCaixa + QStringLiteral(" não encontrada"));
+    return EtiquetaDaCaixa(q, idLayout);
+}
+
+TEtiqueta EtiquetaDaEntrada(double idLoteEntrada, const QVariant &idLayout, const QString &alias)
+{
+    db::Query q(alias);
+    q.setSql(QString::fromUtf8(sql::CaixaDaEntrada));
+    q.setReal(QStringLiteral("id_lote_entrada"), idLoteEntrada);
+    q.open();
+    if (q.isEmpty())
+        throw trumo::Error(QStringLiteral("Entrada de estoque ") + trumo::NumeroTexto(idLoteEntrada)
+            + QStringLiteral(" não encontrada"));
+    double layout = idLayout.toDouble();
+    if (idLayout.isNull()) {
+        // The stock entry stands in for the cycle's detail record: its product and order.
+        db::Query ordem(alias), material(alias);
+        ordem.setSql(QString::fromUtf8(sql::Q_Layout_Ordem));
+        material.setSql(QString::fromUtf8(sql::Q_Layout));
+        layout = BuscaLayout(ordem, material, &q, q.field(QStringLiteral("tipo_processo")).toString(),
+            q.field(QStringLiteral("informar_layout_reprocesso")));
+    }
+    return EtiquetaDaCaixa(q, layout);
 }
 
 TEtiqueta EtiquetaParaPrevia(double idLayout, const QString &caixa, const QString &alias)

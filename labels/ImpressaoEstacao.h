@@ -64,10 +64,17 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
 enum class ResultadoEtiquetaCaixa {
     SemEtiqueta, // the box has no product code: no label
     Enviada, // the job runs on its own; nobody waits for it
+    Preparada, // the job is filled (PreparaEtiquetaCaixa)
     FalhaPreparacao, // the job could not be filled: the cycle records ERROR_9992
 };
-// Fills and submits the box label job and returns at once. On FalhaPreparacao *motivo holds the
-// failure's text (for the monitor); the cycle then sets ERROR_9992 and writes its record.
+// Fills the box label job into *etiqueta: Preparada, SemEtiqueta, or FalhaPreparacao with the
+// failure's text in *motivo. A database failure that lost the session is not a preparation
+// failure: it is thrown (the box's registration cannot go on either).
+ResultadoEtiquetaCaixa PreparaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados,
+    TEtiqueta *etiqueta, QString *motivo = nullptr);
+// Fills and submits the box label job and returns at once (a label nobody keeps account of: the
+// station's cycle hands its labels to the owed-label ledger instead). On FalhaPreparacao
+// *motivo holds the failure's text.
 ResultadoEtiquetaCaixa ImprimeEtiqueta(
     int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados, QString *motivo = nullptr);
 
@@ -111,6 +118,11 @@ QVariant ValidadeEtiqueta(
 // number not reversed), for layout idLayout. Throws trumo::Error("Caixa N não encontrada") when
 // there is none.
 TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias);
+
+// The same for the stock entry idLoteEntrada, with layout idLayout or, when that is null, the
+// layout BuscaLayout chooses for the box now (its stock entry standing in for the cycle's detail
+// record). Throws trumo::Error when the stock entry does not exist.
+TEtiqueta EtiquetaDaEntrada(double idLoteEntrada, const QVariant &idLayout, const QString &alias);
 
 // The label job a preview of layout idLayout for "box" caixa stands for: the box label of the
 // registered box of that number, else the error label of the station record of that identifier.

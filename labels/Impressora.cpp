@@ -10,7 +10,16 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace labels {
 
@@ -42,7 +51,75 @@ QByteArray amostra(const QByteArray &dados)
     return dados.left(4096).toHex(' ');
 }
 
+// Bytes written to the socket that the peer has not acknowledged yet; -1 when it cannot be known.
+qint64 naoConfirmados(qintptr fd)
+{
+    int n = 0;
+    if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &n) != 0)
+        return -1;
+    return n;
+}
+
+// The connection was reset (by the peer, or by the kernel giving up on it): what was queued for
+// the printer is gone, whatever the send queue says now.
+QString conexaoPerdida(qintptr fd)
+{
+    int erro = 0;
+    socklen_t tamanho = sizeof(erro);
+    if (fd >= 0 && ::getsockopt(int(fd), SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro != 0)
+        return QString::fromLocal8Bit(std::strerror(erro));
+    tcp_info info {};
+    tamanho = sizeof(info);
+    if (fd >= 0 && ::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &tamanho) == 0
+        && (info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_TIME_WAIT))
+        return QStringLiteral("a impressora encerrou a conexão");
+    return QString();
+}
+
 } // namespace
+
+void AguardaConfirmacao(QTcpSocket &socket, const QString &destino, qint64 total, int semProgressoMs)
+{
+    const qintptr fd = socket.socketDescriptor();
+    qint64 pendentes = naoConfirmados(fd);
+    if (pendentes < 0)
+        return; // not a kernel socket we can ask: the write itself is all we know
+    QDeadlineTimer prazo(semProgressoMs);
+    unsigned long pausa = 1;
+    while (pendentes > 0) {
+        if (const QString perdida = conexaoPerdida(fd); !perdida.isEmpty()) {
+            qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << perdida;
+            socket.abort();
+            throw FalhaImpressora(PassoImpressora::Enviar,
+                QStringLiteral("%1 com %2 de %3 bytes sem confirmação").arg(perdida).arg(pendentes).arg(total));
+        }
+        if (prazo.hasExpired()) {
+            const QString motivo = QStringLiteral("a impressora não recebeu a etiqueta: %1 de %2 bytes sem "
+                                                  "confirmação após %3 ms")
+                                       .arg(pendentes)
+                                       .arg(total)
+                                       .arg(semProgressoMs);
+            qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << motivo;
+            socket.abort();
+            throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+        }
+        // Nothing tells of an empty send queue: it is looked at, ever less often while it stays.
+        QThread::usleep(pausa * 1000);
+        pausa = std::min<unsigned long>(pausa * 2, 50);
+        const qint64 agora = naoConfirmados(fd);
+        if (agora < pendentes) {
+            prazo = QDeadlineTimer(semProgressoMs);
+            pausa = 1;
+        }
+        pendentes = agora < 0 ? 0 : agora;
+    }
+    if (const QString perdida = conexaoPerdida(fd); !perdida.isEmpty()) {
+        // The queue emptied because the connection was reset, not because the printer took it.
+        qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << perdida;
+        socket.abort();
+        throw FalhaImpressora(PassoImpressora::Enviar, perdida);
+    }
+}
 
 TemposImpressora temposImpressora()
 {
@@ -140,6 +217,9 @@ void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
             throw FalhaImpressora(PassoImpressora::Enviar, motivo);
         }
     }
+    // Bytes in the kernel's send queue are not a label yet: the job is the printer's only once its
+    // side has acknowledged every byte.
+    AguardaConfirmacao(socket, destino, total, tempos.escritaMs);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState && !socket.waitForDisconnected(tempos.escritaMs)) {
         const QString motivo = socket.errorString();

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QTcpSocket;
+
 // The printer routes a label takes by the name of its printer port: the print spooler, the
 // drawing surface of the current printer, a raw TCP connection ("tcp://host:port", port 9100
 // printers) or a path opened for writing (a device such as /dev/usb/lp0, or a file).
@@ -62,11 +64,19 @@ struct TemposImpressora
 TemposImpressora temposImpressora();
 void setTemposImpressora(const TemposImpressora &tempos);
 
-// Sends the bytes over one connection to a raw TCP printer and closes it. Throws FalhaImpressora
-// (Abrir: refused, unreachable or no answer in time; Enviar: the printer stopped taking bytes or
-// dropped the connection; Fechar: the last bytes did not leave in time). Never blocks longer
-// than the time-outs allow. Any thread; needs no event loop.
+// Sends the bytes over one connection to a raw TCP printer and closes it. The label counts as
+// sent only once the printer's side has acknowledged every byte (the kernel's send queue is
+// empty): bytes left in a socket buffer are no label. Throws FalhaImpressora (Abrir: refused,
+// unreachable or no answer in time; Enviar: the printer stopped taking bytes, left them
+// unacknowledged for escritaMs, or dropped the connection; Fechar: the connection did not close
+// in time). Never blocks longer than the time-outs allow without progress. Any thread; needs no
+// event loop.
 void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados);
+
+// Waits until the peer has acknowledged every byte written to the connected socket (Linux:
+// SIOCOUTQ, looked at ever less often up to every 50 ms). Throws FalhaImpressora(Enviar) when no
+// byte was acknowledged for semProgressoMs, or when the connection was reset meanwhile.
+void AguardaConfirmacao(QTcpSocket &socket, const QString &destino, qint64 total, int semProgressoMs);
 
 // Opens the path for writing (replacing a file's contents), writes the bytes and closes it.
 // Throws FalhaImpressora with the step that failed.

@@ -247,6 +247,7 @@ Leitura TConexaoOPC::GetValue()
     } else {
         qCWarning(lcPlc).noquote() << "PLC flag not read:" << motivo;
         leitura.resultado = {Acao::ErroDaCaixa, ERROR_9996, motivo};
+        leitura.chamadaFalhou = true;
     }
     monitora(QStringLiteral("GetValue Posições 0 - 31"));
     if (flag != QLatin1String("1"))
@@ -262,6 +263,7 @@ Leitura TConexaoOPC::GetValue()
             }
             qCWarning(lcPlc).noquote() << "box data not read:" << motivo;
             leitura.resultado = {Acao::ErroDaCaixa, ERROR_9997, motivo};
+            leitura.chamadaFalhou = true;
             return leitura;
         }
         if (!texto.isEmpty()) {

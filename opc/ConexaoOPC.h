@@ -53,6 +53,9 @@ struct Leitura
     // The connection was closed by DesconectarThread during or before the poll: the turn is
     // over and there is nothing to record.
     bool desconectada = false;
+    // A call into the library failed (the PLC did not answer, or the connection is lost), as
+    // opposed to data that were read and are not a box's: the caller may connect again.
+    bool chamadaFalhou = false;
 };
 
 // The tag handshake of an "Asuan" line with its PLC: the library binding, the connection and

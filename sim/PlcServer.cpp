@@ -63,21 +63,13 @@ void PlcServer::start()
         fail(QStringLiteral("cannot set up the Modbus server: %1").arg(QString::fromUtf8(modbus_strerror(errno))));
         return;
     }
-    m_listen = modbus_tcp_pi_listen(m_ctx, 4);
-    if (m_listen == -1) {
+    if (!listen()) {
         fail(QStringLiteral("cannot listen on %1:%2: %3")
                  .arg(m_options.host)
                  .arg(m_options.port)
                  .arg(QString::fromUtf8(modbus_strerror(errno))));
         return;
     }
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        m_port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port
-                                                     : reinterpret_cast<sockaddr_in *>(&address)->sin_port);
-    m_listenNotifier = new QSocketNotifier(m_listen, QSocketNotifier::Read, this);
-    connect(m_listenNotifier, &QSocketNotifier::activated, this, &PlcServer::accept);
     emit note(QStringLiteral("PLC escutando em %1:%2 (bandeira do PLC %3, da estação %4, dados %5 a %6)")
                   .arg(m_options.host)
                   .arg(m_port)
@@ -85,6 +77,50 @@ void PlcServer::start()
                   .arg(b)
                   .arg(d)
                   .arg(d + kDataRegisters - 1));
+}
+
+bool PlcServer::listen()
+{
+    m_listen = modbus_tcp_pi_listen(m_ctx, 4);
+    if (m_listen == -1)
+        return false;
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        m_port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port
+                                                     : reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+    m_listenNotifier = new QSocketNotifier(m_listen, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &PlcServer::accept);
+    return true;
+}
+
+void PlcServer::setOffline(bool offline)
+{
+    if (offline == m_offline || !m_ctx)
+        return;
+    m_offline = offline;
+    if (offline) {
+        emit note(QStringLiteral("PLC fora do ar"));
+        for (int client : m_clients.keys())
+            closeClient(client);
+        delete m_listenNotifier;
+        m_listenNotifier = nullptr;
+        ::close(m_listen);
+        m_listen = -1;
+        connectionDown();
+        return;
+    }
+    // Back on the port it had, whatever port it was first asked for.
+    modbus_free(m_ctx);
+    m_ctx = modbus_new_tcp_pi(m_options.host.toUtf8().constData(), QByteArray::number(m_port).constData());
+    if (!m_ctx || !listen()) {
+        fail(QStringLiteral("cannot listen again on %1:%2: %3")
+                 .arg(m_options.host)
+                 .arg(m_port)
+                 .arg(QString::fromUtf8(modbus_strerror(errno))));
+        return;
+    }
+    emit note(QStringLiteral("PLC de volta em %1:%2").arg(m_options.host).arg(m_port));
 }
 
 void PlcServer::accept()

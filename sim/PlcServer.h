@@ -67,6 +67,10 @@ public:
     int repliesSent() const { return m_replies; }
     // Slow replies from now on (0: at once).
     void setSlowMs(int ms) { m_options.slowMs = ms; }
+    // The PLC goes away (its connections dropped, nothing listening on its port) or comes back
+    // on the same port, its registers as they were.
+    void setOffline(bool offline);
+    bool isOffline() const { return m_offline; }
     // From any thread.
     quint64 requestCount() const { return m_requests.load(); }
 
@@ -120,6 +124,7 @@ private:
     void notTaken();
     void finishIfDone();
     void setRegister(int address, quint16 value);
+    bool listen();
 
     PlcOptions m_options;
     _modbus *m_ctx = nullptr;
@@ -134,6 +139,7 @@ private:
     std::optional<Box> m_shown;
     std::optional<Box> m_last; // the box still up when the PLC never lowers its flag
     bool m_allSent = false;
+    bool m_offline = false;
     int m_boxNumber = 0;
     QVector<int> m_stationWrites;
     int m_dataReads = 0;

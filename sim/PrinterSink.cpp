@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
 namespace sim {
 
 PrinterSink::PrinterSink(PrinterSinkOptions options, QObject *parent) : QObject(parent), m_options(std::move(options))
@@ -23,21 +27,74 @@ bool PrinterSink::start(QString *error)
             return false;
         }
     }
+    m_port = m_options.port;
+    if (m_options.behaviour == PrinterBehaviour::Offline)
+        return true;
+    if (!listen(error))
+        return false;
+    emit listening(QStringLiteral("%1:%2").arg(m_options.host).arg(m_port));
+    return true;
+}
+
+bool PrinterSink::listen(QString *error)
+{
     QHostAddress address;
     if (!address.setAddress(m_options.host)) {
         if (error)
             *error = QStringLiteral("%1 is not an address").arg(m_options.host);
         return false;
     }
-    if (!m_server.listen(address, m_options.port)) {
+    if (!m_server.listen(address, m_port)) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2: %3")
                          .arg(m_options.host)
-                         .arg(m_options.port)
+                         .arg(m_port)
                          .arg(m_server.errorString());
         return false;
     }
-    emit listening(QStringLiteral("%1:%2").arg(m_options.host).arg(m_server.serverPort()));
+    m_port = m_server.serverPort();
+    m_narrowWindow = false;
+    setReceiveWindow();
+    return true;
+}
+
+// The window a connection offers is set when it is accepted, from the listening socket's receive
+// buffer: the kernel's least for a printer that stalls, a roomy one again once it takes jobs.
+void PrinterSink::setReceiveWindow()
+{
+    const qintptr fd = m_server.socketDescriptor();
+    const bool narrow = m_options.behaviour == PrinterBehaviour::Stall;
+    if (fd < 0 || narrow == m_narrowWindow)
+        return;
+    const int size = narrow ? 1 : 256 * 1024;
+    if (::setsockopt(int(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+        qCWarning(lcSimPrinter).noquote() << "janela de recepção não ajustada:" << std::strerror(errno);
+    else
+        m_narrowWindow = narrow;
+}
+
+bool PrinterSink::setBehaviour(PrinterBehaviour behaviour, QString *error)
+{
+    if (behaviour == m_options.behaviour)
+        return true;
+    if (behaviour == PrinterBehaviour::Accept && !QDir().mkpath(m_options.directory)) {
+        if (error)
+            *error = QStringLiteral("the job folder %1 cannot be made").arg(m_options.directory);
+        return false;
+    }
+    m_options.behaviour = behaviour;
+    qCInfo(lcSimPrinter).noquote() << "impressora:"
+                                   << (behaviour == PrinterBehaviour::Accept          ? "aceitando"
+                                              : behaviour == PrinterBehaviour::Refuse ? "recusando"
+                                              : behaviour == PrinterBehaviour::Stall  ? "parada"
+                                                                                      : "desligada");
+    if (behaviour == PrinterBehaviour::Offline) {
+        m_server.close();
+        return true;
+    }
+    if (!m_server.isListening())
+        return listen(error);
+    setReceiveWindow();
     return true;
 }
 
@@ -66,7 +123,9 @@ void PrinterSink::accept()
             qCInfo(lcSimPrinter).noquote() << "parada:" << peer;
             socket->setReadBufferSize(1);
             socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
+        case PrinterBehaviour::Offline: // a connection accepted just before going offline
         case PrinterBehaviour::Accept:
             break;
         }

@@ -12,8 +12,10 @@ class QTcpSocket;
 namespace sim {
 
 // How the sink treats a connection: take the job; close it at once (a printer that refuses);
-// accept it and never read (a printer that stalls, so the sender's writes stop progressing).
-enum class PrinterBehaviour { Accept, Refuse, Stall };
+// accept it and never read (a printer that stalls: its receive window is kept at the kernel's
+// least, about 1 KB, so a longer label is never wholly acknowledged); or not listen at all (a
+// printer that is off: connections are refused, the port stays the sink's).
+enum class PrinterBehaviour { Accept, Refuse, Stall, Offline };
 
 struct PrinterSinkOptions
 {
@@ -38,7 +40,12 @@ public:
 
     bool start(QString *error);
     void stop();
-    quint16 port() const { return m_server.serverPort(); }
+    // Changes how later connections are treated, at run time; going offline stops listening
+    // (jobs already open are still taken), coming back listens on the same port again. False
+    // (error set) when the port cannot be taken again.
+    bool setBehaviour(PrinterBehaviour behaviour, QString *error = nullptr);
+    PrinterBehaviour behaviour() const { return m_options.behaviour; }
+    quint16 port() const { return m_port; }
     int jobsSaved() const { return m_saved; }
     int connections() const { return m_connections; }
 
@@ -60,6 +67,8 @@ private:
         QTimer *idle = nullptr;
     };
     void accept();
+    bool listen(QString *error);
+    void setReceiveWindow();
     void save(QTcpSocket *socket);
     QString nextFile();
 
@@ -69,6 +78,8 @@ private:
     int m_saved = 0;
     int m_connections = 0;
     int m_next = 1;
+    quint16 m_port = 0;
+    bool m_narrowWindow = false;
 };
 
 } // namespace sim

@@ -11,6 +11,11 @@ TorfresmaClient::TorfresmaClient(TorfresmaOptions options, Script script, QObjec
     m_retry.setSingleShot(true);
     m_quiet.setSingleShot(true);
     m_replyTimer.setSingleShot(true);
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        resume();
+        finishIfDone();
+    });
     connect(&m_retry, &QTimer::timeout, this, &TorfresmaClient::connectNow);
     connect(&m_quiet, &QTimer::timeout, this, &TorfresmaClient::closeBurst);
     connect(&m_replyTimer, &QTimer::timeout, this, &TorfresmaClient::expire);
@@ -88,7 +93,7 @@ void TorfresmaClient::onDisconnected()
 
 bool TorfresmaClient::readyToSend() const
 {
-    return m_connected && !(m_options.waitReply && !m_pending.isEmpty());
+    return m_connected && !(m_options.waitReply && !m_pending.isEmpty()) && !m_settle.isActive();
 }
 
 void TorfresmaClient::send(const QList<Message> &messages, const QByteArray &wire, int first)
@@ -144,6 +149,8 @@ void TorfresmaClient::deliver(const QString &reply)
     else
         ++m_other;
     m_lastAnswered = p.number;
+    if (m_options.waitReply && m_options.settleMs > 0 && m_pending.isEmpty())
+        m_settle.start(m_options.settleMs);
     emit boxDone(p.number, p.sent, reply);
 }
 
@@ -184,7 +191,7 @@ void TorfresmaClient::armReplyTimer()
 
 void TorfresmaClient::finishIfDone()
 {
-    if (!m_allSent || !m_pending.isEmpty() || !m_burst.isEmpty() || isOver())
+    if (!m_allSent || !m_pending.isEmpty() || !m_burst.isEmpty() || m_settle.isActive() || isOver())
         return;
     m_retry.stop();
     // Over first, so that the disconnection below is not taken for the station's.

@@ -21,6 +21,10 @@ struct TorfresmaOptions
     // How long to keep trying to reach the station, at the start and after each disconnection.
     int connectTimeoutMs = 5000;
     int reconnectDelayMs = 500;
+    // With waitReply: the next box goes out only this long after the last reply, so that a second
+    // reply to one box arrives while nothing is pending and counts as extra, not as the next
+    // box's.
+    int settleMs = 0;
     QByteArray terminator;
 };
 
@@ -83,6 +87,7 @@ private:
     QTimer m_retry;
     QTimer m_quiet;
     QTimer m_replyTimer;
+    QTimer m_settle;
     QByteArray m_burst;
     QList<Pending> m_pending;
     int m_lastAnswered = 0;

@@ -9,16 +9,23 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -86,6 +93,15 @@ struct Settings
         QStringLiteral("5000")};
     QCommandLineOption reconnectDelay {QStringLiteral("reconnect-delay"),
         QStringLiteral("Torfresma: pause between connection attempts."), QStringLiteral("ms"), QStringLiteral("500")};
+    QCommandLineOption settleReply {QStringLiteral("settle-reply"),
+        QStringLiteral("Torfresma, with --wait-reply: the next box goes out this long after a reply, so that a "
+                       "second reply to a box is an extra one, not the next box's."),
+        QStringLiteral("ms"), QStringLiteral("0")};
+    QCommandLineOption ledger {QStringLiteral("ledger"),
+        QStringLiteral("Torfresma: also write every reply to this file, one tab-separated line a reply: box number, "
+                       "time (ms since the epoch), the box sent (\"(extra)\" for an extra reply), the reply (empty "
+                       "for none)."),
+        QStringLiteral("path")};
     QCommandLineOption hold {QStringLiteral("hold"),
         QStringLiteral("Aplipack: keep the connection this long after the last message."), QStringLiteral("ms"),
         QStringLiteral("1000")};
@@ -169,12 +185,12 @@ struct Settings
         parser.setApplicationDescription(
             QStringLiteral("Plays a Torfresma or Aplipack line controller, or an Asuan PLC, against the station."));
         parser.addHelpOption();
-        parser.addOptions(
-            {mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces, temperature, lineType,
-                seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout, connectTimeout,
-                reconnectDelay, hold, terminator, dir, jobs, png, dpi, printer, timeout, plcFlag, stationFlag, data,
-                neverLower, lettersEvery, dropEvery, slow, readerLink, scaleLink, scaleTcp, frame, decimals, stableChar,
-                unstableChar, rate, scaleMode, settle, readDelay, readerStart, readerEnd, dribble, garbageEvery});
+        parser.addOptions({mode, host, port, file, product, firstPreLabel, count, weightMin, weightMax, pieces,
+            temperature, lineType, seed, noReadEvery, repeatEvery, interval, waitReply, quiet, replyTimeout,
+            connectTimeout, reconnectDelay, settleReply, ledger, hold, terminator, dir, jobs, png, dpi, printer,
+            timeout, plcFlag, stationFlag, data, neverLower, lettersEvery, dropEvery, slow, readerLink, scaleLink,
+            scaleTcp, frame, decimals, stableChar, unstableChar, rate, scaleMode, settle, readDelay, readerStart,
+            readerEnd, dribble, garbageEvery});
     }
 
     int integer(const QCommandLineOption &o, int min = 0) const
@@ -348,13 +364,32 @@ int runPrinter(QCoreApplication &app, Settings &s)
     });
     QObject::connect(&sink, &sim::PrinterSink::jobFailed,
         [](const QString &error) { QTextStream(stderr) << "linha_sim: " << error << Qt::endl; });
+    bool ended = false;
     auto end = [&] {
+        if (std::exchange(ended, true))
+            return;
         sink.stop();
         out() << "resumo: etiquetas " << sink.jobsSaved() << ", conexões " << sink.connections() << Qt::endl;
         QCoreApplication::exit(0);
     };
     QObject::connect(&sink, &sim::PrinterSink::finished, &app, end, Qt::QueuedConnection);
     QTimer::singleShot(std::chrono::seconds(seconds), &app, end);
+    // A printer switched off (SIGTERM, SIGINT) keeps the jobs it has taken: what its side of a
+    // connection acknowledged is saved before it goes.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    const int fd = sigprocmask(SIG_BLOCK, &sinais, nullptr) == 0 ? signalfd(-1, &sinais, SFD_CLOEXEC) : -1;
+    std::unique_ptr<QSocketNotifier> desligar;
+    if (fd >= 0) {
+        desligar = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(desligar.get(), &QSocketNotifier::activated, &app, [&, fd] {
+            signalfd_siginfo info {};
+            if (::read(fd, &info, sizeof info) > 0)
+                end();
+        });
+    }
     QString error;
     if (!sink.start(&error))
         return failWith(error);
@@ -461,14 +496,35 @@ int main(int argc, char **argv)
             o.replyTimeoutMs = s.integer(s.replyTimeout, 1);
             o.connectTimeoutMs = s.integer(s.connectTimeout);
             o.reconnectDelayMs = s.integer(s.reconnectDelay);
+            o.settleMs = s.integer(s.settleReply);
             o.terminator = s.terminatorBytes();
             auto *t = new sim::TorfresmaClient(o, s.script(sim::Layout::ReadingString));
-            QObject::connect(t, &sim::TorfresmaClient::boxDone, [](int n, const QString &sent, const QString &reply) {
-                out() << "caixa " << n << ": " << sent << " -> "
-                      << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
-            });
-            QObject::connect(t, &sim::TorfresmaClient::extraReply, [](int n, const QString &reply) {
+            std::shared_ptr<QFile> livro;
+            if (s.parser.isSet(s.ledger)) {
+                livro = std::make_shared<QFile>(s.parser.value(s.ledger));
+                if (!livro->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                    throw std::invalid_argument(
+                        QStringLiteral("--ledger %1: %2").arg(livro->fileName(), livro->errorString()).toStdString());
+            }
+            const auto registra = [livro](int n, const QString &sent, const QString &reply) {
+                if (!livro)
+                    return;
+                const auto semTab = [](QString t) { return t.replace(u'\t', u' ').replace(u'\n', u' '); };
+                livro->write(QStringLiteral("%1\t%2\t%3\t%4\n")
+                                 .arg(n)
+                                 .arg(QDateTime::currentMSecsSinceEpoch())
+                                 .arg(semTab(sent), semTab(reply))
+                                 .toUtf8());
+            };
+            QObject::connect(
+                t, &sim::TorfresmaClient::boxDone, [registra](int n, const QString &sent, const QString &reply) {
+                    out() << "caixa " << n << ": " << sent << " -> "
+                          << (reply.isEmpty() ? QStringLiteral("sem resposta") : reply) << Qt::endl;
+                    registra(n, sent, reply);
+                });
+            QObject::connect(t, &sim::TorfresmaClient::extraReply, [registra](int n, const QString &reply) {
                 out() << "caixa " << n << ": resposta extra: " << reply << Qt::endl;
+                registra(n, QStringLiteral("(extra)"), reply);
             });
             controller.reset(t);
         } else if (mode == QStringLiteral("asuan")) {

@@ -30,6 +30,7 @@ void TCaixa::zera()
     codigo_empresa = QVariant();
     numeroCaixa.clear();
     idRegistroErro.clear();
+    registrada = false;
 }
 
 void TCaixa::zeraResolucao()

@@ -90,9 +90,11 @@ struct TCaixa
     double p_pesoGancheira = 0;
     double p_tara = 0;
 
-    // What registration or rejection produced: the box number, the error record's id as text.
+    // What registration or rejection produced: the box number, the error record's id as text,
+    // whether the box's registration committed.
     QString numeroCaixa;
     QString idRegistroErro;
+    bool registrada = false;
 
     // The per-box reset of the station.
     void zera();

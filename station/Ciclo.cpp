@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "LeituraLinha.h"
+#include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "Logging.h"
 #include "LoteSeparacao.h"
@@ -105,8 +106,8 @@ bool TThreadLeitura::VerificarPerifericos()
     }
     // Any other line: the serial label reader and scale.
     m_serial = std::make_unique<LeituraSerial>(*m_janela->dispositivosSerial);
-    return m_serial->VerificarPerifericos(m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(),
-        m_contexto.estacao);
+    return m_serial->VerificarPerifericos(
+        m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
 }
 
 // --- PLC tags ("Asuan") ----------------------------------------------------------------------
@@ -139,7 +140,8 @@ bool TThreadLeitura::PreparaOPC()
         try {
             db::Query &plc = m_janela->Q_ParametrosPLC;
             plc.close();
-            plc.setReal(QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
+            plc.setReal(
+                QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
             plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
             plc.open();
             TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
@@ -190,20 +192,30 @@ bool TThreadLeitura::PreparaOPC()
 // (the thread's statements belong to the thread's).
 void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
 {
-    db::Query id;
-    id.setSql(QString::fromLatin1(sql::SqProducaoAutomatica));
-    id.open();
-    db::Query q;
-    q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
-    q.setReal(QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
-    q.setReal(QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
-    q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
-    q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
-    q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
-    q.setParam(QStringLiteral("string_plc"), QVariant(), db::ParamType::Text);
-    q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(erro.texto));
-    q.setParam(QStringLiteral("id_tabela_pcp"), QVariant(), db::ParamType::Real);
-    q.execSql();
+    try {
+        db::Query id;
+        id.setSql(QString::fromLatin1(sql::SqProducaoAutomatica));
+        id.open();
+        db::Query q;
+        q.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
+        q.setReal(
+            QStringLiteral("id_producao_automatica"), id.field(QStringLiteral("id_producao_automatica")).toDouble());
+        q.setReal(QStringLiteral("id_linha_producao"),
+            m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
+        q.setParam(QStringLiteral("id_pre_etiqueta"), QVariant(), db::ParamType::Real);
+        q.setParam(QStringLiteral("id_lote_entrada"), QVariant(), db::ParamType::Real);
+        q.setParam(QStringLiteral("data_producao"), QVariant(), db::ParamType::DateTime);
+        q.setParam(QStringLiteral("string_plc"), QVariant(), db::ParamType::Text);
+        q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(erro.texto));
+        q.setParam(QStringLiteral("id_tabela_pcp"), QVariant(), db::ParamType::Real);
+        q.execSql();
+    } catch (const std::exception &e) {
+        // This runs on the user-interface thread: a record the database does not take within its
+        // time-out (or a session that went) is logged, and the start goes on.
+        if (!trumo::isSessionFailure(e))
+            throw;
+        qCWarning(lcCiclo).noquote() << "creation record not written:" << erro.texto << "-" << e.what();
+    }
 }
 
 void TThreadLeitura::DesconectarThread()
@@ -301,6 +313,7 @@ void TThreadLeitura::Log(const QString &texto)
 
 void TThreadLeitura::Responde(const TRejeicao &erro)
 {
+    m_respondida = true;
     if (vEsteira != kTorfresma)
         return;
     m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(erro.texto));
@@ -314,7 +327,7 @@ void TThreadLeitura::run()
     m_arquivo = std::make_unique<TLogEsteira>(trumo::CaminhoTemporario());
     if (!m_arquivo->erro().isEmpty())
         qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
-    NaJanela([](TF_ProducaoAutomatizada &j) { j.mmMonitorar->clear(); });
+    NaJanela([](TF_ProducaoAutomatizada &j) { j.LimpaMonitor(); });
     try {
         AbreLinhaSelecionada();
         Log(QStringLiteral("Inicio do Execute "));
@@ -325,10 +338,11 @@ void TThreadLeitura::run()
             try {
                 Volta();
             } catch (const trumo::DatabaseError &e) {
-                // A database that went away is waited for; any other failure ends the thread.
-                if (!e.connectionLost())
+                // A session that is gone or a statement past its time-out costs the box in hand,
+                // and a database that went away is waited for; any other failure ends the thread.
+                if (!e.connectionLost() && !e.timedOut())
                     throw;
-                BancoIndisponivel(e.message());
+                FalhaDoBanco(e);
             }
         }
     } catch (...) {
@@ -370,9 +384,11 @@ void TThreadLeitura::Volta()
 {
     Log(QStringLiteral("Inicia ZeraVariaveisThread"));
     ZeraVariaveisThread();
+    RenovaSessoesPerdidas();
     caixa.FRetorno = GetValue();
     Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
     if (!caixa.FRetorno.isEmpty()) {
+        RenovaSessoesPerdidas();
         Log(QStringLiteral("Passo DSR = 0 "));
         Sincronizar();
         VerificaCaixa();
@@ -383,14 +399,133 @@ void TThreadLeitura::Volta()
         RejeitaCaixa();
 }
 
-// The database went away in the middle of a turn. The box in hand is refused (nothing of it was
-// kept: its transaction died with the session), the controller is told so that the line diverts
-// it, and so is every box that comes while the database is down; the thread tries again with a
-// growing pause and carries on by itself when the database is back.
-void TThreadLeitura::BancoIndisponivel(const QString &causa)
+// Sessions the server ended while the thread waited (an administrator, a restart) are replaced
+// between boxes, where nothing stands on them, so that the next box does not find them dead.
+void TThreadLeitura::RenovaSessoesPerdidas()
+{
+    if (db::Connections::closeBrokenThreadSessions() > 0)
+        Log(QStringLiteral("Sessão do banco de dados encerrada pelo servidor; outra é aberta"));
+}
+
+// A new session for the thread; a few quick tries (a session can be ended again while it is being
+// set up), so that a database that is there is never taken for one that is away.
+bool TThreadLeitura::Reconecta(QString *motivo, int tentativas)
+{
+    for (int i = 0; i < tentativas && !isInterruptionRequested(); ++i) {
+        if (i > 0)
+            QThread::msleep(100UL * ulong(i));
+        try {
+            db::Connections::reconnect();
+            return true;
+        } catch (const trumo::DatabaseError &e) {
+            if (motivo)
+                *motivo = e.message().simplified();
+        }
+    }
+    return false;
+}
+
+// A statement of the box in hand failed for the database's sake: its session is gone, or it ran
+// past its statement or lock time-out. Nothing the box's registration wrote stays (its
+// transaction is dropped). A box already registered stays registered and is answered so; any
+// other box is refused with ERROR_9999 and the cause, with its record, error label and reply as
+// every refusal, and the line goes on. A session that is gone is replaced at once; when no new
+// one can be had, the database is away and is waited for.
+void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
+{
+    const QString motivo = e.cause();
+    const double entradaIncerta = m_entradaIncerta;
+    m_entradaIncerta = 0;
+    DesfazTransacao();
+    bool sessao = true;
+    QString porQue;
+    if (e.connectionLost()) {
+        qCWarning(lcCiclo).noquote() << "database session lost:" << e.message().simplified();
+        sessao = Reconecta(&porQue, 3);
+        if (sessao)
+            Log(QStringLiteral("Sessão do banco de dados perdida e reaberta: ") + motivo);
+    } else {
+        qCWarning(lcCiclo).noquote() << "statement past its time-out:" << e.message().simplified();
+    }
+
+    try {
+        // The session went in the commit: whether the box was registered is on the database.
+        if (sessao && entradaIncerta > 0 && !caixa.registrada) {
+            Q_Aux->setSql(QString::fromLatin1(sql::EntradaGravada));
+            Q_Aux->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
+            Q_Aux->open();
+            if (Q_Aux->field(QStringLiteral("gravadas")).toInt() > 0) {
+                qCInfo(lcCiclo).noquote()
+                    << "stock entry" << trumo::NumeroTexto(entradaIncerta) << "was committed before its session went";
+                caixa.vIdLoteEntrada = entradaIncerta;
+                ConcluiCaixaRegistrada();
+                // A label that could not be prepared is its one refusal, as on any other path.
+                if (!caixa.vERRO.isEmpty())
+                    RejeitaCaixa();
+                return;
+            }
+        }
+    } catch (const trumo::DatabaseError &again) {
+        if (!again.connectionLost() && !again.timedOut())
+            throw;
+        qCWarning(lcCiclo).noquote() << "registered box not concluded:" << again.message().simplified();
+    }
+
+    if (caixa.registrada) {
+        // What failed came after the registration: the box is registered and its controller hears so.
+        Log(QStringLiteral("Falha do banco de dados depois do registro da caixa: ") + motivo);
+        if (!m_respondida)
+            Responde(caixa.vERRO);
+        Aguardando();
+        ExecutaBotaoAtualizar();
+        if (!sessao)
+            BancoIndisponivel(motivo, porQue);
+        return;
+    }
+    if (!sessao) {
+        BancoIndisponivel(motivo, porQue);
+        return;
+    }
+
+    // Whatever the box carried went with what was dropped (a lot step's refusal with its writes):
+    // the box was not processed, and says why.
+    caixa.vERRO = ErroGeral(motivo);
+    // Not refused for the box's own sake: the line's resend of the same message is a new attempt.
+    vControleValor.clear();
+    Log(QStringLiteral("Caixa recusada: ") + caixa.vERRO.texto);
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            RejeitaCaixa();
+            return;
+        } catch (const trumo::DatabaseError &again) {
+            if (!again.connectionLost() && !again.timedOut())
+                throw;
+            // Its record went with another session: once more on a new one.
+            if (again.connectionLost() && tentativa < 3 && Reconecta(nullptr, 3))
+                continue;
+            // Its record cannot be written: the refusal still reaches the controller, and a
+            // session that went is replaced before the next box.
+            qCWarning(lcCiclo).noquote() << "record of the refused box not written:" << again.message().simplified();
+            Log(QStringLiteral("Registro da caixa recusada não gravado: ") + again.message().simplified());
+            DesfazTransacao();
+            if (!m_respondida)
+                Responde(caixa.vERRO);
+            Aguardando();
+            ExecutaBotaoAtualizar();
+            return;
+        }
+    }
+}
+
+// The database is away (no new session could be had). The box in hand is refused (nothing of it
+// was kept: its transaction died with the session), the controller is told so that the line
+// diverts it, and so is every box that comes while the database is down; no record can be written
+// meanwhile. The thread tries again with a growing pause and carries on by itself when the
+// database is back.
+void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQue)
 {
     const QString motivo = causa.simplified();
-    qCWarning(lcCiclo).noquote() << "database unavailable:" << motivo;
+    qCWarning(lcCiclo).noquote() << "database unavailable:" << motivo << "/" << porQue;
     DesfazTransacao();
     // A refused box was not processed: the line's resend of the same message is a new attempt.
     vControleValor.clear();
@@ -398,15 +533,20 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
         if (vEsteira == kTorfresma)
             m_dispositivos->replyToController(conexao, RespostaTorfresma(ErroGeral(motivo).texto));
     };
-    if (!caixa.FRetorno.isEmpty()) {
+    if (caixa.registrada && !m_respondida) {
+        // Registered before the database went (only its label's rejection was being written):
+        // its own outcome is its one reply.
+        Log(QStringLiteral("Registro da caixa não gravado, banco de dados indisponível: ") + caixa.FRetorno);
+        Responde(caixa.vERRO);
+    } else if (!caixa.FRetorno.isEmpty() && !m_respondida) {
         Log(QStringLiteral("Caixa recusada, banco de dados indisponível: ") + caixa.FRetorno);
         recusa(caixa.conexao);
+        m_respondida = true;
     }
     Log(QStringLiteral("Banco de dados indisponível: ") + motivo);
     NaJanela([motivo](TF_ProducaoAutomatizada &j) { j.BancoIndisponivel(motivo); });
 
-    // The statements belong to the dead session: they go before it, and come back with the next.
-    LiberaQueries();
+    // Its statements stay: they keep their rows and run on the next session.
     db::Connections::closeThreadSessions();
     int pausa = 250;
     MessageQueue *fila = nullptr;
@@ -427,15 +567,12 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa)
         }
         if (isInterruptionRequested())
             break;
-        try {
-            db::Connections::reconnect();
+        QString porQue;
+        if (Reconecta(&porQue, 1))
             break;
-        } catch (const trumo::DatabaseError &e) {
-            qCInfo(lcCiclo).noquote() << "database still unavailable:" << e.message().simplified();
-            pausa = std::min(pausa * 2, 5000);
-        }
+        qCInfo(lcCiclo).noquote() << "database still unavailable:" << porQue;
+        pausa = std::min(pausa * 2, 5000);
     }
-    CriaQueries();
     if (isInterruptionRequested())
         return;
     AbreLinhaSelecionada();
@@ -657,15 +794,20 @@ void TThreadLeitura::DesfazTransacao() noexcept
 
 void TThreadLeitura::RegistraCaixa()
 {
-    // The stock entry, the item's conclusion, the station record, with the lot step's writes
-    // before them, commit as one: a box is registered whole or not at all.
+    // The stock entry, the item's conclusion, the station record and the box's owed label, with
+    // the lot step's writes before them, commit as one: a box is registered whole or not at all.
     IniciaTransacao();
     try {
         RegistraNoBanco();
+        Log(QStringLiteral("Gerado Lote Producao Automatizada"));
+        Log(QStringLiteral("Entrando na Rotina Impressão"));
+        ImprimeEtiqueta(1, caixa.numeroCaixa);
     } catch (const trumo::DatabaseError &e) {
+        if (m_contexto.livroEtiquetas)
+            m_contexto.livroEtiquetas->retira(caixa.vIdLoteEntrada);
         DesfazTransacao();
-        // Another station registered this pre-label in the meantime: the stand-in's unique index
-        // of registered pre-labels refused the second one.
+        // Another station registered this pre-label in the meantime: the stand-in's unique
+        // index of registered pre-labels refused the second one.
         if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
             qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
             caixa.vERRO = ERROR_0005;
@@ -673,16 +815,33 @@ void TThreadLeitura::RegistraCaixa()
         }
         throw;
     }
-    m_transacao->commit();
+    // A session lost in the commit leaves it unknown whether the box was registered.
+    m_entradaIncerta = caixa.vIdLoteEntrada;
+    try {
+        m_transacao->commit();
+    } catch (const trumo::DatabaseError &) {
+        // Its label stays with the ledger only if the database says the box was registered.
+        if (m_contexto.livroEtiquetas)
+            m_contexto.livroEtiquetas->retira(caixa.vIdLoteEntrada);
+        throw;
+    }
+    m_entradaIncerta = 0;
     m_transacao.reset();
-    Log(QStringLiteral("Gerado Lote Producao Automatizada"));
+    ConcluiCaixaRegistrada();
+}
 
-    Log(QStringLiteral("Entrando na Rotina Impressão"));
-    ImprimeEtiqueta(1, caixa.numeroCaixa);
+// The box is registered (committed): its owed label goes to the printer, and its controller hears.
+void TThreadLeitura::ConcluiCaixaRegistrada()
+{
+    caixa.registrada = true;
+    if (m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->confirma(caixa.vIdLoteEntrada);
     Log(QStringLiteral("Saiu da Rotina Impressão"));
 
-    // The box is registered: its controller hears so even when its label failed (that failure
-    // follows as a rejection of its own).
+    // One box, one reply: a label that could not be prepared makes the box's reply its
+    // ERROR_9992 rejection (the box stays registered and its label owed).
+    if (!caixa.vERRO.isEmpty())
+        return;
     Responde(TRejeicao());
     Aguardando();
     Log(QStringLiteral("Setado DSR = 1"));
@@ -755,9 +914,10 @@ void TThreadLeitura::RejeitaCaixa()
         m_transacao.reset();
         m_recusaMantemTransacao = false;
     } else {
-        // Anything else begun for this box is dropped with it.
+        // Anything else begun for this box is dropped with it. A registered box rejected for its
+        // label keeps its stock entry in its one error record.
         DesfazTransacao();
-        GravaRegistro(Registro::Rejeicao);
+        GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
     }
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
@@ -816,7 +976,8 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         break;
     case Registro::ErroEtiqueta:
         // A registered box whose label could not be prepared; the order stays bound from its
-        // success record.
+        // success record. Its error label carries this record's identifier.
+        caixa.idRegistroErro = trumo::NumeroTexto(id);
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
@@ -832,6 +993,9 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
 
 // --- Labels ----------------------------------------------------------------------------------
 
+// The box label, inside the box's registration: prepared, its owed-label row written and its job
+// handed to the ledger. A label that cannot be prepared gives the box ERROR_9992 (it stays
+// registered): its row says why, and the ledger tries it again from the stock entry.
 void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 {
     labels::TDadosEtiquetaCaixa d;
@@ -855,13 +1019,30 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.Q_Layout_Ordem = Q_Layout_Ordem.get();
     d.Q_Layout = Q_Layout.get();
     d.Q_DetalhesProduto = Q_DetalhesProduto.get();
+
+    // A statement of the preparation that fails must not take the registration with it.
+    db::Query ponto;
+    ponto.setSql(QStringLiteral("savepoint etiqueta_caixa"));
+    ponto.execSql();
+    labels::TEtiqueta etiqueta;
     QString motivo;
-    if (labels::ImprimeEtiqueta(copias, numeroCaixa, d, &motivo) != labels::ResultadoEtiquetaCaixa::FalhaPreparacao)
-        return;
-    qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
-    Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
-    caixa.vERRO = ERROR_9992;
-    GravaRegistro(Registro::ErroEtiqueta);
+    const labels::ResultadoEtiquetaCaixa r = labels::PreparaEtiquetaCaixa(copias, numeroCaixa, d, &etiqueta, &motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::SemEtiqueta)
+        motivo = QStringLiteral("Caixa sem código de produto: nenhuma etiqueta");
+    QVariant layout;
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada) {
+        layout = etiqueta.idLayoutImpressao;
+    } else {
+        ponto.setSql(QStringLiteral("rollback to savepoint etiqueta_caixa"));
+        ponto.execSql();
+        qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
+        Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
+        caixa.vERRO = ERROR_9992;
+    }
+    labels::RegistraEtiquetaDevida(
+        caixa.vIdLoteEntrada, numeroCaixa, m_contexto.estacao, caixa.vLinhaProducao, layout, motivo);
+    if (r == labels::ResultadoEtiquetaCaixa::Preparada && m_contexto.livroEtiquetas)
+        m_contexto.livroEtiquetas->entrega(caixa.vIdLoteEntrada, etiqueta);
 }
 
 bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)
@@ -925,28 +1106,41 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
 }
 
 // One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
-// ends the wait). A poll that failed is refused as the station always has, but the next one
-// waits longer, up to a few seconds, so that a PLC that is away does not flood the records; a
-// connection that was lost is tried again meanwhile.
+// ends the wait). A poll whose call failed (the PLC did not answer, or dropped the connection) is
+// followed at once by a new connection and the poll again: the box the PLC still shows is read
+// whole. A PLC that cannot be reached is "desconectado" until it can: no record for the polls
+// meanwhile (the box whose data were being read is refused with its record), and a new attempt
+// with a growing pause. A PLC that answers but fails the poll is refused as the station always
+// has, the next poll waiting longer, up to a few seconds, so that it does not flood the records.
 QString TThreadLeitura::LeituraOPC()
 {
     if (!m_opc)
         return QString();
-    if (m_pausaOPC > 0) {
+    if (m_pausaPLC > 0) {
+        if (!ReconectaPLC())
+            return QString();
+    } else if (m_pausaOPC > 0) {
         m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaOPC));
         if (isInterruptionRequested())
             return QString();
-        if (m_opc->bibliotecaCarregada() && m_opc->myconnectionhandle() == -1 && !TagServer.isEmpty()) {
-            QString motivo;
-            if (m_opc->Reconecta(&motivo))
-                Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
-            else
-                qCInfo(lcPlc).noquote() << "tag server still unavailable:" << motivo;
-        }
     }
-    const opc::Leitura l = m_opc->GetValue();
+    opc::Leitura l = m_opc->GetValue();
     if (l.desconectada)
         return QString();
+    if (l.chamadaFalhou && m_opc->bibliotecaCarregada() && !TagServer.isEmpty()) {
+        QString motivo;
+        if (!m_opc->Reconecta(&motivo)) {
+            PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
+            if (l.resultado.erro != ERROR_9997.texto)
+                return QString();
+            caixa.vERRO = ERROR_9997;
+            return l.texto;
+        }
+        Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
+        l = m_opc->GetValue();
+        if (l.desconectada)
+            return QString();
+    }
     if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
         caixa.vERRO = Rejeicao(l.resultado.erro.left(10).mid(6).toInt(), l.resultado.erro);
         m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
@@ -956,6 +1150,38 @@ QString TThreadLeitura::LeituraOPC()
     if (l.texto.isEmpty())
         m_opc->AguardaIntervalo();
     return l.texto;
+}
+
+void TThreadLeitura::PLCDesconectado(const QString &motivo)
+{
+    qCWarning(lcPlc).noquote() << "PLC" << TagServer << "unreachable:" << motivo;
+    Log(QStringLiteral("PLC desconectado (%1): %2").arg(TagServer, motivo));
+    NaJanela([](TF_ProducaoAutomatizada &j) {
+        j.AlertaDispositivo(QStringLiteral("plc"), QStringLiteral("PLC desconectado"));
+    });
+    m_pausaPLC = 1000;
+}
+
+bool TThreadLeitura::ReconectaPLC()
+{
+    m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaPLC));
+    if (isInterruptionRequested())
+        return false;
+    QString motivo;
+    if (!m_opc->Reconecta(&motivo)) {
+        m_pausaPLC = std::min(m_pausaPLC * 2, 5000);
+        Log(QStringLiteral("PLC ainda desconectado (%1); nova tentativa em %2 s")
+                .arg(motivo, trumo::NumeroTexto(m_pausaPLC / 1000.0)));
+        return false;
+    }
+    m_pausaPLC = 0;
+    m_pausaOPC = 0;
+    Log(QStringLiteral("PLC reconectado: ") + TagServer);
+    qCInfo(lcPlc).noquote() << "PLC" << TagServer << "reachable again";
+    NaJanela([](TF_ProducaoAutomatizada &j) { j.AlertaDispositivo(QStringLiteral("plc"), QString()); });
+    // A PLC that restarted knows nothing of the station: it hears that the station is ready.
+    Aguardando();
+    return true;
 }
 
 // The next controller message that is not the one consumed last (a controller that repeats its

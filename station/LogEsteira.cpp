@@ -1,18 +1,34 @@
 #include "LogEsteira.h"
 
+#include "Logging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> g_diasRetencao {-1};
+
+// The process that wrote a temporary file is in its name (".logEsteira_<pid>_<random>.tmp").
+bool processoVivo(pid_t pid)
+{
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 int criaExclusivo(const QByteArray &caminho)
 {
@@ -40,8 +56,64 @@ QString EscapaControle(const QString &texto)
     return out;
 }
 
+int DiasRetencaoLog()
+{
+    const int definido = g_diasRetencao.load();
+    if (definido >= 0)
+        return definido;
+    bool ok = false;
+    const int env = qEnvironmentVariableIntValue("TRUMO_LOG_DIAS", &ok);
+    return ok && env >= 0 ? env : kDiasRetencaoLog;
+}
+
+void DefineDiasRetencaoLog(int dias)
+{
+    g_diasRetencao = dias;
+}
+
+TLimpezaLog LimpaLogsEsteira(const QString &pasta, int dias, const QDateTime &agora)
+{
+    static const QRegularExpression temporario(QStringLiteral("^\\.logEsteira_([0-9]+)_[0-9a-f]{8}\\.tmp$"));
+    static const QRegularExpression terminado(QStringLiteral("^logEsteira[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.doc$"));
+    TLimpezaLog feito;
+    DIR *dir = ::opendir(QFile::encodeName(pasta).constData());
+    if (!dir)
+        return feito;
+    const int dfd = ::dirfd(dir);
+    const qint64 limite = agora.toSecsSinceEpoch() - qint64(dias) * 86400;
+    while (const dirent *e = ::readdir(dir)) {
+        const QString nome = QFile::decodeName(e->d_name);
+        const auto t = temporario.match(nome);
+        const bool antigo = dias > 0 && terminado.match(nome).hasMatch();
+        if (!t.hasMatch() && !antigo)
+            continue;
+        struct stat st = {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (t.hasMatch()) {
+            bool ok = false;
+            const qint64 pid = t.captured(1).toLongLong(&ok);
+            if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || processoVivo(pid_t(pid)))
+                continue;
+        } else if (qint64(st.st_mtim.tv_sec) >= limite) {
+            continue;
+        }
+        if (::unlinkat(dfd, e->d_name, 0) == 0)
+            ++(t.hasMatch() ? feito.temporarios : feito.antigos);
+        else
+            qCWarning(lcStation).noquote() << "monitor log" << nome << "not removed:" << std::strerror(errno);
+    }
+    ::closedir(dir);
+    if (feito.temporarios || feito.antigos)
+        qCInfo(lcStation).noquote() << "monitor logs removed from" << pasta << ":" << feito.temporarios
+                                    << "left by a killed station," << feito.antigos << "older than" << dias << "days";
+    return feito;
+}
+
 TLogEsteira::TLogEsteira(const QString &pasta) : m_pasta(pasta)
 {
+    LimpaLogsEsteira(m_pasta, DiasRetencaoLog());
     for (int tentativa = 0; tentativa < 20 && m_fd < 0; ++tentativa) {
         m_temporario
             = QDir(m_pasta).filePath(QStringLiteral(".logEsteira_%1_%2.tmp")

@@ -62,23 +62,35 @@ void MainTableModel::close()
     m_query.close();
     m_rows.clear();
     m_atEnd = true;
+    m_dataMostrada = QDate();
+    m_linhaMostrada = -1;
     endResetModel();
 }
 
 void MainTableModel::refresh(const QDate &dataCriacao, double idLinhaProducao)
 {
-    beginResetModel();
     m_query.close();
-    m_rows.clear();
-    m_atEnd = true;
     m_query.setDate(QStringLiteral("data_criacao"), dataCriacao);
     m_query.setReal(QStringLiteral("id_linha_producao"), idLinhaProducao);
+    const bool mesmaGrade = dataCriacao == m_dataMostrada && idLinhaProducao == m_linhaMostrada;
+    std::vector<Linha> linhas;
     try {
-        m_rows = fetchPage(0);
+        linhas = fetchPage(0);
     } catch (...) {
-        endResetModel();
+        // A refresh of the same day and line that failed (the database away, a lock past its
+        // time-out) leaves the rows shown until the next one; no further page joins them.
+        m_atEnd = true;
+        if (!mesmaGrade) {
+            beginResetModel();
+            m_rows.clear();
+            endResetModel();
+        }
         throw;
     }
+    beginResetModel();
+    m_rows = std::move(linhas);
+    m_dataMostrada = dataCriacao;
+    m_linhaMostrada = idLinhaProducao;
     endResetModel();
 }
 

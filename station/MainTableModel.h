@@ -64,6 +64,9 @@ private:
     QHash<QString, int> m_indices; // lower-case field name -> position in the rows' records
     std::vector<int> m_colunas; // column -> position in the rows' records (-1: none)
     bool m_atEnd = true;
+    // The day and line of the rows shown.
+    QDate m_dataMostrada;
+    double m_linhaMostrada = -1;
     QColor m_erroGeral;
     QColor m_caixaUsada;
 };

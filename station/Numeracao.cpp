@@ -1,5 +1,6 @@
 #include "Numeracao.h"
 
+#include "Errors.h"
 #include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
@@ -76,6 +77,8 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
         if (codigoFabrica)
             *codigoFabrica = fabrica;
     } catch (const std::exception &e) {
+        if (trumo::isSessionFailure(e))
+            throw;
         qCWarning(lcNumeracao).noquote() << "factory code of line" << trumo::NumeroTexto(idLinhaProducao)
                                          << "not read:" << e.what();
         fabrica.clear();
@@ -109,6 +112,9 @@ QString GeraNumeroCaixa(double idLinhaProducao, const QString &alias, QString *c
         }
         return numero;
     } catch (const std::exception &e) {
+        // A session that is gone or a time-out is the box's failure, not a box without a number.
+        if (trumo::isSessionFailure(e))
+            throw;
         qCWarning(lcNumeracao).noquote() << "box registered without a number (line"
                                          << trumo::NumeroTexto(idLinhaProducao) << "):" << e.what();
         return QString();

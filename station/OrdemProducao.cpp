@@ -1,6 +1,7 @@
 // Order and product resolution of the reading thread: which order and item a box belongs to,
 // its detail record, limits, dates, validity and tares, and the conclusion of an item.
 #include "CodigosErro.h"
+#include "Errors.h"
 #include "Logging.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
@@ -275,6 +276,8 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
                     && (desativar.isNull() || desativar.toDouble() == 0);
             }
         } catch (const std::exception &e) {
+            if (trumo::isSessionFailure(e))
+                throw;
             // Without the destination's setting the box is simply not piece-controlled.
             qCWarning(lcOrdem).noquote() << "piece control off for this box: slaughter destination not read:"
                                          << e.what();
@@ -386,6 +389,8 @@ double TThreadLeitura::SugerePesoPadrao(const QString &codigo)
         q.open();
         return numero(q, u"PESO_LIQUIDO"_s);
     } catch (const std::exception &e) {
+        if (trumo::isSessionFailure(e))
+            throw;
         qCWarning(lcOrdem).noquote() << "standard weight of product" << codigo << "not read:" << e.what();
         return 0;
     }

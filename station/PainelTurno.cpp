@@ -165,6 +165,9 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
     r.idLinha = idLinha;
     r.data = data;
 
+    // The new records are counted in only when both reads succeeded: a refresh that fails half
+    // way (a lock past its time-out, a session gone) must not count them twice at the next one.
+    std::vector<std::pair<GrupoRegistros, Contagem>> novosRegistros;
     db::Query &q = Q_TurnoRegistros;
     q.close();
     bindDiaELinha(q, idLinha, data);
@@ -175,15 +178,13 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
         const GrupoRegistros g {std::clamp(q.field(QStringLiteral("hora")).toInt(), 0, 23),
             q.field(QStringLiteral("inicio_mensagem")), q.field(QStringLiteral("contem_erro")).toInt(),
             q.field(QStringLiteral("registrada")).toInt()};
-        Contagem &c = m_registros[g];
-        c.registros += q.field(QStringLiteral("registros")).toInt();
-        const QDateTime ultimo = q.field(QStringLiteral("ultimo")).toDateTime();
-        if (ultimo > c.ultimo)
-            c.ultimo = ultimo;
+        novosRegistros.push_back({g,
+            Contagem {q.field(QStringLiteral("registros")).toInt(), q.field(QStringLiteral("ultimo")).toDateTime()}});
         ate = std::max(ate, numero(q, "ultimo_id"));
     }
     q.close();
 
+    std::vector<std::pair<std::tuple<double, double, double>, int>> novosPesos;
     db::Query &p = Q_TurnoPesos;
     p.close();
     bindDiaELinha(p, idLinha, data);
@@ -191,9 +192,19 @@ ResumoTurno TConsultaTurno::Resumo(double idLinha, const QDate &data)
     p.setReal(QStringLiteral("ate"), ate);
     p.open();
     for (; !p.eof(); p.next())
-        m_pesos[{numero(p, "id_item_tabela_pcp"), numero(p, "sequencial_produto"), numero(p, "peso_liquido")}]
-            += p.field(QStringLiteral("caixas")).toInt();
+        novosPesos.push_back(
+            {{numero(p, "id_item_tabela_pcp"), numero(p, "sequencial_produto"), numero(p, "peso_liquido")},
+                p.field(QStringLiteral("caixas")).toInt()});
     p.close();
+
+    for (const auto &[g, novo] : novosRegistros) {
+        Contagem &c = m_registros[g];
+        c.registros += novo.registros;
+        if (novo.ultimo > c.ultimo)
+            c.ultimo = novo.ultimo;
+    }
+    for (const auto &[chave, caixas] : novosPesos)
+        m_pesos[chave] += caixas;
     m_ultimoId = ate;
 
     std::vector<RejeicoesCodigo> porCodigo;
@@ -343,7 +354,9 @@ TF_PainelTurno::TF_PainelTurno(const QColor &erroGeral, const QColor &caixaUsada
     setObjectName(QStringLiteral("F_PainelTurno"));
     m_pendente = new QTimer(this);
     m_pendente->setSingleShot(true);
-    connect(m_pendente, &QTimer::timeout, this, [this] { ui::guarded([&] { Atualiza(); }); });
+    // A coarse timer may fire up to 5 % early; refreshes are at least an interval apart.
+    m_pendente->setTimerType(Qt::PreciseTimer);
+    connect(m_pendente, &QTimer::timeout, this, [this] { ui::guarded([&] { AtualizaSeguindo(); }); });
     buildUi();
 }
 
@@ -448,9 +461,22 @@ void TF_PainelTurno::PedeAtualizacao()
         return;
     const qint64 desde = m_ultima.isValid() ? m_ultima.elapsed() : m_intervalo;
     if (desde >= m_intervalo)
-        Atualiza();
+        AtualizaSeguindo();
     else
         m_pendente->start(int(m_intervalo - desde));
+}
+
+// A refresh that follows the grid's: when the database cannot serve it in time (or its session
+// went) the panel keeps its figures until the next one, with no dialog in the operator's way.
+void TF_PainelTurno::AtualizaSeguindo()
+{
+    try {
+        Atualiza();
+    } catch (const std::exception &e) {
+        if (!trumo::isSessionFailure(e))
+            throw;
+        qCWarning(lcPainel).noquote() << "shift panel not refreshed:" << QString::fromUtf8(e.what()).simplified();
+    }
 }
 
 void TF_PainelTurno::showEvent(QShowEvent *event)

@@ -197,6 +197,7 @@ protected:
 
 private:
     void buildUi();
+    void AtualizaSeguindo();
     void itemEscolhido();
     void desenhaHistograma();
     void desenhaRejeicoes();

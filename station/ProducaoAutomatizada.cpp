@@ -8,6 +8,7 @@
 #include "Exibicao.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
+#include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "Logging.h"
 #include "PainelEtiqueta.h"
@@ -40,6 +41,7 @@
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
+QHostAddress TF_ProducaoAutomatizada::s_enderecoEscuta;
 
 const QColor TF_ProducaoAutomatizada::clGreen = QColor(0, 128, 0);
 const QColor TF_ProducaoAutomatizada::clMedGray = QColor(0xA0, 0xA0, 0xA4);
@@ -76,6 +78,16 @@ constexpr TextoStatus kTextosStatus[] = {
 constexpr const char *kModelosStatus[] = {
     QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "A estação não está escutando o controlador: porta %1 indisponível"),
     QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Sem conexão com o controlador Aplipack - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "PLC desconectado"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Leitor de etiquetas desconectado (porta %1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Balança desconectada (porta %1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Balança em rede desconectada (%1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Conexão recusada de %1: a linha espera %2"),
+    QT_TRANSLATE_NOOP(
+        "TF_ProducaoAutomatizada", "Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada",
+        "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "O host do controlador %1 não resolve: nenhuma conexão será aceita"),
 };
 constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
 constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
@@ -110,6 +122,26 @@ void TF_ProducaoAutomatizada::setTimerThreadInterval(int ms)
     s_timerInterval = ms;
 }
 
+QHostAddress TF_ProducaoAutomatizada::enderecoEscuta()
+{
+    if (!s_enderecoEscuta.isNull())
+        return s_enderecoEscuta;
+    const QString env = qEnvironmentVariable("TRUMO_CONTROLLER_LISTEN").trimmed();
+    if (env.isEmpty())
+        return QHostAddress(QHostAddress::Any);
+    const QHostAddress endereco(env);
+    if (endereco.isNull()) {
+        qCWarning(lcStation).noquote() << "TRUMO_CONTROLLER_LISTEN is not an address:" << env << "(listening on all)";
+        return QHostAddress(QHostAddress::Any);
+    }
+    return endereco;
+}
+
+void TF_ProducaoAutomatizada::setEnderecoEscuta(const QHostAddress &endereco)
+{
+    s_enderecoEscuta = endereco;
+}
+
 QColor TF_ProducaoAutomatizada::corDelphi(int valor)
 {
     return QColor(valor & 0xFF, (valor >> 8) & 0xFF, (valor >> 16) & 0xFF);
@@ -128,6 +160,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     Q_ListError.setSql(station::sql::Q_ListError());
     ppRListError.DBPipelineListError = &Q_ListError;
     ppRListError.BeforePrint = [this] { ppRListErrorBeforePrint(); };
+    m_livroEtiquetas = new labels::LivroEtiquetas(this);
     buildUi();
     connectEvents();
     qApp->installEventFilter(this);
@@ -136,6 +169,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
     AguardaFimDaThread();
+    m_livroEtiquetas->para();
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -202,6 +236,20 @@ void TF_ProducaoAutomatizada::buildUi()
     auto *relance = new QHBoxLayout;
     pnResultado = new PainelResultado(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada), this);
     relance->addWidget(pnResultado, 1);
+    // The labels this workstation owes, and their reprint, beside the last label.
+    auto *pendentes = new QVBoxLayout;
+    lblEtiquetasPendentes = new QLabel(this);
+    lblEtiquetasPendentes->setObjectName(QStringLiteral("lblEtiquetasPendentes"));
+    btnReimprimirPendentes = new QPushButton(tr("Reimprimir pendentes"), this);
+    btnReimprimirPendentes->setObjectName(QStringLiteral("btnReimprimirPendentes"));
+    btnReimprimirPendentes->setAutoDefault(false);
+    btnReimprimirPendentes->setToolTip(
+        tr("Imprime agora as etiquetas das caixas registradas que ainda não foram impressas"));
+    pendentes->addStretch();
+    pendentes->addWidget(lblEtiquetasPendentes);
+    pendentes->addWidget(btnReimprimirPendentes);
+    relance->addLayout(pendentes);
+    MostraEtiquetasPendentes(0);
     pnEtiqueta = new PainelEtiqueta(this);
     relance->addWidget(pnEtiqueta);
     root->addLayout(relance);
@@ -323,6 +371,8 @@ void TF_ProducaoAutomatizada::buildUi()
     m_timerEscuta->setSingleShot(true);
     m_timerGrade = new QTimer(this);
     m_timerGrade->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; refreshes are at least an interval apart.
+    m_timerGrade->setTimerType(Qt::PreciseTimer);
     connect(m_timerGrade, &QTimer::timeout, this, [this] { AtualizaGradePedida(); });
     m_timerStatus = new QTimer(this);
     m_timerStatus->setSingleShot(true);
@@ -354,15 +404,34 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
     connect(btnPainelTurno, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnPainelTurnoClick(); }); });
+    connect(btnReimprimirPendentes, &QPushButton::clicked, this,
+        [this] { ui::guarded([&] { btnReimprimirPendentesClick(); }); });
+    connect(m_livroEtiquetas, &labels::LivroEtiquetas::pendentesMudaram, this,
+        &TF_ProducaoAutomatizada::MostraEtiquetasPendentes, Qt::QueuedConnection);
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
 
     // The devices queue whole messages for the reading thread themselves.
     connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
-        Monitoragem(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(peer));
+        const QString host = ssServerAutomatizacao->allowedHost();
+        AlertaDispositivo(QStringLiteral("servidor"),
+            host.isEmpty()
+                ? QStringLiteral("Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)")
+                      .arg(peer)
+                : QStringLiteral("Conexão recusada de %1: a linha espera %2").arg(peer, host));
     });
+    // The line's controller is in: a refusal of some other peer is no longer the news.
+    connect(ssServerAutomatizacao, &ControllerServer::accepted, this,
+        [this](const QString &) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
+    connect(ssServerAutomatizacao, &ControllerServer::messageQueued, this,
+        [this](quint64) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
     connect(m_timerEscuta, &QTimer::timeout, this, [this] { ui::guarded([&] { TentaEscutar(); }); });
+    // A serial device or network scale that went away is reopened by itself; meanwhile the
+    // status says which one is missing.
+    connect(dispositivosSerial, &DispositivosSerial::alerta, this,
+        [this](const QString &chave, const QString &texto) { AlertaDispositivo(chave, texto); });
+    connect(dispositivosSerial, &DispositivosSerial::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
     connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
         const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
                                   .arg(ssClientAutomatizacao->host())
@@ -370,14 +439,15 @@ void TF_ProducaoAutomatizada::connectEvents()
                                   .arg(motivo)
                                   .arg(trumo::NumeroTexto(ms / 1000.0));
         Monitoragem(texto);
-        AlertaDispositivo(QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
+        AlertaDispositivo(
+            QStringLiteral("aplipack"), QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
     });
     connect(ssClientAutomatizacao, &ControllerClient::connected, this, [this] {
-        if (!m_alertaDispositivo.isEmpty())
+        if (m_alertasDispositivo.contains(QStringLiteral("aplipack")))
             Monitoragem(QStringLiteral("Conectado ao controlador Aplipack %1:%2")
                             .arg(ssClientAutomatizacao->host())
                             .arg(ssClientAutomatizacao->port()));
-        AlertaDispositivo(QString());
+        AlertaDispositivo(QStringLiteral("aplipack"), QString());
     });
 }
 
@@ -433,6 +503,7 @@ void TF_ProducaoAutomatizada::FormShow()
     Q_ParametrosProducao.setText(QStringLiteral("NOME_ESTACAO"), edtestacao->text());
     Q_ParametrosProducao.setInteger(QStringLiteral("ITEM_BALANCA"), 0);
     Q_ParametrosProducao.open();
+    ConfiguraLivroEtiquetas();
 
     MostraTexto(kAguardandoIniciar);
     TimerThread->stop();
@@ -519,7 +590,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         m_estado = Estado::Parado;
         setTitleBar(true);
         m_timerEscuta->stop();
-        m_alertaDispositivo.clear();
+        m_alertasDispositivo.clear();
         m_alertaBanco.clear();
         MostraTexto(kParado);
         MostraBotao(kIniciar);
@@ -541,6 +612,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 bool TF_ProducaoAutomatizada::CriaThread()
 {
+    ConfiguraLivroEtiquetas();
     auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
     if (!thread->VerificarPerifericos())
         return false;
@@ -600,6 +672,12 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
     try {
         MainTable->refresh(cxDateEdit1->date(), linha);
     } catch (const trumo::DatabaseError &e) {
+        // A table locked past the lock time-out (or a statement past its own): the grid keeps its
+        // rows until the next refresh; while the station runs nobody is held up by a dialog.
+        if (e.timedOut() && running()) {
+            qCWarning(lcStation).noquote() << "grid not refreshed:" << e.message().simplified();
+            return;
+        }
         if (!e.connectionLost())
             throw;
         // The server restarted or went away: a new session, and the refresh once more. While the
@@ -659,16 +737,32 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
     m_ultimoStatus.start();
     if (!m_alertaBanco.isEmpty())
         MostraTexto(m_alertaBanco, EstadoStatus::Falha);
-    else if (!m_alertaDispositivo.isEmpty())
-        MostraTexto(m_alertaDispositivo, EstadoStatus::Falha);
+    else if (!m_alertasDispositivo.isEmpty())
+        MostraTextos(m_alertasDispositivo.values(), EstadoStatus::Falha);
     else
         MostraTexto(texto);
 }
 
-void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &alerta)
+void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &chave, const QString &alerta)
 {
-    m_alertaDispositivo = alerta;
+    if (alerta.isEmpty()) {
+        if (m_alertasDispositivo.remove(chave) == 0)
+            return;
+    } else {
+        if (m_alertasDispositivo.value(chave) == alerta)
+            return;
+        m_alertasDispositivo.insert(chave, alerta);
+        Monitoragem(alerta);
+        qCWarning(lcStation).noquote() << alerta;
+    }
     MostraStatus(m_statusCiclo);
+}
+
+void TF_ProducaoAutomatizada::LimpaMonitor()
+{
+    mmMonitorar->clear();
+    for (const QString &alerta : std::as_const(m_alertasDispositivo))
+        Monitoragem(alerta);
 }
 
 void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
@@ -820,14 +914,24 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     ssServerAutomatizacao->closeAll();
     QThread::msleep(250);
     ssServerAutomatizacao->setAllowedHost(hostPermitido);
+    // The restriction stays; a station that can take no controller says so from the start.
+    if (ssServerAutomatizacao->allowedAddresses().isEmpty())
+        AlertaDispositivo(QStringLiteral("host"),
+            hostPermitido.trimmed().isEmpty()
+                ? QStringLiteral(
+                    "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita")
+                : QStringLiteral("O host do controlador %1 não resolve: nenhuma conexão será aceita")
+                      .arg(hostPermitido.trimmed()));
     quint16 p = 0;
     QString erro;
     if (!portaValida(porta, &p))
         erro = textoArgumentoInvalido();
-    else if (!ssServerAutomatizacao->listen(QHostAddress::Any, p))
+    else if (!ssServerAutomatizacao->listen(enderecoEscuta(), p))
         erro = ssServerAutomatizacao->errorString();
-    if (erro.isEmpty())
+    if (erro.isEmpty()) {
+        qCInfo(lcStation).noquote() << "controller server listening on" << enderecoEscuta().toString() << "port" << p;
         return;
+    }
     qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
     ui::Dialogs::instance().warning(
         ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
@@ -837,8 +941,7 @@ void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermi
     m_portaEscuta = p;
     m_pausaEscuta = 1000;
     const QString alerta = QStringLiteral("A estação não está escutando o controlador: porta %1 indisponível").arg(p);
-    Monitoragem(alerta + QStringLiteral(" (") + erro + QStringLiteral(")"));
-    AlertaDispositivo(alerta);
+    AlertaDispositivo(QStringLiteral("escuta"), alerta);
     m_timerEscuta->start(m_pausaEscuta);
 }
 
@@ -846,10 +949,10 @@ void TF_ProducaoAutomatizada::TentaEscutar()
 {
     if (!running() || ssServerAutomatizacao->isListening())
         return;
-    if (ssServerAutomatizacao->listen(QHostAddress::Any, m_portaEscuta)) {
+    if (ssServerAutomatizacao->listen(enderecoEscuta(), m_portaEscuta)) {
         Monitoragem(QStringLiteral("Escutando o controlador na porta %1").arg(m_portaEscuta));
         qCInfo(lcStation) << "controller server listening on port" << m_portaEscuta;
-        AlertaDispositivo(QString());
+        AlertaDispositivo(QStringLiteral("escuta"), QString());
         return;
     }
     m_pausaEscuta = std::min(m_pausaEscuta * 2, 30000);
@@ -910,14 +1013,26 @@ void TF_ProducaoAutomatizada::wakeWaiters()
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
 {
     QPointer<TThreadLeitura> t = ThreadLeitura;
-    if (!t)
-        return;
-    if (!t->isInterruptionRequested())
-        t->Termina();
-    // The thread hands its last notifications to this thread: keep serving them while waiting.
-    while (t && !t->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ThreadLeitura = nullptr;
+    if (t) {
+        if (!t->isInterruptionRequested())
+            t->Termina();
+        // The thread hands its last notifications to this thread: keep serving them while waiting.
+        while (t && !t->isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ThreadLeitura = nullptr;
+    }
+    // Its last reply and the release of the devices were queued here as it ended: they run now,
+    // and the controller's connections get a few seconds to write that reply before they go
+    // (with the window, or with the process on a SIGTERM).
+    QCoreApplication::sendPostedEvents(this);
+    QDeadlineTimer prazo(kPrazoRespostaFinalMs);
+    while (ssServerAutomatizacao->openConnections() > 0 && !prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ssServerAutomatizacao->openConnections() > 0)
+            QThread::msleep(5);
+    }
+    if (const int n = ssServerAutomatizacao->openConnections())
+        qCWarning(lcStation) << n << "controller connections still open after" << kPrazoRespostaFinalMs << "ms";
 }
 
 QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
@@ -1014,10 +1129,21 @@ std::pair<QColor, QColor> TF_ProducaoAutomatizada::CoresStatus(EstadoStatus esta
 
 void TF_ProducaoAutomatizada::MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado)
 {
+    MostraTextos({fonte}, estado);
+}
+
+void TF_ProducaoAutomatizada::MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado)
+{
+    const QString separador = QStringLiteral(" | ");
+    const QString fonte = fontes.join(separador);
+    // Each text on its own: a template's value must not swallow the texts after it.
+    QStringList exibidos;
+    for (const QString &f : fontes)
+        exibidos << station::TextoExibido("TF_ProducaoAutomatizada", f, kModelosStatus);
     const EstadoStatus e = estado ? *estado : EstadoDoStatus(fonte, running());
     edtprogresso->setProperty(station::kTextoOriginal, fonte);
     edtprogresso->setProperty("estado", int(e));
-    edtprogresso->setText(station::TextoExibido("TF_ProducaoAutomatizada", fonte, kModelosStatus));
+    edtprogresso->setText(exibidos.join(separador));
     edtprogressoChange();
 }
 
@@ -1122,7 +1248,44 @@ StationContext TF_ProducaoAutomatizada::contexto()
         c.parametrosProducao = Q_ParametrosProducao.record();
     c.estacao = edtestacao->text();
     c.dataProducao = cxDateEdit1->date();
+    c.livroEtiquetas = m_livroEtiquetas;
     return c;
+}
+
+void TF_ProducaoAutomatizada::ConfiguraLivroEtiquetas()
+{
+    labels::ConfiguracaoLivro c;
+    c.estacao = edtestacao->text();
+    if (Q_ParametrosProducao.isOpen() && !Q_ParametrosProducao.isEmpty())
+        c.portaImpressora = Q_ParametrosProducao.field(QStringLiteral("porta_impressora_1")).toString();
+    const labels::ConfiguracaoLivro antes = m_livroEtiquetas->configuracao();
+    if (c.estacao == antes.estacao && c.portaImpressora == antes.portaImpressora)
+        return;
+    m_livroEtiquetas->configura(c);
+    if (c.estacao.isEmpty())
+        return;
+    // Labels owed since an earlier run are printed without waiting for a new box.
+    const int devidas = labels::EtiquetasDevidas(c.estacao);
+    MostraEtiquetasPendentes(devidas);
+    if (devidas > 0)
+        m_livroEtiquetas->acorda();
+}
+
+void TF_ProducaoAutomatizada::MostraEtiquetasPendentes(int pendentes)
+{
+    m_etiquetasPendentes = std::max(pendentes, 0);
+    lblEtiquetasPendentes->setText(tr("Etiquetas pendentes: %1").arg(m_etiquetasPendentes));
+    lblEtiquetasPendentes->setProperty("pendentes", m_etiquetasPendentes);
+    lblEtiquetasPendentes->setStyleSheet(
+        m_etiquetasPendentes > 0 ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
+    btnReimprimirPendentes->setEnabled(m_etiquetasPendentes > 0);
+    emit etiquetasPendentesMudaram(m_etiquetasPendentes);
+}
+
+void TF_ProducaoAutomatizada::btnReimprimirPendentesClick()
+{
+    Monitoragem(tr("Reimpressão das etiquetas pendentes pedida (%1)").arg(m_etiquetasPendentes));
+    m_livroEtiquetas->reimprimePendentes();
 }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)

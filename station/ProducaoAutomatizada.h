@@ -16,8 +16,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -34,6 +36,9 @@
 
 class PainelEtiqueta;
 class PainelResultado;
+namespace labels {
+class LivroEtiquetas;
+}
 class TF_PainelTurno;
 class TF_ProducaoAutomatizada;
 class TThreadLeitura;
@@ -54,6 +59,7 @@ struct StationContext
     QString estacao;
     QDate dataProducao;
     QString vControleValor; // the controller message the previous thread consumed last
+    labels::LivroEtiquetas *livroEtiquetas = nullptr; // the window's owed-label ledger
 };
 
 // The date editor of the window: it can be empty (shown blank), like the original's.
@@ -80,6 +86,10 @@ public:
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
     static int timerThreadInterval();
     static void setTimerThreadInterval(int ms);
+    // The address the controller server ("Torfresma") listens on: every address unless set here
+    // or by TRUMO_CONTROLLER_LISTEN (an IPv4 or IPv6 address), for the plant's firewall.
+    static QHostAddress enderecoEscuta();
+    static void setEnderecoEscuta(const QHostAddress &endereco);
 
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
@@ -99,6 +109,13 @@ public:
     // The reading thread lost the database, and found it again.
     void BancoIndisponivel(const QString &motivo);
     void BancoDisponivel();
+    // A device of the line cannot be used (a port gone, a controller away or refused): the
+    // status line says so until the same key is cleared (an empty text), and the monitor keeps
+    // each new alert. Several devices may be missing at once; the status shows them all.
+    void AlertaDispositivo(const QString &chave, const QString &alerta);
+    QStringList alertasDispositivo() const { return m_alertasDispositivo.values(); }
+    // Clears the monitor at a thread's start; the alerts still standing stay on it.
+    void LimpaMonitor();
     void btnInicioClick();
     void btnTabelaErrosClick();
     // The shift panel of the chosen line and date; it refreshes with the grid.
@@ -154,6 +171,9 @@ public:
     // The last box and the shift's counts; the last label this station printed.
     PainelResultado *pnResultado;
     PainelEtiqueta *pnEtiqueta;
+    // The labels this workstation owes (registered boxes not yet labelled), and their reprint.
+    QLabel *lblEtiquetasPendentes;
+    QPushButton *btnReimprimirPendentes;
     QTableView *cxGrid1;
     MainTableModel *MainTable;
     QFrame *pnERROR_9999, *pnERROR_0005;
@@ -189,8 +209,16 @@ public:
     static const QColor clGreen;
     static const QColor clMedGray;
 
+    // The workstation's owed-label ledger; it prints every registered box's label.
+    labels::LivroEtiquetas *livroEtiquetas() const { return m_livroEtiquetas; }
+    int etiquetasPendentes() const { return m_etiquetasPendentes; }
+    // The operator's reprint of every owed label.
+    void btnReimprimirPendentesClick();
+
 signals:
     void gridRefreshed();
+    // The number of owed labels changed (the headless host prints it).
+    void etiquetasPendentesMudaram(int pendentes);
     // Every monitor line, once, as it is added (the headless host prints them).
     void linhaMonitor(const QString &linha);
 
@@ -210,6 +238,8 @@ private:
     // The status line and the start button show their Portuguese source texts in the chosen
     // language; the state (or the text's own) gives the status line its colours.
     void MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado = std::nullopt);
+    // Several texts at once (the standing device alerts), each shown in the chosen language.
+    void MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado = std::nullopt);
     void MostraBotao(const QString &fonte);
     // The at-a-glance panel from the rows the grid has just read.
     void AtualizaResultado(double linha);
@@ -228,13 +258,14 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    void AlertaDispositivo(const QString &alerta);
     void TentaEscutar();
 
     std::atomic<bool> m_monitorar {false};
     QMutex m_monitorMutex;
     QStringList m_monitorPendente; // monitor lines not yet on screen, in order
     static constexpr int kIntervaloMonitorMs = 100;
+    // How long a closing window waits for the controller to take the last reply.
+    static constexpr int kPrazoRespostaFinalMs = 5000;
     static constexpr int kLinhasMonitor = 5000;
     QTimer *m_timerMonitor = nullptr;
     static constexpr qint64 kIntervaloStatusMs = 50;
@@ -247,7 +278,7 @@ private:
     Estado m_estado = Estado::Parado;
     QString m_statusCiclo; // the cycle's last status text
     QString m_alertaBanco; // the database is unavailable
-    QString m_alertaDispositivo; // a device cannot be used (port in use, controller away)
+    QMap<QString, QString> m_alertasDispositivo; // by device: what cannot be used, and why
     QTimer *m_timerEscuta = nullptr; // retries the controller server's listen
     int m_pausaEscuta = 0;
     quint16 m_portaEscuta = 0;
@@ -257,5 +288,11 @@ private:
     QPointer<TF_PainelTurno> m_painelTurno;
     station::ContagemTurno m_contagem;
     station::TConsultaContagem m_consultaContagem;
+    labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
+    int m_etiquetasPendentes = 0;
+    void MostraEtiquetasPendentes(int pendentes);
+    // The ledger follows the workstation and its printer as the window reads them.
+    void ConfiguraLivroEtiquetas();
     static int s_timerInterval;
+    static QHostAddress s_enderecoEscuta;
 };

@@ -31,6 +31,10 @@ values
    localtimestamp(0), upper(session_user), :string_plc, :mensagem_erro, :id_tabela_pcp)
 )SQL";
 
+// Whether a stock entry reached the database (a session lost in its commit leaves that unknown).
+inline constexpr const char *EntradaGravada
+    = "select count(*) as gravadas from trumo_pcp.lote_entrada where id_lote_entrada = :id_lote_entrada";
+
 inline constexpr const char *SqLoteEntrada = " select nextval('trumo_pcp.sq_lote_entrada') id_lote_entrada from dual";
 inline constexpr const char *SqProducaoAutomatica
     = " select nextval('trumo_pcp.sq_producao_automatica') id_producao_automatica from dual";

@@ -99,6 +99,7 @@ void TThreadLeitura::LiberaQueries()
 void TThreadLeitura::ZeraVariaveisThread()
 {
     caixa.zera();
+    m_respondida = false;
     if (m_serial)
         m_serial->ZeraLeituras();
     m_parametrosNaCaixa = false;

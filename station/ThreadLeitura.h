@@ -2,6 +2,7 @@
 
 #include "Caixa.h"
 #include "ConexaoOPC.h"
+#include "Errors.h"
 #include "ImpressaoEstacao.h"
 #include "LeituraSerial.h"
 #include "LogEsteira.h"
@@ -197,15 +198,24 @@ private:
     bool PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
     QString LeituraOPC();
+    // The PLC cannot be reached: said once in the status and the monitor, then tried again after
+    // m_pausaPLC; true when it is back (its flag says ready again).
+    void PLCDesconectado(const QString &motivo);
+    bool ReconectaPLC();
     QString LeituraSerialDaCaixa();
     // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
     // its record.
     void ImprimeEtiqueta(int copias, const QString &numeroCaixa);
     bool ImpressaoErro(int copias, const QString &identificador, double idioma);
-    void BancoIndisponivel(const QString &causa);
+    // The database's failures in a box (Ciclo.cpp): a session lost or a statement timed out.
+    void FalhaDoBanco(const trumo::DatabaseError &e);
+    void BancoIndisponivel(const QString &causa, const QString &porQue);
+    bool Reconecta(QString *motivo, int tentativas);
+    void RenovaSessoesPerdidas();
     void IniciaTransacao();
     void DesfazTransacao() noexcept;
     void RegistraCaixa();
+    void ConcluiCaixaRegistrada();
     void RegistraNoBanco();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
@@ -220,6 +230,11 @@ private:
     QString m_arquivoLog;
     // The open registration of the box in hand, if any.
     std::optional<db::Transaction> m_transacao;
+    // The box in hand was registered (committed); its controller was answered.
+    bool m_respondida = false;
+    // The stock entry of a registration being committed: a session lost meanwhile leaves it
+    // unknown whether the commit got through.
+    double m_entradaIncerta = 0;
     // The lot step refused the box after writing: its refusal record commits with those writes.
     bool m_recusaMantemTransacao = false;
     // The last controller message consumed; it outlives the thread through TFimThread.
@@ -246,6 +261,7 @@ private:
     std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor
         = std::make_shared<std::atomic<TThreadLeitura *>>(this);
     int m_pausaOPC = 0; // back-off after a failed poll, ms
+    int m_pausaPLC = 0; // while the PLC cannot be reached: the pause before the next attempt, ms
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;
 

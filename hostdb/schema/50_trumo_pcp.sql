@@ -569,7 +569,8 @@ create table trumo_pcp.entrada_peca_item_pcp (
 create index entrada_peca_item_pcp_item_ix on trumo_pcp.entrada_peca_item_pcp (id_item_tabela_pcp);
 create index lote_entrada_ordem_ix on trumo_pcp.lote_entrada (id_tabela_pcp);
 
--- The module works as trumo_user (SET ROLE after connecting). This file runs last.
+-- The module works as trumo_user (SET ROLE after connecting). Files after this one rely on the
+-- default privileges of 00_trumo.sql.
 grant usage on schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec to trumo_user;
 grant all on all tables in schema trumo, trumo_pcp, trumo_ven, trumo_mat, trumo_fis, trumo_pec
   to trumo_user;

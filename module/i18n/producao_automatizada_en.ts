@@ -693,5 +693,53 @@
         <source>Sem conexão com o controlador Aplipack - reconectando...</source>
         <translation>No connection to the Aplipack controller - reconnecting...</translation>
     </message>
+    <message>
+        <source>PLC desconectado</source>
+        <translation>PLC disconnected</translation>
+    </message>
+    <message>
+        <source>Leitor de etiquetas desconectado (porta %1) - reconectando...</source>
+        <translation>Label reader disconnected (port %1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Balança desconectada (porta %1) - reconectando...</source>
+        <translation>Scale disconnected (port %1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Balança em rede desconectada (%1) - reconectando...</source>
+        <translation>Network scale disconnected (%1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha espera %2</source>
+        <translation>Connection refused from %1: the line expects %2</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)</source>
+        <translation>Connection refused from %1: the line has no controller host (host_automatizacao)</translation>
+    </message>
+    <message>
+        <source>A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita</source>
+        <translation>The line has no controller host (host_automatizacao): no connection will be accepted</translation>
+    </message>
+    <message>
+        <source>O host do controlador %1 não resolve: nenhuma conexão será aceita</source>
+        <translation>The controller host %1 does not resolve: no connection will be accepted</translation>
+    </message>
+    <message>
+        <source>Reimprimir pendentes</source>
+        <translation>Reprint owed labels</translation>
+    </message>
+    <message>
+        <source>Imprime agora as etiquetas das caixas registradas que ainda não foram impressas</source>
+        <translation>Prints now the labels of registered boxes that were not printed yet</translation>
+    </message>
+    <message>
+        <source>Etiquetas pendentes: %1</source>
+        <translation>Labels owed: %1</translation>
+    </message>
+    <message>
+        <source>Reimpressão das etiquetas pendentes pedida (%1)</source>
+        <translation>Reprint of the owed labels asked for (%1)</translation>
+    </message>
 </context>
 </TS>

@@ -693,5 +693,53 @@
         <source>Sem conexão com o controlador Aplipack - reconectando...</source>
         <translation>Sin conexión con el controlador Aplipack - reconectando...</translation>
     </message>
+    <message>
+        <source>PLC desconectado</source>
+        <translation>PLC desconectado</translation>
+    </message>
+    <message>
+        <source>Leitor de etiquetas desconectado (porta %1) - reconectando...</source>
+        <translation>Lector de etiquetas desconectado (puerto %1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Balança desconectada (porta %1) - reconectando...</source>
+        <translation>Balanza desconectada (puerto %1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Balança em rede desconectada (%1) - reconectando...</source>
+        <translation>Balanza en red desconectada (%1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha espera %2</source>
+        <translation>Conexión rechazada de %1: la línea espera %2</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)</source>
+        <translation>Conexión rechazada de %1: la línea no tiene host del controlador (host_automatizacao)</translation>
+    </message>
+    <message>
+        <source>A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita</source>
+        <translation>La línea no tiene host del controlador (host_automatizacao): no se aceptará ninguna conexión</translation>
+    </message>
+    <message>
+        <source>O host do controlador %1 não resolve: nenhuma conexão será aceita</source>
+        <translation>El host del controlador %1 no se resuelve: no se aceptará ninguna conexión</translation>
+    </message>
+    <message>
+        <source>Reimprimir pendentes</source>
+        <translation>Reimprimir pendientes</translation>
+    </message>
+    <message>
+        <source>Imprime agora as etiquetas das caixas registradas que ainda não foram impressas</source>
+        <translation>Imprime ahora las etiquetas de las cajas registradas que aún no se imprimieron</translation>
+    </message>
+    <message>
+        <source>Etiquetas pendentes: %1</source>
+        <translation>Etiquetas pendientes: %1</translation>
+    </message>
+    <message>
+        <source>Reimpressão das etiquetas pendentes pedida (%1)</source>
+        <translation>Reimpresión de las etiquetas pendientes solicitada (%1)</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,10 @@
 // The production cycle end to end: the station window on the demo plant with a running reading
 // thread, and the line controller played by a real socket on loopback.
+#include "Connections.h"
 #include "Dialogs.h"
+#include "GeraEtiquetaProducao.h"
 #include "LeituraLinha.h"
+#include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
 #include "TestDatabase.h"
 #include "ThreadLeitura.h"
@@ -9,15 +12,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -58,6 +65,60 @@ int registros()
 {
     return testdb::scalar("select count(*) from trumo_pcp.producao_automatica").toInt();
 }
+
+// The demo workstation (the station's workstation while this lives) with its label printer on a
+// sink of this test, labels paced without the weighing-confirmation pause: the box number of
+// every box label it kept.
+class Impressora
+{
+public:
+    Impressora()
+    {
+        qputenv("TRUMO_LABEL_PAUSE_MS", "0");
+        qputenv("ClientName", "DEMO-ESTACAO");
+        sim::PrinterSinkOptions o;
+        o.port = 0;
+        o.directory = pasta.path();
+        o.idleMs = 300;
+        sink = std::make_unique<sim::PrinterSink>(o);
+        sink->afterSave = [this](const QString &, const QByteArray &job) {
+            static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));
+            const QString numero = codigo.match(QString::fromUtf8(job)).captured(1);
+            if (!numero.isEmpty()) // error labels carry no box number
+                numeros << numero;
+        };
+        QString erro;
+        if (!sink->start(&erro))
+            throw std::runtime_error(erro.toStdString());
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = "
+                                    "'tcp://127.0.0.1:%1' where estacao = 'DEMO-ESTACAO'")
+                         .arg(sink->port()));
+    }
+    ~Impressora()
+    {
+        qunsetenv("TRUMO_LABEL_PAUSE_MS");
+        qunsetenv("ClientName");
+    }
+
+    // The numbers of the boxes registered since the demo's, as the printer should have them.
+    static QStringList registradas()
+    {
+        return testdb::scalar("select string_agg(numero_caixa, ',' order by numero_caixa) from "
+                              "trumo_pcp.lote_entrada where id_lote_entrada > 14")
+            .toString()
+            .split(u',', Qt::SkipEmptyParts);
+    }
+    QStringList impressas() const
+    {
+        QStringList n = numeros;
+        n.sort();
+        return n;
+    }
+
+    QTemporaryDir pasta;
+    std::unique_ptr<sim::PrinterSink> sink;
+    QStringList numeros;
+};
 
 // The demo's "Torfresma" line (3, product 20201, 6 to 9 pieces, about 15 kg) with a controller
 // connected to the station.
@@ -304,7 +365,8 @@ TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
     QTcpSocket segundo;
     segundo.connectToHost(QHostAddress::LocalHost, t.porta);
     ASSERT_TRUE(segundo.waitForConnected(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->ssServerAutomatizacao->clientCount(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->ssServerAutomatizacao->clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(t.janela->ssServerAutomatizacao->clientCount());
     segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
     EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
     EXPECT_EQ(t.controlador.bytesAvailable(), 0) << "the idle first connection got someone else's reply";
@@ -330,7 +392,7 @@ TEST(Ciclo, AStopNeverLeavesARegisteredBoxWithoutItsReply)
             recebido += t.controlador.readAll();
         }
         recebido += t.controlador.readAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
         const bool registrada = registro("id_lote_entrada", id).isValid() && !registro("id_lote_entrada", id).isNull();
         EXPECT_EQ(DeAnsi(recebido), registrada ? QStringLiteral("200: Transação OK") : QString())
             << "after " << i * 3 << " ms";
@@ -459,7 +521,7 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
     Torfresma t;
     const int antes = registros();
     EXPECT_EQ(t.envia("0000202011000003101R101x%15000g", 1500), "") << "no reply";
-    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
     EXPECT_EQ(registros(), antes + 1);
@@ -467,21 +529,23 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
                   .toString(),
         "0000202011000003101R101x%15000g");
-    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
 }
 
 TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
 {
     Torfresma t;
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return t.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(t.janela->edtprogresso->text());
     QPointer<TThreadLeitura> thread = t.janela->ThreadLeitura;
     QString arquivoLog;
     QObject::connect(
         thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
     const int antes = registros();
     t.janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_EQ(registros(), antes);
     EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening());
     // The monitor log of the cycle is saved in the temporary folder.
@@ -525,15 +589,19 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     janela->btnInicio->click();
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *estacao = controlador.nextPendingConnection();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        janela->edtprogresso->text(), QString("ERP Disponível - Aguardando Retorno Server Aplipack..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando Retorno Server Aplipack...");
+        },
+        5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
 
     const auto envia = [&](const QString &m) {
         const int antes = registros();
         estacao->write(m.toLatin1());
         estacao->flush();
         QTest::qWait(50);
-        QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return registros() > antes; }, 5000));
     };
     //                   1234567890123456789012345
     const QString boa = "00P200101 010102010 18.45";
@@ -541,13 +609,13 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
     EXPECT_EQ(registro("string_plc", 1000002101).toString(), "0000101021000002101R1010%18450g");
 
+    // Messages are taken in order: once the next one has its record, the repeat was seen.
     const int depois = registros();
-    estacao->write(boa.toLatin1());
-    QTest::qWait(600);
-    EXPECT_EQ(registros(), depois) << "a repeated message is the same box";
-
+    // Ended by its line end; the next one by the controller's silence.
+    estacao->write((boa + "\r\n").toLatin1());
     const QString naoLido = "00 NO LEIDO 0000000 00.00";
     envia(naoLido);
+    EXPECT_EQ(registros(), depois + 1) << "a repeated message is the same box";
     EXPECT_EQ(ultimaMensagem(), "ERROR_0023: Não leitura de pré-etiqueta na Aplipack");
     EXPECT_EQ(testdb::scalar(
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
@@ -559,18 +627,23 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
 
     // The controller drops the connection: the station connects again by itself and goes on.
     estacao->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        janela->edtprogresso->text(), QString("Sem conexão com o controlador Aplipack - reconectando..."), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(controlador.hasPendingConnections(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return janela->edtprogresso->text() == QString("Sem conexão com o controlador Aplipack - reconectando...");
+        },
+        5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controlador.hasPendingConnections(); }, 10000));
     estacao = controlador.nextPendingConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando...", 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando..."; },
+        5000));
     envia("00P200102 010102010 18.41");
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Conectado ao controlador Aplipack"));
 
     janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
 }
 
 // A box's registration commits whole or not at all: a station record that cannot be written
@@ -589,7 +662,7 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
     {
         Torfresma t;
         EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679"), 1500), "");
-        QTRY_VERIFY_WITH_TIMEOUT(!t.janela->running(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas)
         << "no stock entry without its station record";
@@ -614,9 +687,11 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
 }
 
 // Two stations on one database fed the same pre-labels at once: each pre-label is registered
-// once; the station that comes second answers that the box was used.
+// once; the station that comes second answers that the box was used. Both stations are of one
+// workstation: each registered box's label is printed once on its printer.
 TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
 {
+    Impressora impressora;
     const quint16 portaB = portaLivre();
     testdb::exec(QStringLiteral("insert into trumo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, "
                                 "ativa, codigo_almoxarifado_producao, fornecedor_esteira_automat, "
@@ -664,8 +739,12 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
                   .toInt(),
         0)
         << "no stock entry without its record";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.janela->etiquetasPendentes() == 0 && b->etiquetasPendentes() == 0 && impressora.numeros.size() >= n, 30000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas());
+    EXPECT_EQ(impressora.impressas().size(), n);
     b->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!b->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->ThreadLeitura; }, 5000));
 }
 
 // The database goes away while boxes flow: the box in hand and every box meanwhile are refused
@@ -701,7 +780,8 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
 
     adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-    QTRY_VERIFY_WITH_TIMEOUT(t.janela->edtprogresso->text() == "ERP Disponível - Aguardando...", 15000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return t.janela->edtprogresso->text() == "ERP Disponível - Aguardando..."; }, 15000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003602", "08", "15679")), "200: Transação OK")
         << "the refused box is registered when the line sends it again";
     EXPECT_EQ(registros(), antes + 1) << "nothing was kept of the refused boxes";
@@ -734,31 +814,37 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     EXPECT_TRUE(
         dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
     EXPECT_TRUE(janela->running());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"); }, 5000));
     EXPECT_FALSE(janela->ssServerAutomatizacao->isListening());
 
     intruso.close();
-    QTRY_VERIFY_WITH_TIMEOUT(janela->ssServerAutomatizacao->isListening(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela->ssServerAutomatizacao->isListening(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(janela->edtprogresso->text());
     EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Escutando o controlador na porta"));
     janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
 }
 
 // A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
-// once, the database away for a while; then the ledger: every "200" one stock entry and one
-// success record, every other reply its record, ERROR_9999 boxes nothing, no box unanswered.
+// once, the database away for boxes 101 to 109 (back before box 110 is sent); then the ledger:
+// every "200" one stock entry and one success record, every other reply its record, ERROR_9999
+// boxes nothing, no box unanswered, and every registered box's label printed once, none owed. The
+// outage is counted in boxes, so every box's reply is known.
 TEST(Soak, AShortRoughDayKeepsItsLedger)
 {
+    Impressora impressora;
     const int n = 300;
-    testdb::exec(QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
-                                "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
-                                "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
-                                "where codigo_produto = '20201';"
-                                "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
-                                "where id_item_tabela_pcp = 2003")
-                     .arg(n));
+    testdb::exec(
+        QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, codigo_produto, "
+                       "sequencial_produto, peso_liquido, amostra) select 1000200000 + g, 3, codigo_produto, "
+                       "sequencial_produto, peso_liquido, 'N' from trumo_ven.produto, generate_series(1, %1) g "
+                       "where codigo_produto = '20201';"
+                       "update trumo_pcp.item_tabela_pcp set quantidade_produzir = 100000 "
+                       "where id_item_tabela_pcp = 2003")
+            .arg(n));
     Torfresma t;
     const QString banco = testdb::name();
     const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
@@ -768,61 +854,265 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
         if (!q.exec(sql))
             ADD_FAILURE() << q.lastError().text().toStdString();
     };
+    const auto malformada = [](int i) { return i % 100 == 50; };
+    const auto foraDoAr = [](int i) { return i >= 101 && i <= 109; };
     struct Entrada
     {
+        int i;
         QString enviada, resposta;
     };
     std::vector<Entrada> livro;
     for (int i = 1; i <= n; ++i) {
         if (i == 150) { // the controller drops its connection and comes back
             t.controlador.disconnectFromHost();
-            QTest::qWait(50);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return t.controlador.state() == QAbstractSocket::UnconnectedState; }, 5000));
             t.controlador.connectToHost(QHostAddress::LocalHost, t.porta);
             ASSERT_TRUE(t.controlador.waitForConnected(5000));
         }
-        if (i == 100)
+        if (i == 101) {
             adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
-        if (i == 101)
             adminExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' "
                                      "and pid <> %2")
                           .arg(banco)
                           .arg(proprio));
-        if (i == 110)
+        }
+        if (i == 110) {
             adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-        const QString caixa = i % 100 == 50 ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
+            // However long the station takes to notice, the next box comes when it is back.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); },
+                30000));
+        }
+        const QString caixa = malformada(i) ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
                                             : leitura("000020201", QString::number(1000200000 + i), "08", "15600");
         t.controlador.write(ParaAnsi(caixa));
         const QStringList r = respostas(t.controlador, 1, 20000, 0);
-        livro.push_back({caixa, r.value(0)});
+        livro.push_back({i, caixa, r.value(0)});
     }
     admin.close();
-    int ok = 0, foraDoAr = 0;
+    int ok = 0;
     for (const Entrada &e : livro) {
-        ASSERT_FALSE(e.resposta.isEmpty()) << "no reply for " << e.enviada.toStdString();
-        const int sucesso = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
-                                                          "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
-                                                          "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
-                                               .arg(e.enviada))
-                                .toInt();
-        if (e.resposta == "200: Transação OK") {
-            ++ok;
-            EXPECT_EQ(sucesso, 1) << e.enviada.toStdString();
-        } else if (e.resposta.startsWith("400: ERROR_9999")) {
-            ++foraDoAr;
-            EXPECT_EQ(sucesso, 0) << e.enviada.toStdString();
-        } else {
+        SCOPED_TRACE(e.enviada.toStdString() + " -> " + e.resposta.toStdString());
+        ASSERT_FALSE(e.resposta.isEmpty()) << "no reply";
+        const int sucesso
+            = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                            "trumo_pcp.lote_entrada le using (id_lote_entrada) where "
+                                            "pa.string_plc = '%1' and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                                 .arg(e.enviada))
+                  .toInt();
+        if (foraDoAr(e.i)) {
+            EXPECT_TRUE(e.resposta.startsWith("400: ERROR_9999: Erro geral: ")) << "box " << e.i;
+            EXPECT_EQ(sucesso, 0);
+        } else if (malformada(e.i)) {
+            ASSERT_TRUE(e.resposta.startsWith("400: ")) << "box " << e.i;
+            EXPECT_FALSE(e.resposta.startsWith("400: ERROR_9999")) << "box " << e.i;
             EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica where "
                                                     "string_plc = '%1' and mensagem_erro = '%2'")
                                          .arg(e.enviada, e.resposta.mid(5)))
                           .toInt(),
-                1)
-                << e.enviada.toStdString() << " -> " << e.resposta.toStdString();
+                1);
+        } else {
+            EXPECT_EQ(e.resposta, "200: Transação OK") << "box " << e.i;
+            EXPECT_EQ(sucesso, 1);
+            ++ok;
         }
     }
-    EXPECT_GE(foraDoAr, 1) << "boxes came while the database was away";
-    EXPECT_GT(ok, n - 20);
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
                              "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
                   .toInt(),
         0);
+    QTRY_VERIFY_WITH_TIMEOUT(t.janela->etiquetasPendentes() == 0 && impressora.numeros.size() >= ok, 60000);
+    EXPECT_EQ(impressora.impressas(), Impressora::registradas()) << "every registered box labelled once";
+}
+
+namespace {
+
+// A session of the test's own on the test database, beside the station's.
+class Sessao
+{
+public:
+    explicit Sessao(const QString &nome) : m_db(testdb::open(testdb::name(), nome)) { }
+    ~Sessao() { m_db.close(); }
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    int numero(const QString &sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql) || !q.next())
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q.value(0).toInt();
+    }
+    int pid() { return numero(QStringLiteral("select pg_backend_pid()")); }
+
+private:
+    QSqlDatabase m_db;
+};
+
+// The box's ledger: "200" and registered once, or refused with ERROR_9999 and its cause, with the
+// record of that refusal and nothing registered.
+void confereLivro(const QString &caixa, const QString &resposta)
+{
+    const int registrada = testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa join "
+                                                         "trumo_pcp.lote_entrada le using (id_lote_entrada) "
+                                                         "where pa.string_plc = '%1' and pa.mensagem_erro = "
+                                                         "'Gerado Lote Entrada'")
+                                              .arg(caixa))
+                               .toInt();
+    if (resposta == QStringLiteral("200: Transação OK")) {
+        EXPECT_EQ(registrada, 1) << "registered once";
+        return;
+    }
+    EXPECT_TRUE(resposta.startsWith(QLatin1String("400: ERROR_9999: Erro geral: "))) << resposta.toStdString();
+    EXPECT_EQ(registrada, 0);
+    QSqlQuery q(testdb::host());
+    q.prepare("select count(*) from trumo_pcp.producao_automatica where string_plc = ? and mensagem_erro = ?");
+    q.addBindValue(caixa);
+    q.addBindValue(resposta.mid(5));
+    ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.value(0).toInt(), 1) << "the refusal's record";
+}
+
+} // namespace
+
+// The station's database sessions ended from outside (an administrator, a fail-over) at every
+// step of a box and between boxes: the station never crashes, and every box is either registered
+// with its "200" or refused with ERROR_9999 and the cause, with its record and its "400"; a session
+// ended between boxes costs no box.
+TEST(Ciclo, EndedSessionsNeverCrashTheStationAndEveryBoxKeepsItsLedger)
+{
+    // The waits for the test's locks last until the sessions are ended.
+    qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", "0");
+    testdb::exec("insert into trumo_pcp.item_tabela_pcp_producao (id_item_tabela_pcp) values (2003) "
+                 "on conflict do nothing");
+    const struct
+    {
+        const char *trava; // what holds the box (null: the session ends between boxes)
+        const char *onde;
+    } rodadas[] = {
+        {"lock table trumo_pcp.parametro_numero_etiqueta in access exclusive mode", "numbering"},
+        {"lock table trumo_pcp.pre_etiqueta in access exclusive mode", "checks"},
+        {"select 1 from trumo_pcp.item_tabela_pcp_producao where id_item_tabela_pcp = 2003 for update", "stock entry"},
+        {"lock table trumo_pcp.producao_automatica in share mode", "station record"},
+        {nullptr, "between boxes"},
+    };
+    const int voltas = 3;
+    const int caixas = int(std::size(rodadas)) * voltas + 1;
+    for (int i = 0; i < caixas; ++i)
+        novaPreEtiqueta(1000003701 + i, 3, "20201");
+    Torfresma t;
+    Sessao trava(QStringLiteral("trava")), admin(QStringLiteral("admin"));
+    const QString daEstacao = QStringLiteral("from pg_stat_activity where datname = current_database() and "
+                                             "backend_type = 'client backend' and pid <> all(array[%1, %2, %3])")
+                                  .arg(testdb::scalar("select pg_backend_pid()").toInt())
+                                  .arg(trava.pid())
+                                  .arg(admin.pid());
+    const QString encerra = QStringLiteral("select count(pg_terminate_backend(pid, 10000)) ") + daEstacao;
+    int n = 0;
+    for (int volta = 0; volta < voltas; ++volta) {
+        for (const auto &r : rodadas) {
+            const QString caixa = leitura("000020201", QString::number(1000003701 + n++), "08", "15679");
+            SCOPED_TRACE(QStringLiteral("%1, box %2").arg(QLatin1String(r.onde)).arg(n).toStdString());
+            // Only the reading thread's session is the station's then: the labels are done.
+            ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(30000)));
+            if (r.trava) {
+                trava.exec(QStringLiteral("begin"));
+                trava.exec(QString::fromLatin1(r.trava));
+                t.controlador.write(ParaAnsi(caixa));
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    admin.numero(QStringLiteral("select count(*) ") + daEstacao + " and wait_event_type = 'Lock'") > 0,
+                    20000);
+                EXPECT_GT(admin.numero(encerra), 0);
+                trava.exec(QStringLiteral("rollback"));
+            } else {
+                EXPECT_GT(admin.numero(encerra), 0);
+                t.controlador.write(ParaAnsi(caixa));
+            }
+            const QStringList resposta = respostas(t.controlador, 1, 20000);
+            ASSERT_EQ(resposta.size(), 1) << resposta.join(" | ").toStdString();
+            confereLivro(caixa, resposta[0]);
+            if (r.trava)
+                EXPECT_NE(resposta[0], "200: Transação OK") << "the box was held when its session ended";
+            else
+                EXPECT_EQ(resposta[0], "200: Transação OK");
+        }
+    }
+    ASSERT_TRUE(t.janela->running());
+    const QString ultima = leitura("000020201", QString::number(1000003701 + n), "08", "15679");
+    EXPECT_EQ(t.envia(ultima), "200: Transação OK");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le where not exists (select 1 from "
+                             "trumo_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)")
+                  .toInt(),
+        0)
+        << "no stock entry without its record";
+    qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
+}
+
+// A lock held elsewhere holds neither the line nor the window. A box whose registration meets a
+// row lock past the lock time-out is refused with ERROR_9999 and the cause, with its record and
+// reply, and is registered when sent again once the lock is gone. With a table locked outright,
+// the window's refresh gives up within the time-out (the grid keeps its rows, no dialog) and a box
+// still gets its reply although its record cannot be written.
+TEST(Ciclo, LocksHoldNeitherTheLineNorTheWindow)
+{
+    qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", "250");
+    db::Connections::applyTimeOuts(testdb::host());
+    testdb::exec("insert into trumo_pcp.item_tabela_pcp_producao (id_item_tabela_pcp) values (2003) "
+                 "on conflict do nothing");
+    for (qint64 id = 1000003801; id <= 1000003803; ++id)
+        novaPreEtiqueta(id, 3, "20201");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Torfresma t;
+    Sessao trava(QStringLiteral("trava"));
+    ASSERT_EQ(t.envia(leitura("000020201", "1000003801", "08", "15679")), "200: Transação OK");
+
+    const QString segunda = leitura("000020201", "1000003802", "08", "15679");
+    trava.exec(QStringLiteral("begin"));
+    trava.exec(QStringLiteral("select 1 from trumo_pcp.item_tabela_pcp_producao where id_item_tabela_pcp = 2003 "
+                              "for update"));
+    const QString recusa = t.envia(segunda);
+    EXPECT_EQ(recusa, "400: ERROR_9999: Erro geral: canceling statement due to lock timeout");
+    confereLivro(segunda, recusa);
+    trava.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(t.envia(segunda), "200: Transação OK") << "the refused box, sent again";
+
+    // A table the window reads, locked outright. A watchman ends the lock should the window hang.
+    t.janela->btnatualizar->click();
+    const int linhas = t.janela->MainTable->rowCount();
+    ASSERT_GE(linhas, 3);
+    trava.exec(QStringLiteral("begin"));
+    trava.exec(QStringLiteral("lock table trumo_pcp.producao_automatica in access exclusive mode"));
+    std::atomic<bool> pronto {false}, vigiaLiberou {false};
+    std::thread vigia([&, pid = trava.pid()] {
+        QDeadlineTimer prazo(60000);
+        while (!pronto && !prazo.hasExpired())
+            QThread::msleep(20);
+        if (pronto)
+            return;
+        vigiaLiberou = true;
+        QSqlDatabase db = testdb::open(testdb::name(), QStringLiteral("vigia"));
+        QSqlQuery(db).exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+        db.close();
+    });
+    t.janela->btnatualizar->click();
+    EXPECT_FALSE(vigiaLiberou) << "the window's refresh waited for the lock";
+    EXPECT_EQ(t.janela->MainTable->rowCount(), linhas) << "the grid keeps its rows";
+    const QString terceira = leitura("000020201", "1000003803", "08", "15679");
+    EXPECT_EQ(t.envia(terceira), "400: ERROR_9999: Erro geral: canceling statement due to lock timeout");
+    EXPECT_FALSE(vigiaLiberou);
+    pronto = true;
+    vigia.join();
+    trava.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(t.envia(terceira), "200: Transação OK");
+    EXPECT_TRUE(t.janela->running());
+    ui::Dialogs::setInstance(nullptr);
+    // The labels' printer of the test workstation is away: those are the only dialogs.
+    EXPECT_EQ(dialogos.shown.filter("impressora").size(), dialogos.shown.size())
+        << dialogos.shown.join("\n").toStdString();
+    qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
 }

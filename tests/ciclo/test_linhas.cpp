@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,7 +57,7 @@ public:
     {
         if (janela->running())
             janela->btnInicio->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 10000));
         janela->close();
         qunsetenv("ClientName");
     }
@@ -76,8 +77,6 @@ quint16 portaLivre()
 // its record and stock entry; a label of an unknown pre-label is rejected.
 TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
 {
-    QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit()); // the port settings file of this test
     sim::PtyPair leitorPty, balancaPty;
     sim::ReaderSim leitor;
     leitor.attach(&leitorPty);
@@ -94,13 +93,15 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     Estacao e(1);
     ui::Dialogs::setInstance(nullptr);
     ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return e.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(e.janela->edtprogresso->text());
 
     balanca.setWeight(20350);
     balanca.start();
     const int antes = registros();
     leitor.sendPacket("0000101011000001105R1012%");
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 1; }, 10000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada");
     EXPECT_EQ(ultimo("string_plc").toString(), "0000101011000001105R1012%20350g");
     const QVariant entrada = ultimo("id_lote_entrada");
@@ -112,9 +113,8 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
         20.35, 0.0005);
 
     leitor.sendPacket("0000101011000001999R1012%");
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 2, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 2; }, 10000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
-    qunsetenv("TMPDIR");
 }
 
 // An "Asuan" line: the PLC raises its flag with a box's characters, the station lowers its own
@@ -131,7 +131,7 @@ TEST(Linhas, AsuanBoxThroughThePlcTags)
     const int antes = registros();
     Estacao e(4);
     ASSERT_TRUE(e.janela->running());
-    QTRY_VERIFY_WITH_TIMEOUT(registros() == antes + 1, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() == antes + 1; }, 15000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(), "Gerado Lote Entrada")
         << ultimo("mensagem_erro").toString().toStdString();
     EXPECT_EQ(ultimo("string_plc").toString(), "0000202021000004104R1014%22750g");
@@ -142,7 +142,7 @@ TEST(Linhas, AsuanBoxThroughThePlcTags)
     EXPECT_EQ(escritas.mid(0, 3), QVector<int>({1, 0, 1})) << "ready, busy with the box, ready again";
 
     e.janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!e.janela->ThreadLeitura, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.janela->ThreadLeitura; }, 10000));
     EXPECT_EQ(plc.escritasDaEstacao().last(), 0) << "the stop leaves the station's flag at 0";
 }
 
@@ -158,7 +158,7 @@ TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
             .arg(plc.nome()));
     const int antes = registros();
     Estacao e(4);
-    QTRY_VERIFY_WITH_TIMEOUT(registros() > antes, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registros() > antes; }, 15000));
     EXPECT_EQ(ultimo("mensagem_erro").toString(),
         "ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000004105 "
@@ -248,7 +248,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     ASSERT_TRUE(controlador.waitForConnected(5000));
 
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"), "200: Transação OK");
-    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impressora.sink->jobsSaved() == 1; }, 15000))
+        << ::testing::PrintToString(impressora.sink->jobsSaved());
     const QByteArray etiqueta = impressora.conteudo(impressora.arquivos().first());
     EXPECT_TRUE(etiqueta.startsWith("^XA") || etiqueta.contains("^XA")) << etiqueta.left(200).toStdString();
     EXPECT_TRUE(etiqueta.contains("00004321")) << "the box number";
@@ -264,7 +265,8 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     EXPECT_EQ(previa(1, numeroCaixa), QList<QByteArray> {etiqueta.chopped(2)});
     // The window shows it, and a click shows it at the printer's resolution.
     PainelEtiqueta *painel = e.janela->pnEtiqueta;
-    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 812), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel->imagem().size() == QSize(812, 812); }, 10000))
+        << ::testing::PrintToString(painel->imagem().size());
     QTest::mouseClick(painel, Qt::LeftButton);
     ASSERT_TRUE(painel->ampliada() && painel->ampliada()->isVisible());
     const QLabel *ampliada = painel->ampliada()->findChild<QLabel *>();
@@ -278,13 +280,44 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     const QByteArray etiquetaErro = impressora.conteudo(impressora.arquivos().last());
     EXPECT_TRUE(etiquetaErro.contains(idRegistro.toLatin1())) << "the error label carries its record's id";
     EXPECT_EQ(previa(3, idRegistro), QList<QByteArray> {etiquetaErro.chopped(2)});
-    QTRY_COMPARE_WITH_TIMEOUT(painel->imagem().size(), QSize(812, 406), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel->imagem().size() == QSize(812, 406); }, 10000))
+        << ::testing::PrintToString(painel->imagem().size());
     EXPECT_EQ(ampliada->pixmap().size(), QSize(812, 406)) << "the enlarged view follows";
 }
 
-// A box label that cannot be prepared: the box stays registered and its controller hears so,
-// then the box is refused with ERROR_9992 (its own record, then the rejection's).
-TEST(Linhas, ABoxLabelThatCannotBePreparedIsError9992)
+namespace {
+// The box number a box label carries in its first Code 128.
+QString numeroNaEtiqueta(const QByteArray &zpl)
+{
+    static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));
+    return codigo.match(QString::fromUtf8(zpl)).captured(1);
+}
+
+QString numeroCaixa(qint64 preEtiqueta)
+{
+    return testdb::scalar(QStringLiteral("select le.numero_caixa from trumo_pcp.lote_entrada le join "
+                                         "trumo_pcp.producao_automatica pa using (id_lote_entrada) where "
+                                         "pa.id_pre_etiqueta = %1 and pa.mensagem_erro = 'Gerado Lote Entrada'")
+                              .arg(preEtiqueta))
+        .toString();
+}
+
+QVariant livro(qint64 preEtiqueta, const char *coluna)
+{
+    return testdb::scalar(
+        QStringLiteral("select e.%1 from trumo_pcp.etiqueta_caixa e join trumo_pcp.producao_automatica "
+                       "pa using (id_lote_entrada) where pa.id_pre_etiqueta = %2 and "
+                       "pa.mensagem_erro = 'Gerado Lote Entrada'")
+            .arg(QLatin1String(coluna))
+            .arg(preEtiqueta));
+}
+} // namespace
+
+// A box label that cannot be prepared: the box stays registered and its label owed, and its
+// controller hears one reply for it, its ERROR_9992 rejection, with one error record (naming the
+// stock entry) and one error label. The next box is answered on its own. Once the cause is mended
+// the operator's reprint prints the owed label.
+TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
 {
     ComImpressora impressora;
     testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column id_layout_exp_reprocesso to sem_layout");
@@ -293,18 +326,71 @@ TEST(Linhas, ABoxLabelThatCannotBePreparedIsError9992)
     controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
     ASSERT_TRUE(controlador.waitForConnected(5000));
     const int antes = registros();
-    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g", 2),
-        "200: Transação OK400: ERROR_9992: Erro na impressão da etiqueta testeira");
-    EXPECT_EQ(registros(), antes + 3);
-    EXPECT_EQ(testdb::scalar("select string_agg(mensagem_erro, '|' order by id_producao_automatica) "
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"),
+        "400: ERROR_9992: Erro na impressão da etiqueta testeira");
+    EXPECT_EQ(registros(), antes + 2);
+    EXPECT_EQ(testdb::scalar("select string_agg(mensagem_erro || ':' || (id_lote_entrada is not null), '|' "
+                             "order by id_producao_automatica) "
                              "from trumo_pcp.producao_automatica where id_pre_etiqueta = 1000003101")
                   .toString(),
-        "Gerado Lote Entrada|ERROR_9992: Erro na impressão da etiqueta testeira|"
-        "ERROR_9992: Erro na impressão da etiqueta testeira");
-    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada le join trumo_pcp.producao_automatica pa "
-                             "using (id_lote_entrada) where pa.id_pre_etiqueta = 1000003101 "
-                             "and pa.mensagem_erro = 'Gerado Lote Entrada'")
+        "Gerado Lote Entrada:true|ERROR_9992: Erro na impressão da etiqueta testeira:true");
+    EXPECT_EQ(testdb::scalar("select count(distinct id_lote_entrada) from trumo_pcp.producao_automatica "
+                             "where id_pre_etiqueta = 1000003101")
                   .toInt(),
         1)
-        << "the box stays registered";
+        << "the error record names the box's stock entry";
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "falha") << "the box stays registered, its label owed";
+    EXPECT_FALSE(livro(1000003101, "causa").toString().isEmpty());
+    EXPECT_EQ(impressora.sink->jobsSaved(), 1) << "one error label";
+    const QString registroErro = ultimo("id_producao_automatica").toString();
+    EXPECT_TRUE(impressora.conteudo(impressora.arquivos().first()).contains(registroErro.toLatin1()));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 1"), 10000);
+
+    testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column sem_layout to id_layout_exp_reprocesso");
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15679g"), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 15000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003102));
+    ASSERT_TRUE(e.janela->btnReimprimirPendentes->isEnabled());
+    e.janela->btnReimprimirPendentes->click();
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 15000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
+    EXPECT_FALSE(e.janela->btnReimprimirPendentes->isEnabled());
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "impressa");
+}
+
+// The printer is off while boxes are registered: every box is still answered at once, the window
+// counts the labels owed, and once the printer is back the reprint prints them in box order, each
+// once.
+TEST(Linhas, LabelsOwedWhileThePrinterIsOffPrintWhenItIsBack)
+{
+    ComImpressora impressora;
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Offline));
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    for (const char *caixa :
+        {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g", "0000202011000003103R1008%15502g"})
+        EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 3"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "falha", 10000);
+    EXPECT_EQ(livro(1000003103, "situacao").toString(), "fila");
+    EXPECT_EQ(impressora.sink->jobsSaved(), 0);
+
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
+    e.janela->btnReimprimirPendentes->click();
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 20000);
+    QStringList impressas;
+    for (const QString &arquivo : impressora.arquivos())
+        impressas << numeroNaEtiqueta(impressora.conteudo(arquivo));
+    EXPECT_EQ(impressas, (QStringList {numeroCaixa(1000003101), numeroCaixa(1000003102), numeroCaixa(1000003103)}));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
+    EXPECT_EQ(impressora.sink->jobsSaved(), 3);
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(dialogos.shown.filter("Problemas ao abrir a porta").size(), 1)
+        << "the operator hears of the printer once: " << dialogos.shown.join("\n").toStdString();
 }

@@ -3,8 +3,11 @@
 #include "HostDb.h"
 #include "Query.h"
 #include "TestDatabase.h"
+#include "Transaction.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -170,8 +173,9 @@ TEST(Connections, OtherThreadsGetTheirOwnSetUpSession)
     EXPECT_EQ(role, "trumo_user");
     EXPECT_TRUE(datestyle.contains("DMY"));
     EXPECT_EQ(empresa, 7);
+    // The server ends the session's process when it gets to it: a generous wait.
     int alive = 1;
-    for (int i = 0; i < 50 && alive; ++i) {
+    for (QDeadlineTimer prazo(20000); alive && !prazo.hasExpired();) {
         alive = testdb::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(threadPid))
                     .toInt();
         if (alive)
@@ -262,4 +266,111 @@ TEST(QueryPrepared, OncePerSessionSharedByEveryObjectAndBounded)
     }
     EXPECT_EQ(nossas(), limite);
     EXPECT_EQ(Query::preparedOnSession(db::Connections::database()), limite);
+}
+
+namespace {
+// Ends a session from outside, as an administrator would, and waits until it is gone.
+void encerraSessao(QSqlDatabase &admin, int pid)
+{
+    QSqlQuery q(admin);
+    ASSERT_TRUE(q.exec(QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(pid)))
+        << q.lastError().text().toStdString();
+}
+} // namespace
+
+// A session the server ends while idle is seen without a round trip and replaced where nothing
+// stands on it; ended while in use, it is an error at every statement until the thread replaces
+// it (never swapped behind its statements and transaction). Statements that ran on it keep their
+// current row and run again on the new session.
+TEST(Connections, ALostSessionIsReplacedOnlyWhenAskedAndItsStatementsStayValid)
+{
+    std::thread worker([] {
+        QSqlDatabase admin = testdb::open(testdb::name(), QStringLiteral("admin_sessoes"));
+        Query linhas;
+        linhas.setSql(QStringLiteral("select g, g * 10 as dez from generate_series(1, 3) g order by g"));
+        linhas.open();
+        linhas.next();
+        Query pid;
+        pid.setSql(QStringLiteral("select pg_backend_pid() as pid"));
+        pid.open();
+        const int primeira = pid.field("pid").toInt();
+
+        encerraSessao(admin, primeira);
+        EXPECT_EQ(db::Connections::closeBrokenThreadSessions(), 1);
+        EXPECT_EQ(linhas.field("dez").toInt(), 20) << "the row it stood on stays readable";
+        EXPECT_EQ(linhas.record().value("g").toInt(), 2);
+        EXPECT_FALSE(linhas.next()) << "the rows beyond it went with the session";
+        pid.open();
+        const int segunda = pid.field("pid").toInt();
+        EXPECT_NE(segunda, primeira);
+        linhas.open();
+        EXPECT_EQ(linhas.recordCount(), 3) << "the same statement object runs on the new session";
+
+        db::Transaction t;
+        encerraSessao(admin, segunda);
+        for (int i = 0; i < 2; ++i) {
+            try {
+                pid.open();
+                ADD_FAILURE() << "statement " << i << " ran on pid " << pid.field("pid").toInt();
+            } catch (const trumo::DatabaseError &e) {
+                EXPECT_TRUE(e.connectionLost()) << i << ": " << e.message().toStdString();
+            }
+        }
+        t.rollback();
+        db::Connections::reconnect();
+        pid.open();
+        EXPECT_NE(pid.field("pid").toInt(), segunda);
+        EXPECT_EQ(linhas.field("g").toInt(), 1);
+        admin.close();
+    });
+    worker.join();
+}
+
+// Every session of the station carries the statement and lock time-outs (the host's from its
+// adoption); a statement past either fails as a time-out, not as a lost session, and the session
+// goes on.
+TEST(Connections, SessionsCarryTheTimeOutsAndOutliveOne)
+{
+    EXPECT_EQ(testdb::scalar("select current_setting('statement_timeout')").toString(), "10s");
+    EXPECT_EQ(testdb::scalar("select current_setting('lock_timeout')").toString(), "3s");
+
+    qputenv("TRUMO_DB_STATEMENT_TIMEOUT_MS", "700");
+    qputenv("TRUMO_DB_LOCK_TIMEOUT_MS", "300");
+    testdb::exec("create table public.travada (id int primary key); insert into public.travada values (1); "
+                 "grant all on public.travada to trumo_user");
+    QSqlDatabase trava = testdb::open(testdb::name(), QStringLiteral("trava"));
+    QSqlQuery t(trava);
+    ASSERT_TRUE(t.exec("begin") && t.exec("select id from public.travada for update"));
+    std::thread worker([] {
+        Query q;
+        q.setSql(QStringLiteral("select current_setting('statement_timeout') as s, "
+                                "current_setting('lock_timeout') as l"));
+        q.open();
+        EXPECT_EQ(q.field("s").toString(), "700ms");
+        EXPECT_EQ(q.field("l").toString(), "300ms");
+        const struct
+        {
+            const char *sql, *sqlState;
+        } casos[] = {{"update public.travada set id = 1", "55P03"}, {"select pg_sleep(30)", "57014"}};
+        for (const auto &c : casos) {
+            q.setSql(QString::fromLatin1(c.sql));
+            try {
+                q.execSql();
+                ADD_FAILURE() << c.sql << " ran";
+            } catch (const trumo::DatabaseError &e) {
+                EXPECT_TRUE(e.timedOut()) << c.sql << ": " << e.message().toStdString();
+                EXPECT_FALSE(e.connectionLost()) << c.sql;
+                EXPECT_EQ(e.sqlState(), c.sqlState) << c.sql;
+                EXPECT_TRUE(trumo::isSessionFailure(e));
+            }
+            q.setSql(QStringLiteral("select 1 as um"));
+            q.open();
+            EXPECT_EQ(q.field("um").toInt(), 1) << "the session goes on after " << c.sql;
+        }
+    });
+    worker.join();
+    t.exec("rollback");
+    trava.close();
+    qunsetenv("TRUMO_DB_STATEMENT_TIMEOUT_MS");
+    qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
 }

@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 TEST(LeituraLinha, NumbersInTheRegionalForm)
 {
@@ -96,15 +98,33 @@ TEST(ControllerServer, OnlyTheConfiguredHostMayConnect)
     EXPECT_TRUE(intruso.state() == QAbstractSocket::UnconnectedState || intruso.waitForDisconnected(5000));
     EXPECT_EQ(server.clientCount(), 0);
 
-    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QString()}) {
+    QTcpSocket deNovo;
+    ASSERT_TRUE(connectTo(deNovo, server.serverPort()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deNovo.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(refused.count(), 1) << "each peer is reported once";
+
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
         server.setAllowedHost(host);
         QTcpSocket controlador;
         ASSERT_TRUE(connectTo(controlador, server.serverPort())) << host.toStdString();
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+            << ::testing::PrintToString(server.clientCount());
         controlador.disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 5000))
+            << ::testing::PrintToString(server.clientCount());
     }
     EXPECT_EQ(refused.count(), 1);
+
+    // No host, or one that does not resolve: nobody, not anybody.
+    for (const QString &host : {QString(), QStringLiteral("  "), QStringLiteral("nao-existe.invalid")}) {
+        server.setAllowedHost(host);
+        QTcpSocket qualquer;
+        ASSERT_TRUE(connectTo(qualquer, server.serverPort()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qualquer.state() == QAbstractSocket::UnconnectedState; }, 5000))
+            << host.toStdString();
+        EXPECT_EQ(server.clientCount(), 0);
+    }
+    EXPECT_EQ(refused.count(), 4) << "a new host reports its refusals afresh";
 }
 
 // Whole messages of one connection, taken from the queue with a deadline.
@@ -123,17 +143,52 @@ QStringList mensagens(MessageQueue &fila, int quantas, quint64 *conexao = nullpt
     return out;
 }
 
+// Past the limit new connections are refused; the established ones, the controller waiting for
+// its reply among them, stay.
+TEST(ControllerServer, PastTheLimitNewConnectionsAreRefusedAndNoneIsDropped)
+{
+    MessageQueue fila;
+    ControllerServer server;
+    server.setQueue(&fila);
+    server.setAllowedHost("127.0.0.1");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy cheio(&server, &ControllerServer::full);
+    QTcpSocket controlador;
+    ASSERT_TRUE(connectTo(controlador, server.serverPort()));
+    controlador.write("caixa\r\n");
+    quint64 conexao = 0;
+    ASSERT_EQ(mensagens(fila, 1, &conexao), QStringList({"caixa"}));
+
+    std::vector<std::unique_ptr<QTcpSocket>> outras;
+    for (int i = 0; i < ControllerServer::kMaxConnections + 3; ++i) {
+        outras.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(connectTo(*outras.back(), server.serverPort()));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cheio.count() == 4; }, 5000)) << cheio.count();
+    EXPECT_EQ(server.clientCount(), ControllerServer::kMaxConnections);
+    EXPECT_TRUE(server.reply(conexao, "200"));
+    ASSERT_TRUE(controlador.waitForReadyRead(5000));
+    EXPECT_EQ(controlador.readAll(), "200");
+    int fechadas = 0;
+    for (auto &s : outras)
+        fechadas += s->state() == QAbstractSocket::UnconnectedState || s->waitForDisconnected(200) ? 1 : 0;
+    EXPECT_EQ(fechadas, 4) << "the newest were closed, not the established";
+}
+
 TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
 {
     MessageQueue fila;
     ControllerServer server;
     server.setQueue(&fila);
+    server.setAllowedHost("127.0.0.1");
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket ocioso, controlador;
     ASSERT_TRUE(connectTo(ocioso, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     ASSERT_TRUE(connectTo(controlador, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
 
     // Two boxes in one write, a third split over two writes.
     controlador.write("0000202011000003101R1008%15679g0000202011000003102R1008%15823g00002020110000");
@@ -151,7 +206,8 @@ TEST(ControllerServer, RepliesGoBackOnTheConnectionTheMessageCameFrom)
     EXPECT_EQ(ocioso.bytesAvailable(), 0) << "an idle first connection never takes another's reply";
 
     controlador.disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     EXPECT_FALSE(server.reply(conexao, "400")) << "a vanished sender's reply is not given to another connection";
     QTest::qWait(50);
     EXPECT_EQ(ocioso.bytesAvailable(), 0);
@@ -162,6 +218,7 @@ TEST(ControllerServer, ClosingWritesThePendingRepliesFirst)
     MessageQueue fila;
     ControllerServer server;
     server.setQueue(&fila);
+    server.setAllowedHost("127.0.0.1");
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket controlador;
     ASSERT_TRUE(connectTo(controlador, server.serverPort()));
@@ -189,10 +246,12 @@ TEST(ControllerServer, GarbageWithoutAnEndIsDroppedAndTheConnectionKept)
     MessageQueue fila;
     ControllerServer server;
     server.setQueue(&fila);
+    server.setAllowedHost("127.0.0.1");
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket controlador;
     ASSERT_TRUE(connectTo(controlador, server.serverPort()));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.clientCount() == 1; }, 5000))
+        << ::testing::PrintToString(server.clientCount());
     controlador.write(QByteArray(MessageFramer::kLimit + 100, '9'));
     controlador.write("\n0000202011000003101R1008%15679g");
     EXPECT_EQ(mensagens(fila, 1), QStringList({"0000202011000003101R1008%15679g"}));
@@ -210,13 +269,14 @@ TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *s = controlador.nextPendingConnection();
     QTRY_VERIFY_WITH_TIMEOUT(cliente.isConnected(), 5000);
-    // Three messages in one write without line ends, then two with.
-    s->write("00P300101 020201012 20.3500P300102 020201012 19.8700NO LEIDO020201012 20.11");
-    s->write("00P300103 020201012 20.00\r\n00P300104 020201012 20.01\r\n");
+    // Messages with line ends, one longer than its fields, and one without an end that the
+    // controller's silence ends.
+    s->write("00P300103 020201012 20.00\r\n00 NO LEIDO 0000000 00.00 ilegivel\r\n00P300104 020201012 20.01\r\n");
+    s->write("00P300105 020201012 20.02");
     s->flush();
-    EXPECT_EQ(mensagens(fila, 5),
-        QStringList({"00P300101 020201012 20.35", "00P300102 020201012 19.87", "00NO LEIDO020201012 20.11",
-            "00P300103 020201012 20.00", "00P300104 020201012 20.01"}));
+    EXPECT_EQ(mensagens(fila, 4),
+        QStringList({"00P300103 020201012 20.00", "00 NO LEIDO 0000000 00.00 ilegivel", "00P300104 020201012 20.01",
+            "00P300105 020201012 20.02"}));
     cliente.close();
     EXPECT_FALSE(cliente.isConnected());
 }

@@ -9,12 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -170,38 +174,144 @@ TEST(NomesDePorta, ComEDispositivosECaminhos)
 
 // --- The port settings file -----------------------------------------------------------------
 
+// The station's private folder under a state folder of the test's own; TMPDIR, where the file
+// used to be, is another.
 class ArquivoDePortas : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_tmpdir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+        for (const char *nome : {"TMPDIR", "XDG_STATE_HOME", "STATE_DIRECTORY"})
+            m_ambiente.emplace_back(nome, qgetenv(nome));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(caminho(QStringLiteral("tmp"))));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(caminho(QStringLiteral("estado"))));
+        qunsetenv("STATE_DIRECTORY");
     }
     void TearDown() override
     {
-        if (m_tmpdir.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_tmpdir);
+        for (const auto &[nome, valor] : m_ambiente) {
+            if (valor.isNull())
+                qunsetenv(nome);
+            else
+                qputenv(nome, valor);
+        }
     }
-    QString ini() const { return PastaTemporaria() + QStringLiteral("PORT.INI"); }
+    QString caminho(const QString &nome) const { return m_dir.filePath(nome); }
+    QString pasta() const { return caminho(QStringLiteral("estado/trumo-estacao/")); }
+    QString ini() const { return pasta() + QStringLiteral("PORT.INI"); }
     static QString texto(const QString &arquivo)
     {
         QFile f(arquivo);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    static void grava(const QString &arquivo, const QByteArray &conteudo)
+    {
+        QFile f(arquivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << arquivo.toStdString();
+        f.write(conteudo);
+    }
+    static mode_t modo(const QString &caminho)
+    {
+        struct stat st
+        {
+        };
+        return ::lstat(QFile::encodeName(caminho).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
 
     QTemporaryDir m_dir;
-    QByteArray m_tmpdir;
+    std::vector<std::pair<const char *, QByteArray>> m_ambiente;
 };
 
-TEST_F(ArquivoDePortas, PastaTemporariaTerminaEmBarraEExiste)
+TEST_F(ArquivoDePortas, PastaPrivadaDoUsuarioOuDoServicoSoDeleEFechada)
 {
-    const QString pasta = PastaTemporaria();
-    EXPECT_EQ(pasta, QDir(m_dir.path()).filePath(QStringLiteral("BRIVANTO/")));
-    EXPECT_TRUE(QDir(pasta).exists());
+    // The user's state folder: made on first use, 0700, ending in "/".
+    EXPECT_EQ(PastaPrivada(), pasta());
+    EXPECT_EQ(modo(pasta()), 0700u);
+
+    // Under systemd, the unit's state folder (the first of several), closed when it was open.
+    const QString servico = caminho(QStringLiteral("servico"));
+    ASSERT_TRUE(QDir().mkpath(servico));
+    ASSERT_EQ(::chmod(QFile::encodeName(servico).constData(), 0755), 0);
+    qputenv("STATE_DIRECTORY", QFile::encodeName(servico + QStringLiteral(":/var/lib/outra")));
+    EXPECT_EQ(PastaPrivada(), servico + QStringLiteral("/"));
+    EXPECT_EQ(modo(servico), 0700u);
+}
+
+TEST_F(ArquivoDePortas, PastaPrivadaPlantadaEhRecusada)
+{
+    const QString alvo = caminho(QStringLiteral("alvo"));
+    ASSERT_TRUE(QDir().mkpath(alvo));
+    ASSERT_EQ(::chmod(QFile::encodeName(alvo).constData(), 0755), 0);
+    const QString atalho = caminho(QStringLiteral("atalho"));
+    ASSERT_TRUE(QFile::link(alvo, atalho));
+    const QString arquivo = caminho(QStringLiteral("arquivo"));
+    grava(arquivo, "x");
+    // Someone else's folder: one given away when this runs as root, else the root folder.
+    QString alheia = QStringLiteral("/");
+    if (::geteuid() == 0) {
+        alheia = caminho(QStringLiteral("alheia"));
+        ASSERT_TRUE(QDir().mkpath(alheia));
+        ASSERT_EQ(::chown(QFile::encodeName(alheia).constData(), 65534, 65534), 0);
+    }
+    const struct
+    {
+        QString pasta;
+        const char *motivo;
+    } casos[] = {
+        {atalho, "é um atalho"},
+        {arquivo, "não é uma pasta"},
+        {alheia, "pertence a outro usuário"},
+    };
+    for (const auto &c : casos) {
+        qputenv("STATE_DIRECTORY", QFile::encodeName(c.pasta));
+        QString erro;
+        EXPECT_EQ(PastaPrivada(&erro), QString()) << c.motivo;
+        EXPECT_TRUE(erro.contains(QString::fromUtf8(c.motivo))) << erro.toStdString();
+    }
+    EXPECT_EQ(modo(alvo), 0755u) << "a link's target is left as it was";
+
+    // Nothing is written where the folder was refused.
+    qputenv("STATE_DIRECTORY", QFile::encodeName(atalho));
+    SerialPort porta(lcScale, lcScaleWire);
+    GravaConfiguracaoPorta(&porta, QString(), kArquivoPortas);
+    EXPECT_FALSE(QFile::exists(alvo + QStringLiteral("/PORT.INI")));
+}
+
+// A link planted where the file is, or where it used to be (the shared temporary folder), is
+// never followed: neither written through nor read.
+TEST_F(ArquivoDePortas, AtalhoPlantadoNuncaEhSeguido)
+{
+    const QString vitima = caminho(QStringLiteral("vitima"));
+    grava(vitima, "[]\r\nPort=/dev/vitima\r\n");
+    ASSERT_FALSE(PastaPrivada().isEmpty());
+    ASSERT_TRUE(QFile::link(vitima, ini()));
+    const QString antiga = caminho(QStringLiteral("tmp/BRIVANTO"));
+    ASSERT_TRUE(QDir().mkpath(antiga));
+    ASSERT_TRUE(QFile::link(vitima, antiga + QStringLiteral("/PORT.INI")));
+
+    sim::PtyPair pty;
+    SerialPort porta(lcReader, lcReaderWire);
+    porta.setPortName(pty.slavePath());
+    ASSERT_TRUE(porta.open());
+    FechaPeriferico(&porta);
+    EXPECT_FALSE(porta.connected()) << "the port is released all the same";
+    EXPECT_EQ(texto(vitima), QStringLiteral("[]\r\nPort=/dev/vitima\r\n"));
+    EXPECT_TRUE(QFileInfo(ini()).isSymLink()) << "the link is left, not written through";
+
+    // A port opened without settings does not take the link's contents either.
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = false;
+    EXPECT_TRUE(AbrePortaLeitor(&porta, nullptr, p));
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(porta.portName(), pty.slavePath());
+    EXPECT_EQ(dialogos.shown, QStringList());
+    EXPECT_EQ(QDir(caminho(QStringLiteral("tmp"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList {QStringLiteral("BRIVANTO")})
+        << "nothing new in the temporary folder";
 }
 
 TEST_F(ArquivoDePortas, GravaNaSecaoSemNomeELeDeVolta)
@@ -213,7 +323,7 @@ TEST_F(ArquivoDePortas, GravaNaSecaoSemNomeELeDeVolta)
     porta.setStopBits(QSerialPort::OneAndHalfStop);
     porta.setParity(QSerialPort::MarkParity);
     porta.setFlowControl(QSerialPort::SoftwareControl);
-    GravaConfiguracaoPorta(&porta, QStringLiteral("  "), QStringLiteral("PORT.INI"));
+    GravaConfiguracaoPorta(&porta, QStringLiteral("  "), kArquivoPortas);
     EXPECT_EQ(texto(ini()),
         QStringLiteral("[]\r\nBaudRate=14400\r\nDataBits=7\r\nFlowControl=Software\r\n"
                        "Parity=Mark\r\nPort=COM3\r\nStopBits=1.5\r\n\r\n"));
@@ -237,6 +347,7 @@ TEST_F(ArquivoDePortas, GravaNaSecaoSemNomeELeDeVolta)
 
 TEST_F(ArquivoDePortas, ChaveAusenteMantemOValorDaPorta)
 {
+    ASSERT_FALSE(PastaPrivada().isEmpty());
     QFile f(ini());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[]\r\nPort=COM7\r\nBaudRate=Custom\r\nParity=Even\r\n[Outra]\r\nPort=COM9\r\n");

@@ -186,8 +186,12 @@ public:
         if (p.gramas < 0) {
             balanca.stop();
         } else {
+            // The label goes once a frame of the box's weight is on its way, so the weighing has it
+            // however slowly its time is served.
             balanca.setWeight(p.gramas);
             balanca.start();
+            const int antes = balanca.framesSent();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return balanca.framesSent() > antes; }, kEspera));
         }
         leitor.sendPacket(p.entrada);
     }
@@ -560,7 +564,9 @@ TEST(Dia, Serial)
             {"unknown pre-label, first box of the start", p(299), 4, 21000},
             {"good", p(201), 0, 21000},
             {"good again", p(202), 0, 20900},
-            {"label of the wrong length", p(203).left(20), 19, 21000},
+            // The scale falls silent a box early: none of its frames is left for the box without
+            // weight.
+            {"label of the wrong length", p(203).left(20), 19, -1},
             {"no weight", p(203), 2, -1},
             {"too heavy", p(203), 9, 30000},
             {"box already used", p(201), 5, 21000},

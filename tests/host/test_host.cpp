@@ -9,15 +9,23 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -42,9 +50,11 @@ struct Outcome
     QString err;
 };
 
-Outcome runHost(const QStringList &args, int timeoutMs = 60000)
+Outcome runHost(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+    int timeoutMs = 60000)
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(hostProgram(), args);
     Outcome r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -117,6 +127,22 @@ void demoDayIsToday()
                        "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'"));
 }
 
+// An ssh session or the service's environment: no display of any kind.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(v));
+    return env;
+}
+
+void setFileTime(const QString &path, const QDateTime &time, int flags = 0)
+{
+    const timespec t {time.toSecsSinceEpoch(), 0};
+    const timespec both[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), both, flags), 0) << path.toStdString();
+}
+
 QJsonObject readStatus(const QString &path)
 {
     QFile f(path);
@@ -129,11 +155,19 @@ QJsonObject readStatus(const QString &path)
 
 TEST(HostCommandLine, HelpAndVersionInTheUsualFormAndEveryOptionInTheReadme)
 {
-    const Outcome version = runHost({QStringLiteral("--version")});
-    EXPECT_EQ(version.code, 0);
+    // Without any display too (an ssh session, the service): printed, not aborted.
+    const Outcome version = runHost({QStringLiteral("--version")}, withoutDisplay());
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
     EXPECT_EQ(version.out.trimmed(), QStringLiteral("trumo_host ") + QStringLiteral(TRUMO_VERSION));
+    const Outcome shortHelp = runHost({QStringLiteral("-h")}, withoutDisplay());
+    EXPECT_EQ(shortHelp.code, 0) << shortHelp.err.toStdString();
+    EXPECT_TRUE(shortHelp.out.startsWith(QStringLiteral("Usage: "))) << shortHelp.out.toStdString();
+    // The window cannot open there: one line that says why.
+    const Outcome window = runHost({QStringLiteral("--db"), conninfo()}, withoutDisplay());
+    EXPECT_EQ(window.code, 1);
+    EXPECT_TRUE(window.err.contains(QStringLiteral("--headless"))) << window.err.toStdString();
 
-    const Outcome help = runHost({QStringLiteral("--help")});
+    const Outcome help = runHost({QStringLiteral("--help")}, withoutDisplay());
     ASSERT_EQ(help.code, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
     QFile readme(QStringLiteral(TRUMO_SOURCE_DIR "/README.md"));
@@ -143,7 +177,8 @@ TEST(HostCommandLine, HelpAndVersionInTheUsualFormAndEveryOptionInTheReadme)
     const QRegularExpression option(QStringLiteral("^\\s+(?:-\\w, )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
     for (auto it = option.globalMatch(help.out); it.hasNext();)
         options << it.next().captured(1);
-    for (const char *expected : {"--config", "--status-file", "--shift-report", "--workstation", "--recycle-minutes"})
+    for (const char *expected : {"--config", "--status-file", "--shift-report", "--workstation", "--recycle-minutes",
+             "--listen", "--log-days", "--grant-workstation", "--role"})
         EXPECT_TRUE(options.contains(QString::fromLatin1(expected))) << expected;
     for (const QString &o : options)
         EXPECT_TRUE(text.contains(QLatin1Char('`') + o)) << "the README does not document " << o.toStdString();
@@ -173,6 +208,10 @@ TEST(HostCommandLine, ConfigurationErrorsAreOneLineNamingFileAndKey)
             QStringLiteral(":4: valor inválido para a chave \"language\": 4")},
         {"password", QStringLiteral("db = dbname=x password=secret\nworkstation = A\nline = 3\n"),
             QStringLiteral(":1: chave \"db\" com senha")},
+        {"listen not an address", base + QStringLiteral("listen = todas\n"),
+            QStringLiteral(":4: valor inválido para a chave \"listen\": todas")},
+        {"negative log days", base + QStringLiteral("log-days = -1\n"),
+            QStringLiteral(":4: valor inválido para a chave \"log-days\": -1")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +229,9 @@ TEST(HostCommandLine, ConfigurationErrorsAreOneLineNamingFileAndKey)
     EXPECT_TRUE(missing.err.contains(dir.filePath(QStringLiteral("none.conf"))));
 }
 
-// The service's run: configuration file, readiness and watchdog, the status file, and SIGTERM
+// The service's run: configuration file, readiness and watchdog, the status file (never through
+// a planted link, group-readable at most, "stopped" once stopped), the controller server on the
+// configured address only, what earlier runs left in the temporary folder cleared, and SIGTERM
 // stopping the station as "Parar" does.
 TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
 {
@@ -202,17 +243,39 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     QTemporaryDir dir;
     const QString config = write(dir, QStringLiteral("LINHA3.conf"),
         QStringLiteral("# line 3 of the demo plant\ndb = %1\nworkstation = DEMO-ESTACAO\nline = 3\nlanguage = 1\n"
-                       "recycle-minutes = 25\n")
+                       "recycle-minutes = 25\nlisten = 127.0.0.1\nlog-days = 10\n")
             .arg(conninfo()));
     const QString status = dir.filePath(QStringLiteral("status.json"));
-    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmp);
     NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+
+    // A link planted where the status file goes must not lead the host to its target.
+    const QString target = write(dir, QStringLiteral("target"), QStringLiteral("untouched"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(status).constData()), 0);
+    // What earlier runs left: a killed station's temporary log, logs of 11 days and of 1 day ago,
+    // and a link with a log's name.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString orphan
+        = write(dir, QStringLiteral("tmp/.logEsteira_%1_0badcafe.tmp").arg(deadPid), QStringLiteral("partial"));
+    const QString old = write(dir, QStringLiteral("tmp/logEsteira01012020_000000.doc"), QStringLiteral("old"));
+    const QString recent = write(dir, QStringLiteral("tmp/logEsteira02012020_000000.doc"), QStringLiteral("recent"));
+    const QString link = QDir(tmp).filePath(QStringLiteral("logEsteira03012020_000000.doc"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    setFileTime(old, QDateTime::currentDateTime().addDays(-11));
+    setFileTime(recent, QDateTime::currentDateTime().addDays(-1));
+    setFileTime(link, QDateTime::currentDateTime().addDays(-11), AT_SYMLINK_NOFOLLOW);
+    setFileTime(target, QDateTime::currentDateTime().addDays(-11));
 
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
     env.remove(QStringLiteral("ClientName"));
     host.setProcessEnvironment(env);
     host.start(hostProgram(),
@@ -226,32 +289,238 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= before + 2; }, 5000));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
+    // The station passes through other texts on its way to waiting for a box: wait for that one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QJsonObject now = readStatus(status);
+            return now.value("state").toString() == "running"
+                && now.value("status").toString() == QStringLiteral("Aguardando a pesagem...");
+        },
+        30000))
+        << QJsonDocument(readStatus(status)).toJson().toStdString();
     const QJsonObject s = readStatus(status);
     EXPECT_EQ(s.value("line").toInt(), 3);
     EXPECT_TRUE(s.value("database_reachable").toBool());
-    EXPECT_EQ(s.value("status").toString(), QStringLiteral("Aguardando a pesagem..."));
     // The demo day on line 3: three boxes registered, two rejected (ERROR_0006 and ERROR_0012;
     // the manual line's ERROR_0014 read there is recorded on line 5).
     EXPECT_EQ(s.value("boxes_today").toInt(), 3);
     EXPECT_EQ(s.value("rejections_today").toInt(), 2);
     EXPECT_FALSE(s.value("last_box").toString().isEmpty());
-    EXPECT_FALSE(QFile::exists(status + QStringLiteral(".tmp")));
+    const QFileInfo statusInfo(status);
+    EXPECT_FALSE(statusInfo.isSymLink());
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(status).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    QFile untouched(target);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), "untouched");
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".status.json*")}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // The controller server listens on 127.0.0.1 only: another loopback address keeps the port.
+    QTcpSocket controller;
+    controller.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(controller.waitForConnected(5000)) << controller.errorString().toStdString();
+    controller.abort();
+    {
+        QTcpServer elsewhere;
+        EXPECT_TRUE(elsewhere.listen(QHostAddress(QStringLiteral("127.0.0.2")), port))
+            << elsewhere.errorString().toStdString();
+    }
 
     ::kill(pid_t(host.processId()), SIGTERM);
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_EQ(host.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(notify.receive().contains(QStringLiteral("STOPPING=1")));
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("status: Parado"))) << out.toStdString();
-    // The reading thread ended as on "Parar": its log file is written to the temporary folder.
-    const QStringList logs
-        = QDir(dir.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
-    EXPECT_EQ(logs.size(), 1) << out.toStdString();
+    EXPECT_EQ(readStatus(status).value("state").toString(), QStringLiteral("stopped"));
+    EXPECT_EQ(readStatus(status).value("status").toString(), QStringLiteral("Parado"));
+    EXPECT_FALSE(err.contains(QStringLiteral("propagateSizeHints"))) << err.toStdString();
+    // The reading thread ended as on "Parar": its log file is written to the temporary folder,
+    // beside the recent one; the killed run's file and the old log are gone, the link is left.
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(recent));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    const QStringList logs = QDir(tmp).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files | QDir::NoSymLinks);
+    EXPECT_EQ(logs.size(), 2) << logs.join(' ').toStdString() << out.toStdString();
     // The controller's port was released.
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::Any, port));
+}
+
+// The window takes --line and --start as the headless host does: it reports the line's status to
+// its supervisor and stops on SIGTERM.
+TEST(HostService, TheWindowSelectsTheLineAndStarts)
+{
+    const quint16 port = freePort();
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
+    QTemporaryDir dir;
+    NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(env);
+    host.start(hostProgram(),
+        {QStringLiteral("--db"), conninfo(), QStringLiteral("--workstation"), QStringLiteral("DEMO-ESTACAO"),
+            QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")});
+    EXPECT_TRUE(notify.waitFor(QStringLiteral("STATUS=LINHA 3 - TORFRESMA: Aguardando a pesagem...")))
+        << notify.receive().join(' ').toStdString() << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    QTcpSocket controller;
+    controller.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(controller.waitForConnected(5000)) << "the station listens for line 3's controller";
+    controller.abort();
+    ::kill(pid_t(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+}
+
+// A database server that is down is waited for, with the start time-out extended, and the station
+// starts once it answers; errors that no waiting mends end the service with 78 at once.
+TEST(HostService, WaitsForTheDatabaseServerAndStopsForGoodOnConfigurationErrors)
+{
+    const quint16 port = freePort();
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
+    QTemporaryDir dir;
+    // The server is reached through a socket of this test's own, which does not exist yet.
+    const QString socket
+        = dir.filePath(QStringLiteral(".s.PGSQL.%1").arg(qEnvironmentVariable("PGPORT", QStringLiteral("5432"))));
+    const QString db
+        = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+              .arg(dir.path(), qEnvironmentVariable("PGPORT"), qEnvironmentVariable("PGUSER"), testdb::name());
+    const QString config = write(
+        dir, QStringLiteral("LINHA3.conf"), QStringLiteral("db = %1\nworkstation = DEMO-ESTACAO\nline = 3\n").arg(db));
+    NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    host.setProcessEnvironment(env);
+    host.start(
+        hostProgram(), {QStringLiteral("--config"), config, QStringLiteral("--headless"), QStringLiteral("--start")});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notify.receive().filter(QStringLiteral("STATUS=aguardando o banco de dados")).size() >= 2; },
+        30000))
+        << notify.receive().join(' ').toStdString() << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    EXPECT_EQ(host.state(), QProcess::Running);
+    EXPECT_FALSE(notify.receive().filter(QStringLiteral("EXTEND_TIMEOUT_USEC=")).isEmpty());
+
+    // The server comes: a relay from this socket to the cluster's.
+    QLocalServer relay;
+    relay.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(relay.listen(socket)) << relay.errorString().toStdString();
+    QObject::connect(&relay, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *in = relay.nextPendingConnection()) {
+            auto *out = new QLocalSocket(in);
+            QObject::connect(in, &QLocalSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            QObject::connect(out, &QLocalSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            QObject::connect(in, &QLocalSocket::disconnected, out, &QLocalSocket::disconnectFromServer);
+            QObject::connect(out, &QLocalSocket::disconnected, in, &QLocalSocket::disconnectFromServer);
+            out->connectToServer(QDir(qEnvironmentVariable("PGHOST")).filePath(QFileInfo(socket).fileName()));
+        }
+    });
+    EXPECT_TRUE(notify.waitFor(QStringLiteral("READY=1"), 60000))
+        << notify.receive().join(' ').toStdString() << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    ::kill(pid_t(host.processId()), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+
+    // A database that does not exist, one without the system's schema, a line the login may not
+    // use: each one line and 78, the service's "do not restart".
+    const QString empty = testdb::name() + QStringLiteral("_vazio");
+    testdb::exec(QStringLiteral("create database %1").arg(empty));
+    testdb::exec(QStringLiteral("delete from trumo_pcp.usuario_linha_producao where id_linha_producao = 3"));
+    const struct
+    {
+        const char *what;
+        QString db;
+        const char *message;
+    } permanent[] = {
+        {"no such database", QString(conninfo()).replace(testdb::name(), QStringLiteral("nao_existe_xyz")),
+            "nao_existe_xyz"},
+        {"no schema", QString(conninfo()).replace(testdb::name(), empty), "--init-db"},
+        {"line not granted", conninfo(), "--grant-workstation"},
+    };
+    for (const auto &c : permanent) {
+        SCOPED_TRACE(c.what);
+        const QString file = write(dir, QStringLiteral("erro.conf"),
+            QStringLiteral("db = %1\nworkstation = DEMO-ESTACAO\nline = 3\n").arg(c.db));
+        const Outcome r
+            = runHost({QStringLiteral("--config"), file, QStringLiteral("--headless"), QStringLiteral("--start")}, env);
+        EXPECT_EQ(r.code, 78) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    testdb::exec(QStringLiteral("drop database %1").arg(empty));
+}
+
+// --grant-workstation: the login role, its membership of trumo_user, its lines and companies, in
+// one transaction, with the role's name never pasted into a statement.
+TEST(HostGrantWorkstation, SetsUpTheLoginOnceAndQuotesItsName)
+{
+    // Roles belong to the cluster, which other test processes share: names of this test's own.
+    const QString role = QStringLiteral("e%1\"; drop role x; --").arg(::getpid());
+    const QString plain = QStringLiteral("estacao_%1").arg(::getpid());
+    const auto grant = [&](const QString &r, const QStringList &more) {
+        return runHost(QStringList {QStringLiteral("--db"), conninfo(), QStringLiteral("--grant-workstation"),
+                           QStringLiteral("LINHA3-ESTACAO"), QStringLiteral("--role"), r}
+            + more);
+    };
+    const auto count = [](const QString &sql, const QString &role) {
+        QSqlQuery q(testdb::host());
+        q.prepare(sql);
+        q.addBindValue(role);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+
+    for (const QString &r : {role, plain}) {
+        SCOPED_TRACE(r.toStdString());
+        const Outcome first = grant(r, {QStringLiteral("--line"), QStringLiteral("3")});
+        ASSERT_EQ(first.code, 0) << first.err.toStdString();
+        EXPECT_TRUE(first.out.contains(QStringLiteral("trumo_user concedido a ") + r)) << first.out.toStdString();
+        EXPECT_TRUE(first.out.contains(QStringLiteral("aviso: a estação LINHA3-ESTACAO não tem parametrização")))
+            << first.out.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from pg_roles where rolname = ? and rolcanlogin"), r), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from pg_roles r where r.rolname = ? and "
+                                       "pg_has_role(r.oid, 'trumo_user', 'member')"),
+                      r),
+            1);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from trumo_pcp.usuario_linha_producao where usuario = upper(?)"), r),
+            1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from trumo.usuario_empresa where usuario = upper(?)"), r), 1);
+        // Again, with every line: nothing twice.
+        const Outcome again = grant(r, {QStringLiteral("--line"), QStringLiteral("0")});
+        ASSERT_EQ(again.code, 0) << again.err.toStdString();
+        EXPECT_TRUE(again.out.contains(QStringLiteral("já é membro de trumo_user"))) << again.out.toStdString();
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from trumo_pcp.usuario_linha_producao where usuario = upper(?)"), r),
+            4);
+    }
+    EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.linha_producao")).toInt(), 5);
+
+    // A line that does not exist changes nothing: no role made.
+    const QString none = QStringLiteral("sem_linha_%1").arg(::getpid());
+    const Outcome bad = grant(none, {QStringLiteral("--line"), QStringLiteral("77")});
+    EXPECT_NE(bad.code, 0);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("linha 77"))) << bad.err.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from pg_roles where rolname = ?"), none), 0);
+
+    for (const QString &r : {role, plain}) {
+        QSqlQuery drop(testdb::host());
+        ASSERT_TRUE(drop.exec(QStringLiteral("drop owned by %1")
+                                  .arg(testdb::host().driver()->escapeIdentifier(r, QSqlDriver::TableName))));
+        ASSERT_TRUE(drop.exec(
+            QStringLiteral("drop role %1").arg(testdb::host().driver()->escapeIdentifier(r, QSqlDriver::TableName))))
+            << drop.lastError().text().toStdString();
+    }
 }
 
 TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
@@ -364,4 +633,64 @@ TEST(HostPreviewLayout, DrawsARegisteredBoxsLabelAndFailsInOneLine)
         EXPECT_EQ(r.err.trimmed().count(QLatin1Char('\n')), 0) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.message))) << r.err.toStdString();
     }
+}
+
+// A table the station reads, locked outright by someone else: the host's thread (status file,
+// watchdog, window) gives up on its statements within the configured lock time-out and goes on.
+TEST(HostService, ALockedTableHoldsNeitherTheStatusFileNorTheWatchdog)
+{
+    const quint16 port = freePort();
+    testdb::exec(
+        QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
+            .arg(port));
+    QTemporaryDir dir;
+    const QString config = write(dir, QStringLiteral("LINHA3.conf"),
+        QStringLiteral("db = %1\nworkstation = DEMO-ESTACAO\nline = 3\ndb-lock-timeout-ms = 300\n"
+                       "db-statement-timeout-ms = 20000\n")
+            .arg(conninfo()));
+    const QString status = dir.filePath(QStringLiteral("status.json"));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    NotifySocket notify(dir.filePath(QStringLiteral("notify")));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), notify.path());
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    host.setProcessEnvironment(env);
+    host.start(hostProgram(),
+        {QStringLiteral("--config"), config, QStringLiteral("--headless"), QStringLiteral("--start"),
+            QStringLiteral("--status-file"), status});
+    ASSERT_TRUE(notify.waitFor(QStringLiteral("READY=1")))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readStatus(status).value("state").toString() == "running"; }, 10000));
+
+    QSqlDatabase trava = testdb::open(testdb::name(), QStringLiteral("trava"));
+    QSqlQuery t(trava);
+    ASSERT_TRUE(t.exec("begin") && t.exec("lock table trumo_pcp.producao_automatica in access exclusive mode"));
+    const QString antes = readStatus(status).value("updated").toString();
+    // The status file's heartbeat writes it again, its count given up on.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            notify.receive(); // a full socket would hold the host's pings
+            const QJsonObject s = readStatus(status);
+            return s.value("updated").toString() != antes && !s.value("database_reachable").toBool();
+        },
+        30000))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+    const int pings = notify.receive().count(QStringLiteral("WATCHDOG=1"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notify.receive().count(QStringLiteral("WATCHDOG=1")) >= pings + 2; }, 5000));
+    t.exec("rollback");
+    trava.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            notify.receive();
+            return readStatus(status).value("database_reachable").toBool();
+        },
+        30000))
+        << QString::fromUtf8(host.readAllStandardError()).toStdString();
+
+    ::kill(pid_t(host.processId()), SIGTERM);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
 }

@@ -72,6 +72,15 @@ QList<QByteArray> Impressora::aguardaTrabalhos(int n, int prazoMs)
     return m_trabalhos;
 }
 
+void Impressora::comportamento(sim::PrinterBehaviour comportamento)
+{
+    QString erro;
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        m_sink, [&] { ok = m_sink->setBehaviour(comportamento, &erro); }, Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(ok) << erro.toStdString();
+}
+
 QList<QByteArray> Impressora::trabalhos() const
 {
     QMutexLocker lock(&m_mutex);

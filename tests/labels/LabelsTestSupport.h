@@ -33,6 +33,8 @@ public:
     QList<QByteArray> aguardaTrabalhos(int n, int prazoMs = kPrazoMs);
     QList<QByteArray> trabalhos() const;
     int conexoes() const;
+    // Changes how the printer treats later connections (offline, stalling, back to taking jobs).
+    void comportamento(sim::PrinterBehaviour comportamento);
     QString pasta() const { return m_pasta.path(); }
 
 private:

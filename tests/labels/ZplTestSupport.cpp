@@ -1,6 +1,7 @@
 #include "ZplTestSupport.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <dmtx.h>
 #include <gtest/gtest.h>
@@ -98,9 +99,30 @@ QStringList zbarDecode(const QImage &image)
     return out;
 }
 
+QRect dataMatrixField(const QByteArray &zpl)
+{
+    static const QRegularExpression field(QStringLiteral("\\^FO(\\d+),(\\d+)\\^BX[NRIB]?,(\\d+)"));
+    const QRegularExpressionMatch m = field.match(QString::fromLatin1(zpl));
+    if (!m.hasMatch()) {
+        ADD_FAILURE() << "no DataMatrix field placed with ^FO in " << zpl.constData();
+        return QRect();
+    }
+    const int module = m.captured(3).toInt();
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), 22 * module, 22 * module);
+}
+
 QStringList dmtxDecode(const QImage &image, int fnc1)
 {
-    QImage g = withMargin(image, 20);
+    return dmtxDecode(image, QRect(), fnc1);
+}
+
+QStringList dmtxDecode(const QImage &image, const QRect &area, int fnc1)
+{
+    // libdmtx follows every edge it meets: a whole label's text and bars cost it a minute, a
+    // symbol's own area milliseconds. So it scans all it is given, with no time limit, and is
+    // given the symbol's area.
+    const QImage part = area.isNull() ? image : image.copy(area.intersected(image.rect()));
+    const QImage g = withMargin(part, 20);
     QByteArray bytes;
     for (int y = 0; y < g.height(); ++y)
         bytes.append(reinterpret_cast<const char *>(g.constScanLine(y)), g.width());
@@ -109,8 +131,7 @@ QStringList dmtxDecode(const QImage &image, int fnc1)
         = dmtxImageCreate(reinterpret_cast<unsigned char *>(bytes.data()), g.width(), g.height(), DmtxPack8bppK);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
     dmtxDecodeSetProp(dec, DmtxPropFnc1, fnc1);
-    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), 5000);
-    while (DmtxRegion *reg = dmtxRegionFindNext(dec, &timeout)) {
+    while (DmtxRegion *reg = dmtxRegionFindNext(dec, nullptr)) {
         if (DmtxMessage *msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {
             out << QString::fromLatin1(reinterpret_cast<const char *>(msg->output), int(msg->outputIdx));
             dmtxMessageDestroy(&msg);

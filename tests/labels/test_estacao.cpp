@@ -238,36 +238,39 @@ TEST_F(StationLabels, ErrorLabelWaitsForItsJob)
     EXPECT_TRUE(erro.contains("^FDPré-etiqueta 1000003101 - LINHA 3 - TORFRESMA^FS")) << erro.toStdString();
 }
 
-// A stop request ends the reading thread's wait for an error label at once; the job goes on.
+// A stop request ends the reading thread's wait for an error label at once; the job goes on. The
+// printer stalls and no time-out of the job's comes within the test, so only the stop can end the
+// wait, and only the printer's going ends the jobs.
 TEST_F(StationLabels, StopRequestEndsTheWait)
 {
-    labelstest::Impressora parada(sim::PrinterBehaviour::Stall);
-    setTemposImpressora({3000, 4000});
+    auto parada = std::make_unique<labelstest::Impressora>(sim::PrinterBehaviour::Stall);
+    setTemposImpressora({3000, 10 * labelstest::kPrazoMs});
     labelstest::layoutZpl(931, "select repeat('x', 16000000) as \"X\"", "<<X>>");
     for (bool porEspera : {false, true}) {
         EsperaEtiqueta espera;
         std::atomic<bool> voltou {false};
         bool resultado = false;
         std::unique_ptr<QThread> leitura(QThread::create([&] {
-            resultado = ImpressaoErro(1, QStringLiteral("1"), 0, parada.porta(), 931, &espera);
+            resultado = ImpressaoErro(1, QStringLiteral("1"), 0, parada->porta(), 931, &espera);
             voltou = true;
         }));
-        const int conexoes = parada.conexoes();
+        const int conexoes = parada->conexoes();
         leitura->start();
         QDeadlineTimer prazo(labelstest::kPrazoMs);
-        while (parada.conexoes() == conexoes && !prazo.hasExpired())
+        while (parada->conexoes() == conexoes && !prazo.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_GT(parada.conexoes(), conexoes) << "the job is stuck on the printer";
+        ASSERT_GT(parada->conexoes(), conexoes) << "the job is stuck on the printer";
         if (porEspera)
             espera.interromper();
         else
             leitura->requestInterruption();
-        ASSERT_TRUE(leitura->wait(QDeadlineTimer(3000))) << "the wait did not end";
+        ASSERT_TRUE(leitura->wait(QDeadlineTimer(labelstest::kPrazoMs))) << "the wait did not end";
         EXPECT_TRUE(voltou);
         EXPECT_TRUE(resultado);
         EXPECT_GE(TGeraEtiquetaTesteira::emExecucao(), 1) << "the job goes on by itself";
     }
-    // Both jobs end with the printer's time-out, visibly.
+    // Both jobs end when the printer goes, visibly.
+    parada.reset();
     EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(labelstest::kPrazoMs)));
     EXPECT_EQ(mensagens->textos(), QStringList(2, QStringLiteral("Problemas ao enviar dados para a impressora !")));
 }

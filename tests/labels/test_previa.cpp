@@ -67,7 +67,7 @@ TEST(Previa, DemoBoxLabelDecodesBackToTheBoxAtEveryResolution)
         lidos.sort();
         EXPECT_EQ(lidos, (QStringList {QStringLiteral("CODE-128:") + caixa, QStringLiteral("CODE-128:") + gs1}))
             << r.dpi;
-        EXPECT_EQ(zpltest::dmtxDecode(imagem), QStringList {caixa}) << r.dpi;
+        EXPECT_EQ(zpltest::dmtxDecode(imagem, zpltest::dataMatrixField(textos[0])), QStringList {caixa}) << r.dpi;
     }
     EXPECT_TRUE(testdb::scalar("select data_utilizacao from trumo_ven.layout_exp where id_layout_exp = 1").isNull())
         << "a preview is not a use of the layout";
@@ -135,7 +135,7 @@ TEST(Previa, ExportAndErrorLayoutsAndFailures)
     const QList<QByteArray> erro = previa(3, registro, QStringLiteral("1"));
     ASSERT_EQ(erro.size(), 1);
     EXPECT_TRUE(erro[0].contains("ERROR_0004")) << erro[0].toStdString();
-    EXPECT_EQ(zpltest::dmtxDecode(zpltest::render(erro[0])), QStringList {registro});
+    EXPECT_EQ(zpltest::dmtxDecode(zpltest::render(erro[0]), zpltest::dataMatrixField(erro[0])), QStringList {registro});
 
     const struct
     {

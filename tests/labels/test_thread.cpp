@@ -4,7 +4,6 @@
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -144,7 +143,8 @@ TEST_F(LabelThread, SpoolerJobsNeverWaitForThePrintLock)
     EXPECT_EQ(etiquetas(2), (QStringList {"spool|", "porta|"}));
 }
 
-// A label that could not be printed: its message, the outcome false and no pause.
+// A label that could not be printed: its message, the outcome false and no pause. The pause is
+// made far longer than the wait for the job, so a pause taken cannot pass for a short one.
 TEST_F(LabelThread, NotPrintedShowsWhyAndSkipsThePause)
 {
     quint16 livre = 0;
@@ -154,11 +154,11 @@ TEST_F(LabelThread, NotPrintedShowsWhyAndSkipsThePause)
         livre = s.serverPort();
     }
     const QString porta = QStringLiteral("tcp://127.0.0.1:%1").arg(livre);
-    QElapsedTimer relogio;
-    relogio.start();
+    TGeraEtiquetaTesteira::setPausaConfirmacao(10 * labelstest::kPrazoMs);
     const ConclusaoEtiquetaPtr fim = TGeraEtiquetaTesteira::CriarEtq(labelstest::trabalho(900, porta, "5", 2));
-    ASSERT_TRUE(labelstest::aguarda(fim));
-    EXPECT_LT(relogio.elapsed(), TGeraEtiquetaTesteira::kPausaConfirmacaoMs);
+    const bool terminou = labelstest::aguarda(fim);
+    TGeraEtiquetaTesteira::setPausaConfirmacao(TGeraEtiquetaTesteira::kPausaConfirmacaoMs);
+    ASSERT_TRUE(terminou) << "the job paused after a copy it could not print";
     EXPECT_FALSE(fim->etiqueta().retornoValidacaoTesteira);
     EXPECT_FALSE(fim->etiquetaImpressa());
     const auto m = mensagens->todas();

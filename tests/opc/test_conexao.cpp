@@ -5,7 +5,6 @@
 #include "SimuladorPlc.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -372,14 +371,13 @@ TEST(ConexaoOPC, AServerDroppedMidBoxGivesError9997AndNeverAWholeBox)
 TEST(ConexaoOPC, TheWaitBetweenPollsEndsAtAStop)
 {
     Estacao e;
-    QElapsedTimer t;
-    t.start();
     auto espera = std::async(std::launch::async, [&] { e.conexao.AguardaIntervalo(std::chrono::seconds(30)); });
     e.conexao.DesconectarThread();
-    ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_LT(t.elapsed(), 10000);
+    ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a 30 s wait cut short";
 }
 
+// Counted in requests, not in time: the first item's request times out, and the lost connection
+// fails every later item without asking the server again.
 TEST(ConexaoOPC, AServerThatDoesNotAnswerCostsOneTimeOutAtSetUp)
 {
     sim::PlcOptions o = SimuladorPlc::opcoes();
@@ -387,8 +385,6 @@ TEST(ConexaoOPC, AServerThatDoesNotAnswerCostsOneTimeOutAtSetUp)
     SimuladorPlc plc(o);
     Estacao e;
     ASSERT_TRUE(e.conexao.CarregaBiblioteca().ok());
-    QElapsedTimer t;
-    t.start();
     // The connection itself needs no reply.
     ASSERT_TRUE(e.conexao.ConectaServidorOPC(plc.nome()).ok());
     EXPECT_TRUE(e.monitor().contains(QStringLiteral("mynumitems: -1")));
@@ -397,5 +393,6 @@ TEST(ConexaoOPC, AServerThatDoesNotAnswerCostsOneTimeOutAtSetUp)
                         [&](const Resultado &r) { e.registros << r.erro; })
                     .ok());
     EXPECT_EQ(e.registros, QStringList(34, ERROR_9996));
-    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(plc.aguarda([](sim::PlcServer &s) { return s.requestCount() >= 1; }));
+    EXPECT_EQ(plc.no([&] { return plc.servidor().requestCount(); }), 1u);
 }

@@ -25,12 +25,14 @@ QRegularExpressionMatch aguardaLinha(QProcess &p, QString &saida, const QRegular
 
 } // namespace
 
+// The second box goes up seconds after the first is done, so the first is read again meanwhile
+// however slowly the polls go.
 TEST(LinhaSimAsuan, ReportsEachBoxTheStationTookAndASummary)
 {
     QProcess p;
     p.start(QStringLiteral(LINHA_SIM_PROGRAM),
         {"--mode", "asuan", "--port", "0", "--product", "20202", "--first-pre-label", "1000004101", "--count", "2",
-            "--pieces", "14", "--weight-min", "23.150", "--temperature", "C", "--interval", "300", "--hold", "50",
+            "--pieces", "14", "--weight-min", "23.150", "--temperature", "C", "--interval", "2000", "--hold", "50",
             "--never-lower", "--timeout", "30"});
     ASSERT_TRUE(p.waitForStarted());
     QString saida;

@@ -31,30 +31,31 @@ QString Pacote(qint64 preEtiqueta)
     return QStringLiteral("000010101%1R1012%").arg(preEtiqueta, 10, 10, QLatin1Char('0'));
 }
 
-// Every test works in a temporary folder of its own (PORT.INI) and records the dialogs.
+// Every test keeps its private files (PORT.INI) in a state folder of its own and records the
+// dialogs.
 class Serial : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_tmpdirAnterior = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        m_estadoAnterior = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", m_tmp.path().toLocal8Bit());
         ui::Dialogs::setInstance(&dialogos);
     }
     void TearDown() override
     {
         ui::Dialogs::setInstance(nullptr);
         qunsetenv(kVariavelPortasCandidatas);
-        if (m_tmpdirAnterior.isEmpty())
-            qunsetenv("TMPDIR");
+        if (m_estadoAnterior.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
         else
-            qputenv("TMPDIR", m_tmpdirAnterior);
+            qputenv("XDG_STATE_HOME", m_estadoAnterior);
     }
 
     ui::RecordingDialogs dialogos;
     QTemporaryDir m_tmp;
-    QByteArray m_tmpdirAnterior;
+    QByteArray m_estadoAnterior;
 };
 
 // --- Settings loader ------------------------------------------------------------------------
@@ -423,8 +424,8 @@ protected:
         ResultadoLeitura r;
         std::unique_ptr<QThread> t(QThread::create([&] {
             CicloTeste c;
-            ciclo = &c;
             serial->ZeraLeituras();
+            ciclo = &c;
             r = serial->GetValue(c);
             sincronizacoes = c.sincronizacoes;
             ciclo = nullptr;
@@ -435,6 +436,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return t->isFinished(); }, prazoMs));
         t->wait();
         return r;
+    }
+
+    // Reads the box's label once the scale's frames reach the station after the box began (which
+    // cleared the earlier ones): the weighing has a weight to take however slow the machine is.
+    void leComPeso(const QString &pacote)
+    {
+        MessageQueue &fila = serial->parametroPeriferico.balancaComunicacao == QLatin1String("I")
+            ? dispositivos.vRetornossClientBalanca
+            : dispositivos.vRetornoComPortBalanca;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ciclo.load() && fila.size() > 0; }, 10000)) << "no frame came";
+        leitor.sendPacket(pacote);
     }
 
     sim::ReaderSim leitor;
@@ -449,8 +461,7 @@ TEST_F(Leitura, CaixaBoaRecebeOsGramas)
     monta();
     balanca.setWeight(20350);
     balanca.start();
-    const ResultadoLeitura r
-        = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(Pacote(1000001101)); }); });
+    const ResultadoLeitura r = leCaixa([&] { leComPeso(Pacote(1000001101)); });
     EXPECT_EQ(r.codigoErro, 0);
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, Pacote(1000001101) + QStringLiteral("20350g"));
@@ -523,7 +534,7 @@ TEST_F(Leitura, PesoQueOscilaFicaComOUltimoQuadro)
     balanca.setWeight(20350);
     balanca.setMode(sim::ScaleMode::Flicker);
     balanca.start();
-    const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_TRUE(r.leitura == kPacote + QStringLiteral("20347g") || r.leitura == kPacote + QStringLiteral("20353g"))
         << r.leitura.toStdString();
@@ -534,7 +545,7 @@ TEST_F(Leitura, CaixaPesadaNuncaLevaOPesoDaAnterior)
     monta();
     balanca.setWeight(20350);
     balanca.start();
-    ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
     ASSERT_EQ(r.leitura, kPacote + QStringLiteral("20350g"));
 
     // The next box only sends frames whose weight field cannot be read.
@@ -558,11 +569,13 @@ TEST_F(Leitura, PesoQueMudaNaPesagemFicaComOUltimo)
     balanca.start();
     QElapsedTimer relogio;
     const ResultadoLeitura r = leCaixa([&] {
-        QTimer::singleShot(50, &leitor, [&] {
-            relogio.start();
-            leitor.sendPacket(kPacote);
-        });
-        QTimer::singleShot(2050, &balanca, [&] { balanca.setWeight(12350); });
+        relogio.start();
+        leComPeso(kPacote);
+        // A few frames into the weighing, the weight changes.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serial->pesagemAtiva.load(); }, 10000));
+        const int quadros = balanca.framesSent();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return balanca.framesSent() >= quadros + 3; }, 10000));
+        balanca.setWeight(12350);
     });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("12350g"));
@@ -578,7 +591,7 @@ TEST_F(Leitura, BytesGotejadosERuidoEntreQuadros)
     balanca.setGarbageEvery(2);
     leitor.setDribble(true);
     balanca.start();
-    const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("15800g"));
 }
@@ -590,8 +603,9 @@ TEST_F(Leitura, PortaQueSomeNaPesagemFicaComOUltimoPacote)
     balanca.setWeight(21000);
     balanca.start();
     const ResultadoLeitura r = leCaixa([&] {
-        QTimer::singleShot(50, &leitor, [&] { leitor.sendPacket(kPacote); });
-        QTimer::singleShot(600, &balanca, [&] { balanca.vanish(); });
+        leComPeso(kPacote);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serial->pesagemAtiva.load(); }, 10000));
+        balanca.vanish();
     });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("21000g"));
@@ -604,11 +618,8 @@ TEST_F(Leitura, SemTempoDePesagemLeUmaVez)
     monta();
     balanca.setWeight(19990);
     balanca.start();
-    QTest::qWait(200); // the scale has been sending before the box's label is read
-    const ResultadoLeitura r = leCaixa([&] {
-        QTest::qWait(150);
-        leitor.sendPacket(kPacote);
-    });
+    // The scale has been sending before the box's label is read.
+    const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("19990g"));
 }
@@ -634,10 +645,8 @@ TEST_F(Leitura, PacotesQueChegamDuranteUmaCaixaEsperamAVez)
     balanca.start();
     // Two labels read back to back: the second box is not lost while the first is weighed.
     ResultadoLeitura r = leCaixa([&] {
-        QTimer::singleShot(100, &leitor, [&] {
-            leitor.sendPacket(kPacote);
-            leitor.sendPacket(Pacote(1000001102));
-        });
+        leComPeso(kPacote);
+        leitor.sendPacket(Pacote(1000001102));
     });
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("20350g"));
     r = leCaixa();
@@ -661,7 +670,7 @@ TEST_F(Leitura, BalancaEmRede)
     monta();
     EXPECT_EQ(dialogos.shown, QStringList());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rede.clientCount() == 1; }, 5000));
-    ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(kPacote); }); });
+    ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
     EXPECT_EQ(r.vERRO, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("17250g"));
 
@@ -681,7 +690,7 @@ TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
     ASSERT_TRUE(QTest::qWaitFor([&] { return t->isFinished(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dispositivos.ComPortLeitor->connected(); }, 5000));
     EXPECT_FALSE(serial->ComPortBalanca->connected());
-    EXPECT_TRUE(QFile::exists(PastaTemporaria() + QStringLiteral("PORT.INI")));
+    EXPECT_TRUE(QFile::exists(PastaPrivada() + kArquivoPortas));
 }
 
 TEST(TextosDeErro, IguaisAosDaEstacao)

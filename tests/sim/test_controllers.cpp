@@ -2,6 +2,7 @@
 #include "TorfresmaClient.h"
 #include "Wire.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -163,9 +164,10 @@ TEST(SimTorfresma, UnansweredBoxIsReportedAndTheNextOneStillMatches)
         if (read != 1)
             s->write(kOk1252);
     };
+    // The usual reply time-out: box 2 is given up after it, box 1's reply comes well within it
+    // however slow the machine.
     auto o = torfresmaTo(station.port());
     o.waitReply = true;
-    o.replyTimeoutMs = 400;
     TorfresmaRun run(o, QStringLiteral("CAIXA1\n#!repeat\nCAIXA2"));
     ASSERT_TRUE(run.run()) << run.client.errorString().toStdString();
     EXPECT_EQ(run.boxes,
@@ -359,14 +361,34 @@ ProgramRun runProgram(const QStringList &args)
 
 } // namespace
 
+// Each box with its reply on the output and, with --ledger, in a file of tab-separated lines
+// (box, time in ms, box sent, reply) for scripts to load.
 TEST(SimProgram, ReportsEveryBoxAndASummary)
 {
     StationStub station;
     station.answer
         = [](QTcpSocket *s, const QByteArray &bytes, int) { s->write(bytes.contains("3102") ? kE0004_1252 : kOk1252); };
+    QTemporaryDir dir;
+    const QString ledger = dir.filePath(QStringLiteral("livro.tsv"));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const ProgramRun r = runProgram({"--mode", "torfresma", "--port", QString::number(station.port()), "--product",
         "20201", "--first-pre-label", "1000003101", "--count", "2", "--pieces", "12", "--weight-min", "20.350",
-        "--interval", "20", "--wait-reply", "--quiet", "50"});
+        "--interval", "20", "--wait-reply", "--quiet", "50", "--ledger", ledger});
+    QFile f(ledger);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    QStringList withoutTimes;
+    for (const QString &line : lines) {
+        QStringList fields = line.split(u'\t');
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_GE(fields[1].toLongLong(), before);
+        fields.removeAt(1);
+        withoutTimes << fields.join(u'|');
+    }
+    EXPECT_EQ(withoutTimes,
+        (QStringList {
+            "1|0000202011000003101R1012%20350g|200: Transação OK", "2|0000202011000003102R1012%20350g|" + kE0004}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
         QStringLiteral("conectado a 127.0.0.1:%1\n"

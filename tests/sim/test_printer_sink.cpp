@@ -86,6 +86,32 @@ TEST(PrinterSink, RefusingPrinter)
     EXPECT_EQ(sink.jobsSaved(), 0);
 }
 
+// A printer switched off refuses connections; switched on again it takes jobs on the same port.
+TEST(PrinterSink, GoesOfflineAndComesBackOnItsPort)
+{
+    QTemporaryDir dir;
+    sim::PrinterSinkOptions o;
+    o.port = 0;
+    o.directory = dir.path();
+    sim::PrinterSink sink(o);
+    QSignalSpy saved(&sink, &sim::PrinterSink::jobSaved);
+    QString error;
+    ASSERT_TRUE(sink.start(&error)) << error.toStdString();
+    const quint16 port = sink.port();
+
+    ASSERT_TRUE(sink.setBehaviour(sim::PrinterBehaviour::Offline, &error));
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(s.waitForConnected(kDeadlineMs));
+    EXPECT_EQ(s.error(), QAbstractSocket::ConnectionRefusedError);
+
+    ASSERT_TRUE(sink.setBehaviour(sim::PrinterBehaviour::Accept, &error)) << error.toStdString();
+    EXPECT_EQ(sink.port(), port);
+    sendJob(port, "^XA^FDvolta^XZ");
+    ASSERT_TRUE(saved.wait(kDeadlineMs));
+    EXPECT_EQ(read(dir.filePath("etiqueta-0001.zpl")), "^XA^FDvolta^XZ");
+}
+
 // linha_sim --mode printer: one line per job, a summary, and its end after --jobs jobs.
 TEST(SimProgram, PrinterSinkMode)
 {

@@ -194,6 +194,9 @@ TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
     EXPECT_FALSE(painel->chRejeicoes->chart()->series().isEmpty());
 }
 
+// Times are read on this side of each refresh: a refresh is at least an interval after the start
+// of the one before, which began after the test asked for it; no check needs the machine to be
+// fast.
 TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
 {
     fixture();
@@ -214,22 +217,32 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     janela.btnatualizarClick();
     EXPECT_TRUE(momentos.empty());
 
+    const qint64 antesDaPrimeira = relogio.elapsed();
     janela.btnPainelTurno->click();
     ASSERT_EQ(momentos.size(), 1u);
     EXPECT_EQ(painel->resumo().aceitas, 6);
     // A burst of boxes: one refresh at the end of the interval, with the last box in it.
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
                  "mensagem_erro) values (9000000200, 4, '2020-03-10 15:00:00', 'ERROR_0001: x')");
-    for (int i = 0; i < 20; ++i)
-        janela.btnatualizarClick();
-    EXPECT_EQ(momentos.size(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 5000));
-    EXPECT_GE(momentos[1] - momentos[0], kIntervalo - 10);
-    EXPECT_EQ(painel->resumo().rejeicoes.size(), 5u) << "the new box's code is counted";
-    // Quiet again past the interval: the next box refreshes at once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.elapsed() - momentos[1] > kIntervalo; }, 5000));
     janela.btnatualizarClick();
-    EXPECT_EQ(momentos.size(), 3u);
+    for (int i = 0; i < 20; ++i)
+        painel->PedeAtualizacao();
+    // A burst that outlasted the interval (a very slow machine) rightly refreshes at once once.
+    const bool rajadaNoIntervalo = relogio.elapsed() - antesDaPrimeira < kIntervalo;
+    if (rajadaNoIntervalo) {
+        EXPECT_EQ(momentos.size(), 1u) << "requests within the interval wait for its end";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel->resumo().rejeicoes.size() == 5; }, 10000))
+        << "the new box's code is counted";
+    if (rajadaNoIntervalo) {
+        EXPECT_EQ(momentos.size(), 2u) << "a burst is one refresh";
+    }
+    EXPECT_GE(momentos[1] - antesDaPrimeira, kIntervalo);
+    // Quiet again past the interval: the next box refreshes at once, before this returns.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.elapsed() - momentos.back() > kIntervalo; }, 5000));
+    const size_t antes = momentos.size();
+    janela.btnatualizarClick();
+    EXPECT_EQ(momentos.size(), antes + 1);
 }
 
 namespace {

@@ -129,7 +129,9 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
     EXPECT_FALSE(j->DBLookupComboBox1->isEnabled());
     EXPECT_FALSE(j->cxDateEdit1->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return j->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(j->edtprogresso->text());
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
     EXPECT_TRUE(j->ssServerAutomatizacao->isListening());
 
@@ -147,7 +149,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_TRUE(j->DBLookupComboBox1->isEnabled());
     EXPECT_TRUE(j->cxDateEdit1->isEnabled());
     EXPECT_FALSE(j->ssServerAutomatizacao->isListening()) << "devices released at the stop";
-    QTRY_VERIFY_WITH_TIMEOUT(!thread, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_FALSE(j->ThreadLeitura);
 
     QCloseEvent fecharParado;
@@ -230,7 +232,7 @@ TEST(StationWindow, ControllerSocketWarnings)
         EXPECT_EQ(dialogos.shown, c.avisos) << c.nome;
         EXPECT_TRUE(j->running()) << c.nome << ": the station starts and waits";
         j->btnInicio->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
     }
 }
 
@@ -259,15 +261,15 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     j->btnInicio->click();
     QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
     ASSERT_TRUE(primeira);
-    QTRY_VERIFY_WITH_TIMEOUT(j->ThreadLeitura && j->ThreadLeitura != primeira, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j->ThreadLeitura && j->ThreadLeitura != primeira; }, 10000));
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
     j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
-    QTRY_VERIFY_WITH_TIMEOUT(!primeira, 5000); // the ended thread is released
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira; }, 5000)); // the ended thread is released
     EXPECT_EQ(j->btnInicio->text(), "Parar");
     EXPECT_TRUE(j->TimerThread->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(j->ssServerAutomatizacao->isListening(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j->ssServerAutomatizacao->isListening(); }, 5000));
     j->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
 }
 
 TEST(StationWindow, RowColours)
@@ -413,10 +415,9 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
     loc.setActive(false);
 }
 
-// The monitor on screen keeps the latest 5,000 lines, also when one batch of the thread's lines
-// crosses the limit.
 // The reading thread asks for a refresh after every box: a burst is one refresh, at the end of
 // the interval, showing the burst's last box; after a quiet spell the next box refreshes at once.
+// Times are read on this side of each refresh, so no check needs the machine to be fast.
 TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
 {
     auto j = abreJanela();
@@ -425,6 +426,8 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
     QElapsedTimer relogio;
     relogio.start();
     QObject::connect(j.get(), &TF_ProducaoAutomatizada::gridRefreshed, [&] { momentos.push_back(relogio.elapsed()); });
+    // The requests come from another thread, which this one waits for: a burst is whole before
+    // the window sees any of it.
     const auto pedidos = [&](int n) {
         std::thread thread([&] {
             for (int i = 0; i < n; ++i)
@@ -432,25 +435,27 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
         });
         thread.join();
     };
+    const qint64 antesDaPrimeira = relogio.elapsed();
     pedidos(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 1; }, 5000));
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
                  "mensagem_erro) values (9000000300, 3, localtimestamp(0), 'ERROR_0001: x')");
     pedidos(50);
-    QTest::qWait(100);
-    EXPECT_EQ(momentos.size(), 1u) << "a burst right after a refresh waits for the interval";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 10000));
+    EXPECT_GE(momentos[1] - antesDaPrimeira, 1000) << "a burst right after a refresh waits for the interval";
+    EXPECT_EQ(j->MainTable->value(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
     QTest::qWait(300);
     EXPECT_EQ(momentos.size(), 2u) << "fifty requests, one refresh";
-    EXPECT_GE(momentos[1] - momentos[0], 900);
-    EXPECT_EQ(j->MainTable->value(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
-    QTest::qWait(1100);
-    const qint64 pedido = relogio.elapsed();
+
+    // After a quiet spell, at once: as soon as the request reaches the window, with no timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.elapsed() - momentos[1] > 1000; }, 5000));
     pedidos(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 3; }, 5000));
-    EXPECT_LT(momentos[2] - pedido, 200) << "after a quiet spell, at once";
+    QCoreApplication::sendPostedEvents(j.get(), QEvent::MetaCall);
+    EXPECT_EQ(momentos.size(), 3u);
 }
 
+// The monitor on screen keeps the latest 5,000 lines, also when one batch of the thread's lines
+// crosses the limit.
 TEST(StationWindow, MonitorKeepsTheLatestLines)
 {
     auto j = abreJanela();
@@ -514,7 +519,8 @@ TEST(LabelPanel, KeepsUpByDrawingTheLatestLabel)
                 QStringLiteral("^XA^PW%1^LL100^FO10,10^GB20,20,20^FS^XZ").arg(100 + i).toLatin1(), 300);
     });
     impressora.join();
-    QTRY_COMPARE_WITH_TIMEOUT(painel.imagem().width(), 100 + kEtiquetas, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painel.imagem().width() == 100 + kEtiquetas; }, 10000))
+        << ::testing::PrintToString(painel.imagem().width());
     EXPECT_LT(desenhos, kEtiquetas);
     EXPECT_NEAR(painel.imagem().dotsPerMeterX() * 0.0254, 300, 1);
     EXPECT_TRUE(painel.impressaEm().isValid());

@@ -1,9 +1,10 @@
-// Test programs run on Qt's offscreen platform, with the module's regional format, against a
-// database of their own.
+// Test programs run on Qt's offscreen platform, with the module's regional format, in a temporary
+// folder and against a database of their own.
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
 #include "Modulo.h"
 #include "TestDatabase.h"
+#include "TestProcess.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ class FreshDatabasePerTest : public ::testing::EmptyTestEventListener
 
 int main(int argc, char **argv)
 {
+    const testprocess::OwnFolder folder(argv[0]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,7 @@
 // Test programs that need no database (wire texts, parsing, checks, the simulator): Qt's
-// offscreen platform and the module's regional format only.
+// offscreen platform, the module's regional format and a temporary folder of their own only.
+#include "TestProcess.h"
+
 #include <QApplication>
 #include <QLocale>
 
@@ -7,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    const testprocess::OwnFolder folder(argv[0]);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

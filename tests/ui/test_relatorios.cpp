@@ -49,8 +49,8 @@ QByteArray decodifica(const QImage &imagem)
     dmtxImageSetProp(img, DmtxPropImageFlip, DmtxFlipNone);
     DmtxDecode *dec = dmtxDecodeCreate(img, 1);
     QByteArray lido;
-    DmtxTime limite = dmtxTimeAdd(dmtxTimeNow(), 5000);
-    if (DmtxRegion *reg = dmtxRegionFindNext(dec, &limite)) {
+    // A picture of the symbol alone: the scan ends by itself, quickly, with no time limit.
+    if (DmtxRegion *reg = dmtxRegionFindNext(dec, nullptr)) {
         if (DmtxMessage *msg = dmtxDecodeMatrixRegion(dec, reg, DmtxUndefined)) {
             lido = QByteArray(reinterpret_cast<const char *>(msg->output), int(msg->outputIdx));
             dmtxMessageDestroy(&msg);
@@ -207,9 +207,7 @@ TEST(ErrorTable, PreviewShowsTheTableAtPageWidth)
         auto *preview = qobject_cast<TF_Preview *>(w);
         ASSERT_NE(preview, nullptr);
         visto = true;
-        QTest::qWait(50);
-        EXPECT_TRUE(preview->Executed);
-        EXPECT_TRUE(preview->isMaximized());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Executed && preview->isMaximized(); }, 10000));
         const int paginas = janela.ppRListError.pageCount();
         EXPECT_EQ(preview->ppViewer1->pageCount(), paginas);
         EXPECT_EQ(preview->L_Status->text(), QString("Página 1 de %1").arg(paginas));
