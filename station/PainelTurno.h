@@ -173,7 +173,7 @@ public:
     // The item whose weights the histogram shows (none when the day has no registered box).
     const station::ItemTurno *itemAtual() const;
 
-    // A bar's caption in the rejections chart: the code, the start of its text, its count.
+    // A bar's caption in the rejections chart: the code, its count and the start of its text.
     static QString RotuloRejeicao(int codigo, int registros);
 
     // Widgets, for the host and tests.

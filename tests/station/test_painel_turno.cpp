@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QtCharts/QChart>
@@ -362,4 +363,37 @@ TEST(PainelResultado, CountsEachRecordOnceAndRefusesAGap)
     EXPECT_EQ(std::pair(c.aceitas(), c.rejeitadas()), std::pair(5, 3));
     EXPECT_TRUE(c.mesmoDia(4, kDia));
     EXPECT_FALSE(c.mesmoDia(0, kDia));
+}
+
+// The panel closes with its own button or Esc, whatever the window manager gives it; its charts'
+// legends list every series with its colour key.
+TEST(PainelTurno, ClosesWithItsButtonOrEscAndListsEveryLegendEntry)
+{
+    fixture();
+    TF_ProducaoAutomatizada janela;
+    janela.show();
+    QApplication::processEvents();
+    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
+    janela.cxDateEdit1->setDate(kDia);
+    janela.btnPainelTurno->click();
+    TF_PainelTurno *painel = janela.PainelTurno();
+    ASSERT_TRUE(painel->isVisible());
+    const auto legenda = [](QChartView *v) {
+        QStringList textos;
+        for (const QLabel *l : v->parentWidget()->findChildren<QLabel *>(QStringLiteral("lblLegenda")))
+            textos << l->text();
+        return textos;
+    };
+    EXPECT_EQ(legenda(painel->chRejeicoes), (QStringList {"Erros gerais", "Caixa já utilizada"}));
+    EXPECT_EQ(legenda(painel->chPorHora), (QStringList {"Aceitas", "Rejeitadas"}));
+    EXPECT_EQ(legenda(painel->chHistograma).size(), 4) << legenda(painel->chHistograma).join('|').toStdString();
+    EXPECT_TRUE(legenda(painel->chHistograma).contains("Padrão 22,000 kg"));
+
+    QTest::keyClick(painel->cbItem, Qt::Key_Escape);
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_TRUE(janela.isVisible()) << "Esc in the panel leaves the station window alone";
+    janela.btnPainelTurno->click();
+    ASSERT_TRUE(painel->isVisible());
+    painel->btnFechar->click();
+    EXPECT_FALSE(painel->isVisible());
 }

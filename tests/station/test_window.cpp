@@ -691,6 +691,20 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
     QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Available - Waiting..."), 5000);
     EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(), "ERP Disponível - Aguardando...");
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
+    // Standing device alerts: each in English, the values kept, the whole line a fault; the
+    // status file's source stays Portuguese.
+    j->AlertaDispositivo("plc", "PLC desconectado");
+    j->AlertaDispositivo("servidor", "Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
+    EXPECT_EQ(
+        j->edtprogresso->text(), "PLC disconnected | Connection refused from 10.0.0.9: the line expects 10.0.0.7");
+    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(),
+        "PLC desconectado | Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
+    EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
+    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Base),
+        TF_ProducaoAutomatizada::CoresStatus(TF_ProducaoAutomatizada::EstadoStatus::Falha).second);
+    j->AlertaDispositivo("plc", QString());
+    j->AlertaDispositivo("servidor", QString());
+    EXPECT_NE(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
     j->btnInicio->click();
     EXPECT_EQ(j->edtprogresso->text(), "Stopped");
     EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
