@@ -612,6 +612,20 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 bool TF_ProducaoAutomatizada::CriaThread()
 {
+    try {
+        return CriaThreadNaSessao();
+    } catch (const trumo::DatabaseError &e) {
+        if (!e.connectionLost())
+            throw;
+        // The window's own session went with a server restart: a new one, and once more.
+        qCWarning(lcStation).noquote() << "window session lost, reopened:" << e.message().simplified();
+        db::Connections::reconnect();
+        return CriaThreadNaSessao();
+    }
+}
+
+bool TF_ProducaoAutomatizada::CriaThreadNaSessao()
+{
     ConfiguraLivroEtiquetas();
     auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
     if (!thread->VerificarPerifericos())
@@ -659,8 +673,35 @@ void TF_ProducaoAutomatizada::btnInicioClick()
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
+    // A thread started while the database is away could not open its line: the recycle waits for
+    // the database (the running thread is already waiting for it).
+    if (!m_alertaBanco.isEmpty() || !BancoAlcancavel()) {
+        m_reciclagemAdiada = true;
+        return;
+    }
+    m_reciclagemAdiada = false;
     btnInicio->click();
     btnInicio->click();
+}
+
+// Whether the window's session reaches the database now; a session the server ended is replaced.
+bool TF_ProducaoAutomatizada::BancoAlcancavel()
+{
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        try {
+            if (tentativa > 0)
+                db::Connections::reconnect();
+            db::Query sonda;
+            sonda.setSql(QString::fromLatin1(station::sql::SondaBanco));
+            sonda.open();
+            return true;
+        } catch (const trumo::DatabaseError &e) {
+            if (!e.connectionLost() && !e.timedOut())
+                throw;
+            qCInfo(lcStation).noquote() << "recycle postponed, database not reachable:" << e.message().simplified();
+        }
+    }
+    return false;
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick()
@@ -783,6 +824,8 @@ void TF_ProducaoAutomatizada::BancoDisponivel()
     m_alertaBanco.clear();
     MostraStatus(m_statusCiclo);
     PedeAtualizacaoGrade();
+    if (m_reciclagemAdiada && running())
+        QTimer::singleShot(0, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()

@@ -255,6 +255,8 @@ private:
 
     // Creates and prepares the reading thread; false (and no thread) when the start is refused.
     bool CriaThread();
+    bool CriaThreadNaSessao();
+    bool BancoAlcancavel();
     void IniciaThread();
     void AguardaFimDaThread();
 
@@ -285,6 +287,7 @@ private:
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
+    bool m_reciclagemAdiada = false; // a recycle that came while the database was away
     QPointer<TF_PainelTurno> m_painelTurno;
     station::ContagemTurno m_contagem;
     station::TConsultaContagem m_consultaContagem;
