@@ -1,8 +1,8 @@
 #include "LeituraSerial.h"
 
+#include "DevicesLogging.h"
 #include "Errors.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "PerifericoStatements.h"
 #include "Query.h"
 #include "Rotinas.h"

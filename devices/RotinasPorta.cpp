@@ -1,9 +1,9 @@
 #include "RotinasPorta.h"
 
 #include "ControllerServer.h"
+#include "DevicesLogging.h"
 #include "Legendas.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "PerifericoStatements.h"
 #include "Query.h"
 

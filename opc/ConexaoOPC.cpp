@@ -1,6 +1,6 @@
 #include "ConexaoOPC.h"
 
-#include "Logging.h"
+#include "OpcLogging.h"
 #include "Rejeicao.h"
 
 #include <QDeadlineTimer>

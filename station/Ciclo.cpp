@@ -6,11 +6,12 @@
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
+#include "OpcLogging.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "ThreadLeitura.h"
 #include "Transaction.h"
 

@@ -8,11 +8,11 @@
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "PainelEtiqueta.h"
 #include "PainelTurno.h"
 #include "Preview.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
 

@@ -1,7 +1,7 @@
 // Serial ports without a database: the packet splitter, line settings, port names, the port
 // settings file, and real pseudo-terminals for opening, probing and losing a port.
+#include "DevicesLogging.h"
 #include "LeituraSerial.h"
-#include "Logging.h"
 #include "PortaSerial.h"
 #include "RotinasPorta.h"
 #include "SerialSim.h"

@@ -696,4 +696,12 @@ TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
     EXPECT_TRUE(QFile::exists(PastaPrivada() + kArquivoPortas));
 }
 
+TEST(TextosDeErro, IguaisAosDaEstacao)
+{
+    for (const auto &[codigo, erro] : {std::pair {1, trumo::erro::ERROR_0001}, std::pair {2, trumo::erro::ERROR_0002},
+             std::pair {4, trumo::erro::ERROR_0004}, std::pair {14, trumo::erro::ERROR_0014},
+             std::pair {19, trumo::erro::ERROR_0019}})
+        EXPECT_EQ(station::Rejeicao(codigo).texto, erro.texto) << codigo;
+}
+
 } // namespace
