@@ -330,7 +330,14 @@ void TThreadLeitura::run()
         qCWarning(lcCiclo).noquote() << "monitor log file not created:" << m_arquivo->erro();
     NaJanela([](TF_ProducaoAutomatizada &j) { j.LimpaMonitor(); });
     try {
-        AbreLinhaSelecionada();
+        try {
+            AbreLinhaSelecionada();
+        } catch (const trumo::DatabaseError &e) {
+            // Started while the database is away (or its session went): waited for like any outage.
+            if (!e.connectionLost() && !e.timedOut())
+                throw;
+            BancoIndisponivel(e.cause(), e.message().simplified());
+        }
         Log(QStringLiteral("Inicio do Execute "));
         Log(QStringLiteral("Passo DSR = 1 "));
         Aguardando();
@@ -569,14 +576,23 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
         if (isInterruptionRequested())
             break;
         QString porQue;
-        if (Reconecta(&porQue, 1))
-            break;
+        if (Reconecta(&porQue, 1)) {
+            // A database that is only starting may take the session and drop it again.
+            try {
+                AbreLinhaSelecionada();
+                break;
+            } catch (const trumo::DatabaseError &e) {
+                if (!e.connectionLost() && !e.timedOut())
+                    throw;
+                porQue = e.message().simplified();
+                db::Connections::closeThreadSessions();
+            }
+        }
         qCInfo(lcCiclo).noquote() << "database still unavailable:" << porQue;
         pausa = std::min(pausa * 2, 5000);
     }
     if (isInterruptionRequested())
         return;
-    AbreLinhaSelecionada();
     Log(QStringLiteral("Banco de dados disponível novamente"));
     qCInfo(lcCiclo) << "database available again";
     NaJanela([](TF_ProducaoAutomatizada &j) { j.BancoDisponivel(); });

@@ -545,6 +545,20 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 bool TF_ProducaoAutomatizada::CriaThread()
 {
+    try {
+        return CriaThreadNaSessao();
+    } catch (const trumo::DatabaseError &e) {
+        if (!e.connectionLost())
+            throw;
+        // The window's own session went with a server restart: a new one, and once more.
+        qCWarning(lcStation).noquote() << "window session lost, reopened:" << e.message().simplified();
+        db::Connections::reconnect();
+        return CriaThreadNaSessao();
+    }
+}
+
+bool TF_ProducaoAutomatizada::CriaThreadNaSessao()
+{
     ConfiguraLivroEtiquetas();
     auto thread = std::make_unique<TThreadLeitura>(this, edtprogresso);
     if (!thread->VerificarPerifericos())
@@ -592,8 +606,32 @@ void TF_ProducaoAutomatizada::btnInicioClick()
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()
 {
+    // A thread started while the database or the PLC is away could not open its line or its tags:
+    // the recycle waits for the next tick (the running thread is already reconnecting).
+    if (!m_alertaBanco.isEmpty() || m_alertasDispositivo.contains(QStringLiteral("plc")) || !BancoAlcancavel())
+        return;
     btnInicio->click();
     btnInicio->click();
+}
+
+// Whether the window's session reaches the database now; a session the server ended is replaced.
+bool TF_ProducaoAutomatizada::BancoAlcancavel()
+{
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        try {
+            if (tentativa > 0)
+                db::Connections::reconnect();
+            db::Query sonda;
+            sonda.setSql(QString::fromLatin1(station::sql::SondaBanco));
+            sonda.open();
+            return true;
+        } catch (const trumo::DatabaseError &e) {
+            if (!e.connectionLost() && !e.timedOut())
+                throw;
+            qCInfo(lcStation).noquote() << "recycle postponed, database not reachable:" << e.message().simplified();
+        }
+    }
+    return false;
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick()

@@ -232,6 +232,8 @@ private:
 
     // Creates and prepares the reading thread; false (and no thread) when the start is refused.
     bool CriaThread();
+    bool CriaThreadNaSessao();
+    bool BancoAlcancavel();
     void IniciaThread();
     void AguardaFimDaThread();
 

@@ -14,6 +14,9 @@
 namespace station::sql {
 
 // The lines the session's user may run, plus the pseudo-line TODAS (id 0: every line).
+// The window's probe before a recycle: is the database there for a new thread.
+inline constexpr const char *SondaBanco = "select 1";
+
 inline constexpr const char *Q_Empresa = R"SQL(
 select lp.id_linha_producao,
        lp.codigo_empresa,

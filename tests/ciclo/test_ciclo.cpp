@@ -792,6 +792,54 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     admin.close();
 }
 
+// The reading thread is recycled while the database is away (the recycle timer made far shorter
+// than the outage): the recycle waits for the database instead of starting a thread that cannot
+// open its line, so the station neither stops nor shows an error window, and the line goes on
+// once the database is back.
+TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
+{
+    for (qint64 id = 1000003901; id <= 1000003903; ++id)
+        novaPreEtiqueta(id, 3, "20201");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Torfresma t;
+    int reciclagens = 0;
+    QObject::connect(t.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
+    ASSERT_EQ(t.envia(leitura("000020201", "1000003901", "08", "15679")), "200: Transação OK");
+
+    const QString banco = testdb::name();
+    const int proprio = testdb::scalar("select pg_backend_pid()").toInt();
+    QSqlDatabase admin = testdb::open("postgres", "recycle_admin");
+    const auto adminExec = [&](const QString &sql) {
+        QSqlQuery q(admin);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    };
+    adminExec(QStringLiteral("alter database %1 allow_connections false").arg(banco));
+    adminExec(
+        QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname = '%1' and pid <> %2")
+            .arg(banco)
+            .arg(proprio));
+    EXPECT_TRUE(t.envia(leitura("000020201", "1000003902", "08", "15679")).startsWith("400: ERROR_9999: Erro geral"));
+    // Several recycles come while the database is away.
+    t.janela->TimerThread->setInterval(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reciclagens >= 3; }, 30000));
+    t.janela->TimerThread->setInterval(3600000);
+    EXPECT_TRUE(t.janela->running());
+    EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
+    EXPECT_EQ(t.controlador.state(), QAbstractSocket::ConnectedState) << "no recycle while the database is away";
+
+    adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); }, 30000));
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003902", "08", "15679")), "200: Transação OK");
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003903", "08", "15679")), "200: Transação OK");
+    EXPECT_TRUE(t.janela->running());
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_TRUE(dialogos.shown.filter(QRegularExpression("^erro\\|")).isEmpty())
+        << dialogos.shown.join("\n").toStdString();
+    admin.close();
+}
+
 // A port still taken at start: the warning, a status and monitor line saying the station is not
 // listening, and a listen that is tried again until the port is free.
 TEST(Ciclo, APortInUseIsTriedAgain)

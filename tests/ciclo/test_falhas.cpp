@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -486,6 +487,20 @@ TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
     QTRY_VERIFY_WITH_TIMEOUT(e.monitor().count("PLC ainda desconectado") >= 2, 30000);
     EXPECT_EQ(registros(), antesDaQueda) << "no record while the PLC is away";
     EXPECT_TRUE(e.janela->running());
+    // Recycles while the PLC is away wait for it: the station neither stops nor asks the operator.
+    {
+        ui::RecordingDialogs dialogos;
+        ui::Dialogs::setInstance(&dialogos);
+        int reciclagens = 0;
+        QObject::connect(e.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
+        e.janela->TimerThread->setInterval(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reciclagens >= 3; }, 30000));
+        e.janela->TimerThread->setInterval(3600000);
+        ui::Dialogs::setInstance(nullptr);
+        EXPECT_TRUE(e.janela->running());
+        EXPECT_TRUE(e.status().contains("PLC desconectado")) << e.status().toStdString();
+        EXPECT_TRUE(dialogos.shown.isEmpty()) << dialogos.shown.join("\n").toStdString();
+    }
 
     plc.no([&] { plc.servidor().setOffline(false); });
     QTRY_COMPARE_WITH_TIMEOUT(registradas(), 3, 30000);
