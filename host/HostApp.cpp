@@ -2,8 +2,8 @@
 
 #include "Connections.h"
 #include "HostDb.h"
+#include "HostLogging.h"
 #include "HostStatements.h"
-#include "Logging.h"
 #include "ServiceSupervisor.h"
 #include "StatusFile.h"
 #include "ZplRenderer.h"

@@ -1,7 +1,7 @@
 #include "StatusFile.h"
 
+#include "HostLogging.h"
 #include "HostStatements.h"
-#include "Logging.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

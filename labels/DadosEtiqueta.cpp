@@ -11,8 +11,8 @@
 #include "EtiquetaZPL.h"
 #include "GeraEtiquetaProducao.h"
 #include "Impressora.h"
+#include "LabelsLogging.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
 

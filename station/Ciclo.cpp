@@ -6,11 +6,12 @@
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
+#include "OpcLogging.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "ThreadLeitura.h"
 #include "Transaction.h"
 
@@ -124,8 +125,8 @@ bool TThreadLeitura::PreparaOPC()
         if (TThreadLeitura *t = dono->load())
             t->Log(linha);
     });
-    const auto falhaCriacao = [&](const QString &texto) {
-        caixa.vERRO = Rejeicao(texto.left(10).mid(6).toInt(), texto);
+    const auto falhaCriacao = [&](const TRejeicao &erro) {
+        caixa.vERRO = erro;
         m_janela->vErroThread = true;
         m_janela->vReiniciaThread = false;
         GravaRegistroCriacao(caixa.vERRO);
@@ -154,13 +155,13 @@ bool TThreadLeitura::PreparaOPC()
             Log(QStringLiteral("TagWrite: ") + TagWrite);
         } catch (const std::exception &e) {
             qCWarning(lcCiclo).noquote() << "tag names not read:" << e.what();
-            falhaCriacao(ERROR_9994.texto);
+            falhaCriacao(ERROR_9994);
         }
     }
 
     const opc::Resultado conexao = m_opc->ConectaServidorOPC(TagServer);
     if (conexao.acao == opc::Acao::AvisoEParada) {
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro);
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro.texto);
         caixa.vERRO = ERROR_9995;
         m_janela->ControlaProcesso(false);
         m_janela->vErroThread = true;
@@ -173,7 +174,7 @@ bool TThreadLeitura::PreparaOPC()
         m_janela->vReiniciaThread = false;
     }
     const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &r) {
-        caixa.vERRO = Rejeicao(9996, r.erro);
+        caixa.vERRO = r.erro;
         m_janela->vErroThread = true;
         m_janela->vReiniciaThread = false;
         GravaRegistroCriacao(caixa.vERRO);
@@ -1112,8 +1113,8 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
         return QString();
     Ciclo ciclo(*this);
     const ResultadoLeitura r = m_serial->GetValue(ciclo);
-    if (r.codigoErro != 0)
-        caixa.vERRO = Rejeicao(r.codigoErro, r.vERRO);
+    if (!r.vERRO.isEmpty())
+        caixa.vERRO = r.vERRO;
     if (r.vLinhaProducao)
         caixa.vLinhaProducao = *r.vLinhaProducao;
     if (r.vImprimiEtiquetaErro)
@@ -1147,7 +1148,7 @@ QString TThreadLeitura::LeituraOPC()
         QString motivo;
         if (!m_opc->Reconecta(&motivo)) {
             PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
-            if (l.resultado.erro != ERROR_9997.texto)
+            if (l.resultado.erro != ERROR_9997)
                 return QString();
             caixa.vERRO = ERROR_9997;
             return l.texto;
@@ -1158,7 +1159,7 @@ QString TThreadLeitura::LeituraOPC()
             return QString();
     }
     if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
-        caixa.vERRO = Rejeicao(l.resultado.erro.left(10).mid(6).toInt(), l.resultado.erro);
+        caixa.vERRO = l.resultado.erro;
         m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
         return l.texto;
     }

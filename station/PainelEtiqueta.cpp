@@ -2,7 +2,7 @@
 
 #include "AvisoEtiquetas.h"
 #include "EtiquetaZPL.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "ZplRenderer.h"
 
 #include <QDialog>

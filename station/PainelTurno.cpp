@@ -3,10 +3,10 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "Exibicao.h"
-#include "Logging.h"
 #include "PainelTurnoStatements.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,12 +10,12 @@
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "PainelEtiqueta.h"
 #include "PainelResultado.h"
 #include "PainelTurno.h"
 #include "Preview.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
 
@@ -433,6 +433,9 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(dispositivosSerial, &DispositivosSerial::alerta, this,
         [this](const QString &chave, const QString &texto) { AlertaDispositivo(chave, texto); });
     connect(dispositivosSerial, &DispositivosSerial::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
+    // The device layer words its warnings; the dialogs are the window's.
+    connect(dispositivosSerial, &DispositivosSerial::avisoOperador, this,
+        [](const QString &titulo, const QString &texto) { ui::Dialogs::instance().warning(titulo, texto); });
     connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
         const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
                                   .arg(ssClientAutomatizacao->host())

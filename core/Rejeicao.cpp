@@ -1,8 +1,8 @@
-#include "CodigosErro.h"
+#include "Rejeicao.h"
 
 #include <stdexcept>
 
-namespace station {
+namespace trumo {
 
 namespace {
 
@@ -135,11 +135,15 @@ TRejeicao Rejeicao(int codigo, const QString &texto)
     return {codigo, texto};
 }
 
+TRejeicao RejeicaoComCausa(int codigo, const QString &causa)
+{
+    return {codigo, QString::fromUtf8(linha(codigo).texto) + QStringLiteral(": ") + causa, causa};
+}
+
 TRejeicao ErroGeral(const QString &causa)
 {
-    static const QString geral = Rejeicao(9999).texto;
     const QString c = causa.simplified();
-    return {9999, c.isEmpty() ? geral : geral + QStringLiteral(": ") + c};
+    return c.isEmpty() ? Rejeicao(9999) : RejeicaoComCausa(9999, c);
 }
 
 QString DescricaoTabela(const CodigoErro &c)
@@ -176,4 +180,4 @@ int CodigoDaMensagem(const QVariant &mensagem)
     return ok ? codigo : 0;
 }
 
-} // namespace station
+} // namespace trumo
