@@ -147,9 +147,10 @@ int main(int argc, char **argv)
         });
         const double s = relogio.nsecsElapsed() / 1e9;
         const double cpu = cpuProcessSeconds() - cpu0;
-        out << "3-second weighing at 10 Hz: " << r.leitura << " " << r.vERRO << " in " << QString::number(s, 'f', 3)
-            << " s; reading thread CPU " << QString::number(cpuLeitura * 1000, 'f', 2) << " ms ("
-            << QString::number(100 * cpuLeitura / s, 'f', 3) << " % of a core); whole process (devices, simulator, "
+        out << "3-second weighing at 10 Hz: " << r.leitura << " " << r.vERRO.texto << " in "
+            << QString::number(s, 'f', 3) << " s; reading thread CPU " << QString::number(cpuLeitura * 1000, 'f', 2)
+            << " ms (" << QString::number(100 * cpuLeitura / s, 'f', 3)
+            << " % of a core); whole process (devices, simulator, "
             << "event loop) " << QString::number(cpu * 1000, 'f', 1) << " ms ("
             << QString::number(100 * cpu / s, 'f', 2) << " %)\n";
         out.flush();

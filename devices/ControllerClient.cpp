@@ -1,6 +1,6 @@
 #include "ControllerClient.h"
 
-#include "Logging.h"
+#include "DevicesLogging.h"
 
 ControllerClient::ControllerClient(QObject *parent) : QObject(parent)
 {

@@ -1,7 +1,7 @@
 #include "ControllerConnection.h"
 
+#include "DevicesLogging.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "Rotinas.h"
 
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 #include "ControllerServer.h"
 
-#include "Logging.h"
+#include "DevicesLogging.h"
 
 #include <QHostInfo>
 

@@ -1,9 +1,8 @@
 #include "LeituraSerial.h"
 
-#include "Dialogs.h"
+#include "DevicesLogging.h"
 #include "Errors.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "PerifericoStatements.h"
 #include "Query.h"
 #include "Rotinas.h"
@@ -15,8 +14,6 @@
 #include <QThread>
 
 #include <exception>
-
-using namespace devices::erro;
 
 namespace {
 
@@ -130,6 +127,12 @@ void DispositivosSerial::Acorda()
     vRetornossClientBalanca.wake();
 }
 
+void DispositivosSerial::Avisa(const AvisosOperador &avisos)
+{
+    for (const AvisoOperador &a : avisos)
+        emit avisoOperador(a.titulo, a.texto);
+}
+
 void DispositivosSerial::DataPacketLeitorPacket(const QString &pacote)
 {
     const QString texto = trumo::TrimPadrao(pacote);
@@ -185,7 +188,7 @@ bool LeituraSerial::VerificarPerifericos(int codigoEmpresa, const QString &nomeE
     balanca.setReal(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa);
     balanca.open();
     if (balanca.isEmpty()) {
-        ui::Dialogs::instance().warning(kCaptionAviso, kMensagemSemBalanca);
+        emit m_dispositivos.avisoOperador(kCaptionAviso, kMensagemSemBalanca);
         return false;
     }
     m_indiceBalanca = balanca.field(QStringLiteral("indice")).toInt();
@@ -194,7 +197,7 @@ bool LeituraSerial::VerificarPerifericos(int codigoEmpresa, const QString &nomeE
     objBalanca = TBalanca();
     parametroPeriferico = BuscaParametrizacaoPeriferico(codigoEmpresa, nomeEstacao, m_itemBalanca.toLongLong());
     if (parametroPeriferico.TerminalSemPortaSerial != 0) {
-        ui::Dialogs::instance().warning(kCaptionAviso, kMensagemSemPortaSerial);
+        emit m_dispositivos.avisoOperador(kCaptionAviso, kMensagemSemPortaSerial);
         return false;
     }
     parametrizado = true;
@@ -258,7 +261,9 @@ QObject *LeituraSerial::BalancaPorIndice(int indice) const
 
 void LeituraSerial::SetarConfiguracaoLeitor()
 {
-    AbrePortaLeitor(ComPortLeitor.data(), DataPacketLeitor.data(), parametroPeriferico);
+    AvisosOperador avisos;
+    AbrePortaLeitor(ComPortLeitor.data(), DataPacketLeitor.data(), parametroPeriferico, avisos);
+    m_dispositivos.Avisa(avisos);
 }
 
 void LeituraSerial::SetarConfiguracaoBalancaGenerica()
@@ -292,14 +297,20 @@ void LeituraSerial::SetarConfiguracaoBalanca()
         }
         if (ComPortBalanca && ComPortBalanca->connected())
             ComPortBalanca->close();
-        AbrePortaBalanca(ComPortBalanca.data(), parametroPeriferico);
+        AvisosOperador avisos;
+        AbrePortaBalanca(ComPortBalanca.data(), parametroPeriferico, avisos);
+        m_dispositivos.Avisa(std::exchange(avisos, {}));
         parametroPeriferico.id_parametro_balanca_item = m_itemBalanca.toDouble();
-        DetectaPortaBalanca(parametroPeriferico, ComPortBalanca.data());
+        DetectaPortaBalanca(parametroPeriferico, ComPortBalanca.data(), avisos);
+        m_dispositivos.Avisa(avisos);
     } else if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && ssClientBalanca
         && ssClientBalanca->state() == QAbstractSocket::UnconnectedState) {
         FechaPeriferico(ComPortBalanca.data());
-        AbrePortaBalanca(ssClientBalanca.data(), parametroPeriferico);
-        VerificaConexaoSocket(ssClientBalanca.data());
+        AvisosOperador avisos;
+        AbrePortaBalanca(ssClientBalanca.data(), parametroPeriferico, avisos);
+        m_dispositivos.Avisa(std::exchange(avisos, {}));
+        VerificaConexaoSocket(ssClientBalanca.data(), avisos);
+        m_dispositivos.Avisa(avisos);
     }
 }
 
@@ -368,10 +379,8 @@ QString LeituraSerial::LeituraGenerica(const QString &pacote)
     } catch (const std::exception &e) {
         const QString texto = QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what());
         qCWarning(lcScale).noquote() << texto;
-        // The operator's dialog is the window's; the weighing goes on meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [texto] { ui::Dialogs::instance().warning(kCaptionErro, texto); },
-            Qt::QueuedConnection);
+        // The operator's dialog is the window's (queued to it); the weighing goes on meanwhile.
+        emit m_dispositivos.avisoOperador(kCaptionErro, texto);
         return QString();
     }
 }
@@ -489,8 +498,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
     }
     if (pacote.size() != 25) {
         r.leitura = kLeituraPlaceholder;
-        r.codigoErro = 19;
-        r.vERRO = ERROR_0019 + QStringLiteral(": ") + pacote;
+        r.vERRO = trumo::RejeicaoComCausa(19, pacote);
         DescartaReleituras();
         LimpaBuffers();
         return r;
@@ -499,8 +507,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
 
     const QString numeroCaixa = r.leitura.mid(9, 10);
     if (numeroCaixa.isEmpty() || numeroCaixa == QLatin1String("0000000000")) {
-        r.codigoErro = 1;
-        r.vERRO = ERROR_0001;
+        r.vERRO = trumo::erro::ERROR_0001;
     }
 
     if (r.vERRO.isEmpty()) {
@@ -516,8 +523,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         aux.setReal(QStringLiteral("id_pre_etiqueta"), id);
         aux.open();
         if (aux.isEmpty()) {
-            r.codigoErro = 4;
-            r.vERRO = ERROR_0004;
+            r.vERRO = trumo::erro::ERROR_0004;
         } else
             r.vLinhaProducao = aux.field(QStringLiteral("id_linha_producao")).toInt();
     }
@@ -528,8 +534,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         linha.setReal(QStringLiteral("id_linha_producao"), *r.vLinhaProducao);
         linha.open();
         if (linha.isEmpty()) {
-            r.codigoErro = 14;
-            r.vERRO = ERROR_0014;
+            r.vERRO = trumo::erro::ERROR_0014;
         } else {
             vLimite = linha.field(QStringLiteral("timeout_pesagem")).toInt();
             r.vImprimiEtiquetaErro = linha.field(QStringLiteral("imprime_etiqueta_erro")).toInt();
@@ -542,8 +547,7 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         const QString peso = Pesa();
         const QString gramas = PesoEmGramas(peso);
         if (gramas.isEmpty()) {
-            r.codigoErro = 2;
-            r.vERRO = ERROR_0002;
+            r.vERRO = trumo::erro::ERROR_0002;
             qCInfo(lcScale).noquote() << "caixa" << numeroCaixa << "sem peso em" << vLimite << "ms";
         } else {
             r.leitura += gramas + QStringLiteral("g");

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "AvisoOperador.h"
 #include "MessageQueue.h"
 #include "ParametrizacaoPeriferico.h"
 #include "PortaSerial.h"
+#include "Rejeicao.h"
 #include "RotinaBalanca.h"
 
 #include <QObject>
@@ -18,17 +20,6 @@
 namespace db {
 class Query;
 }
-
-// The box-level error texts the serial path sets (the same texts as the station's table).
-namespace devices::erro {
-inline const QString ERROR_0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
-inline const QString ERROR_0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
-inline const QString ERROR_0004 = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
-inline const QString ERROR_0014
-    = QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
-inline const QString ERROR_0019
-    = QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.");
-} // namespace devices::erro
 
 // A weight text in kilograms (regional format) as the reading string's grams, without the "g"
 // (12,5 gives 12500; 12,3456 gives 12345,6); empty when it is not a number.
@@ -61,6 +52,8 @@ public:
 
     // Wakes every wait on the queues (a stop request).
     void Acorda();
+    // Hands the device routines' warnings to the window, in order.
+    void Avisa(const AvisosOperador &avisos);
 
     // A scale port of the workstation's list, reported like the window's own devices.
     SerialPort *NovaPortaBalanca();
@@ -72,6 +65,9 @@ signals:
     void alerta(const QString &chave, const QString &texto);
     // A line for the station's monitor.
     void aviso(const QString &texto);
+    // A warning for the operator's dialog: the window shows it (at once when emitted on its
+    // thread, queued from the reading thread).
+    void avisoOperador(const QString &titulo, const QString &texto);
 
 public:
     // Device events.
@@ -88,10 +84,8 @@ struct ResultadoLeitura
     // The reading string: the reader's 25 characters and, once weighed, the grams and "g";
     // the placeholder for a packet of the wrong length; empty when the thread was asked to stop.
     QString leitura;
-    // The box's error: its code (0: none) and its whole text, as the station's error table has
-    // them (ERROR_0019 carries the packet read after it).
-    int codigoErro = 0;
-    QString vERRO;
+    // The box's refusal (empty: none); ERROR_0019 carries the packet read as its cause.
+    trumo::TRejeicao vERRO;
     // The pre-label's line, when the pre-label was found.
     std::optional<int> vLinhaProducao;
     // The line's imprime_etiqueta_erro, when the line was found.

@@ -1,9 +1,9 @@
 #include "RotinasPorta.h"
 
 #include "ControllerServer.h"
-#include "Dialogs.h"
+#include "DevicesLogging.h"
+#include "Legendas.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "PerifericoStatements.h"
 #include "Query.h"
 
@@ -35,9 +35,9 @@ const QList<qint32> &TaxasLeitor()
     return t;
 }
 
-void Avisa(const QString &texto)
+void Avisa(AvisosOperador &avisos, const QString &texto)
 {
-    ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, texto);
+    avisos.append({trumo::kCaptionAdvertencia, texto});
 }
 
 // A TCP port as the settings keep it: a signed 16-bit number, so ports above 32767 arrive
@@ -202,7 +202,7 @@ void ConfiguraLinha(SerialPort &porta, qint32 baud, qint32 dados, double parada,
                                              : QSerialPort::NoFlowControl);
 }
 
-bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
+bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p, AvisosOperador &avisos)
 {
     FechaPeriferico(dispositivo);
 
@@ -217,7 +217,7 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
         if (p.PortaComunicacao.isEmpty())
             return false;
         if (!PortaExiste(p.PortaComunicacao)) {
-            Avisa(MensagemPortaInexistente(p.PortaComunicacao));
+            Avisa(avisos, MensagemPortaInexistente(p.PortaComunicacao));
             return false;
         }
         if (!porta->open())
@@ -230,8 +230,9 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
         socket->abort();
         const quint16 tcp = PortaTcp(p.balancaIpPorta);
         if (p.balancaIP.trimmed().isEmpty() || tcp == 0) {
-            Avisa(MensagemSocketNaoAberto(
-                p.balancaIP, tcp, QStringLiteral("Endereço ou porta da balança não informados.")));
+            Avisa(avisos,
+                MensagemSocketNaoAberto(
+                    p.balancaIP, tcp, QStringLiteral("Endereço ou porta da balança não informados.")));
             return false;
         }
         qCInfo(lcScale).noquote() << "conectando à balança em" << p.balancaIP << ":" << tcp;
@@ -242,16 +243,16 @@ bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p)
         return false;
     }
 
-    Avisa(MensagemDispositivoDesconhecido());
+    Avisa(avisos, MensagemDispositivoDesconhecido());
     return false;
 }
 
-bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter *pacote, TParametrizacaoPeriferico p)
+bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter *pacote, TParametrizacaoPeriferico p, AvisosOperador &avisos)
 {
     FechaPeriferico(dispositivo);
     auto *porta = qobject_cast<SerialPort *>(dispositivo);
     if (!porta) {
-        Avisa(MensagemDispositivoDesconhecido());
+        Avisa(avisos, MensagemDispositivoDesconhecido());
         return false;
     }
     if (!p.Parametrizado) {
@@ -259,7 +260,7 @@ bool AbrePortaLeitor(QObject *dispositivo, PacketSplitter *pacote, TParametrizac
         p.PortaComunicacaoLeitor = porta->portName();
     }
     if (!PortaExiste(p.PortaComunicacaoLeitor)) {
-        Avisa(MensagemPortaInexistente(p.PortaComunicacaoLeitor));
+        Avisa(avisos, MensagemPortaInexistente(p.PortaComunicacaoLeitor));
         return false;
     }
     if (p.Parametrizado) {
@@ -361,7 +362,7 @@ QStringList PortasCandidatas()
     return nomes;
 }
 
-void DetectaPortaBalanca(const TParametrizacaoPeriferico &p, SerialPort *porta)
+void DetectaPortaBalanca(const TParametrizacaoPeriferico &p, SerialPort *porta, AvisosOperador &avisos)
 {
     if (p.detectar_porta_serial != 1 || !porta)
         return;
@@ -378,7 +379,7 @@ void DetectaPortaBalanca(const TParametrizacaoPeriferico &p, SerialPort *porta)
     }
     if (lido.isEmpty()) {
         qCWarning(lcScale) << "nenhuma porta respondeu à busca da balança";
-        ui::Dialogs::instance().warning(kCaptionAviso, kMensagemBalancaNaoLocalizada);
+        avisos.append({kCaptionAviso, kMensagemBalancaNaoLocalizada});
         return;
     }
     if (achada.isEmpty()) {
@@ -402,7 +403,7 @@ void GravaPortaDetectada(const TParametrizacaoPeriferico &p, const QString &port
     qCInfo(lcScale).noquote() << "porta" << porta << "gravada para o item" << p.id_parametro_balanca_item.toDouble();
 }
 
-bool VerificaConexaoSocket(QTcpSocket *socket)
+bool VerificaConexaoSocket(QTcpSocket *socket, AvisosOperador &avisos)
 {
     if (!socket)
         return false;
@@ -416,8 +417,9 @@ bool VerificaConexaoSocket(QTcpSocket *socket)
         host = cliente->host();
         porta = cliente->port();
     }
-    Avisa(QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-              .arg(host)
-              .arg(porta));
+    Avisa(avisos,
+        QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+            .arg(host)
+            .arg(porta));
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AvisoOperador.h"
 #include "ParametrizacaoPeriferico.h"
 #include "PortaSerial.h"
 
@@ -11,8 +12,8 @@
 // The station's device routines: its private folder and the port settings file kept there,
 // opening the scale device and the reader port from the peripheral settings, releasing devices,
 // the search for the scale's port and the connection check of a client socket. They run on the
-// thread that owns the devices (the user-interface thread); their warnings go through
-// ui::Dialogs.
+// thread that owns the devices (the user-interface thread); the warnings for the operator are
+// appended to `avisos`, in order, for the caller to show.
 
 // Caption of the set-up's own warning dialogs (a plain warning, no caption of the module's).
 inline const QString kCaptionAviso = QStringLiteral("Aviso");
@@ -48,10 +49,10 @@ void ConfiguraLinha(SerialPort &porta, qint32 baud, qint32 dados, double parada,
 // Opens the scale device from the settings: a serial port (true when it opened) or a client
 // socket (connecting in the background; always false, VerificaConexaoSocket confirms it). Any
 // other object, nullptr included, is refused with a warning.
-bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p);
+bool AbrePortaBalanca(QObject *dispositivo, TParametrizacaoPeriferico p, AvisosOperador &avisos);
 // Opens the reader's port and attaches the packet splitter with the reader's start and stop
 // texts; true when the port opened.
-bool AbrePortaLeitor(QObject *porta, PacketSplitter *pacote, TParametrizacaoPeriferico p);
+bool AbrePortaLeitor(QObject *porta, PacketSplitter *pacote, TParametrizacaoPeriferico p, AvisosOperador &avisos);
 // Stores a serial port's settings in the folder (blank: the private folder) and file; errors,
 // and a file name that is a link, are only logged.
 void GravaConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const QString &arquivo);
@@ -65,11 +66,11 @@ QString TestaPorta(SerialPort *porta, const QString &nome);
 QStringList PortasCandidatas();
 // When the settings ask for it, finds the port the scale answers on and stores it for the scale
 // item when it differs from the configured one; warns when the scale answers nowhere.
-void DetectaPortaBalanca(const TParametrizacaoPeriferico &p, SerialPort *porta);
+void DetectaPortaBalanca(const TParametrizacaoPeriferico &p, SerialPort *porta, AvisosOperador &avisos);
 // Records the port as the scale item's port (nothing for a blank name); errors propagate.
 void GravaPortaDetectada(const TParametrizacaoPeriferico &p, const QString &porta);
 // Gives the socket's connection 600 ms; true when connected, else a warning.
-bool VerificaConexaoSocket(QTcpSocket *socket);
+bool VerificaConexaoSocket(QTcpSocket *socket, AvisosOperador &avisos);
 
 // Warning texts.
 QString MensagemPortaInexistente(const QString &porta);

@@ -2,8 +2,8 @@
 
 #include "Connections.h"
 #include "HostDb.h"
+#include "HostLogging.h"
 #include "HostStatements.h"
-#include "Logging.h"
 #include "ServiceSupervisor.h"
 #include "StatusFile.h"
 #include "ZplRenderer.h"
@@ -32,6 +32,16 @@
 #include <libpq-fe.h>
 
 namespace {
+
+namespace {
+// The start button in the running state, whatever language its caption is shown in: the window
+// keeps the caption's Portuguese source in a property.
+bool emExecucao(const QPushButton *inicio)
+{
+    const QVariant original = inicio->property("textoOriginal");
+    return (original.isValid() ? original.toString() : inicio->text()) == QLatin1String("Parar");
+}
+} // namespace
 
 QTextStream &out()
 {
@@ -567,7 +577,7 @@ void HostApp::drive()
         [this, linha](const QString &t) { m_supervisor->status(linha + QStringLiteral(": ") + t); });
     if (runsUntilStopped()) {
         // A service whose station cannot start is a failed service, not an idle one.
-        if (inicio->text() != QLatin1String("Parar")) {
+        if (!emExecucao(inicio)) {
             fail(QStringLiteral("a estação não iniciou na linha %1").arg(linha));
             finish(window);
             QApplication::exit(12);
@@ -579,7 +589,7 @@ void HostApp::drive()
         const QPointer<QDialog> janela = window;
         connect(status, &QLineEdit::textChanged, this, [this, janela, inicio, status] {
             QTimer::singleShot(0, this, [this, janela, inicio, status] {
-                if (m_finished || !janela || inicio->text() == QLatin1String("Parar"))
+                if (m_finished || !janela || emExecucao(inicio))
                     return;
                 fail(QStringLiteral("a estação parou sozinha (%1)").arg(status->text()));
                 finish(janela);
@@ -648,7 +658,7 @@ void HostApp::finish(QDialog *window)
         return;
     m_finished = true;
     auto *btn = window->findChild<QPushButton *>(QStringLiteral("btnInicio"));
-    if (!m_options.screenshot.isEmpty() && btn->text() == QLatin1String("Parar")) {
+    if (!m_options.screenshot.isEmpty() && emExecucao(btn)) {
         // The window as the operator leaves it: the day's boxes in the grid, the last label drawn.
         window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();
         QApplication::processEvents();
@@ -657,7 +667,7 @@ void HostApp::finish(QDialog *window)
         if (window->grab().save(m_options.screenshot))
             say(QStringLiteral("screenshot: %1").arg(m_options.screenshot));
     }
-    if (btn->text() == QLatin1String("Parar"))
+    if (emExecucao(btn))
         btn->click();
     if (m_options.gridAtEnd) {
         window->findChild<QToolButton *>(QStringLiteral("btnatualizar"))->click();

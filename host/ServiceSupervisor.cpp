@@ -1,6 +1,6 @@
 #include "ServiceSupervisor.h"
 
-#include "Logging.h"
+#include "HostLogging.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

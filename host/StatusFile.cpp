@@ -1,7 +1,7 @@
 #include "StatusFile.h"
 
+#include "HostLogging.h"
 #include "HostStatements.h"
-#include "Logging.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -170,9 +170,14 @@ bool StatusFile::write(bool stopped)
         const auto *status = m_window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
         const auto *lines = m_window->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
         const auto *date = m_window->findChild<QDateEdit *>(QStringLiteral("cxDateEdit1"));
-        const bool running = !stopped && button && button->text() == QLatin1String("Parar");
+        // The Portuguese source texts the window keeps beside what it shows in its language.
+        const auto original = [](const auto *w) {
+            const QVariant v = w->property("textoOriginal");
+            return v.isValid() ? v.toString() : w->text();
+        };
+        const bool running = !stopped && button && original(button) == QLatin1String("Parar");
         o.insert(QStringLiteral("state"), running ? QStringLiteral("running") : QStringLiteral("stopped"));
-        o.insert(QStringLiteral("status"), status ? status->text() : QString());
+        o.insert(QStringLiteral("status"), status ? original(status) : QString());
         if (lines && lines->currentIndex() >= 0) {
             line = lines->currentData().toLongLong();
             o.insert(QStringLiteral("line"), line);

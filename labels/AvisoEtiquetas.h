@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 namespace labels {
 
@@ -17,9 +18,16 @@ public:
     // dpi: the resolution of the template the label was made with; 0 when the layout has a single
     // template (export layouts), made for the workstation's printer.
     void avisaEnviada(const QByteArray &dados, int dpi) { emit etiquetaEnviada(dados, dpi); }
+    // A label job found no layout idLayout: caixa is the box number, or for an error label the
+    // station record's identifier.
+    void avisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro)
+    {
+        emit layoutAusente(idLayout, caixa, etiquetaErro);
+    }
 
 signals:
     void etiquetaEnviada(const QByteArray &dados, int dpi);
+    void layoutAusente(double idLayout, const QString &caixa, bool etiquetaErro);
 
 private:
     AvisoEtiquetas() = default;

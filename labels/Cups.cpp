@@ -1,7 +1,7 @@
 #include "Cups.h"
 
 #include "ArquivoSeguro.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 
 #include <QMutex>
 

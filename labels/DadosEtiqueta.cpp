@@ -11,8 +11,8 @@
 #include "EtiquetaZPL.h"
 #include "GeraEtiquetaProducao.h"
 #include "Impressora.h"
+#include "LabelsLogging.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
 
@@ -316,6 +316,17 @@ bool TGeraEtiquetaTesteira::EmitirEtiqueta()
     layout.setReal(QStringLiteral("ID_LAYOUT"), etiqueta.idLayoutImpressao);
     layout.open();
     if (layout.isEmpty()) {
+        // The dialog holds the station until it is closed: the log and the window's monitor say
+        // which box waits for which layout. An error label's job carries its station record.
+        const bool etiquetaErro = etiqueta.usaSpoolImpressora && etiqueta.idLinhaProducao == 0;
+        if (etiquetaErro)
+            qCWarning(lcLabels).noquote() << "etiqueta de erro do registro" << etiqueta.numeroCaixa
+                                          << "não impressa: layout" << id << "não existe";
+        else
+            qCWarning(lcLabels).noquote()
+                << "etiqueta da caixa" << etiqueta.numeroCaixa << "da linha"
+                << trumo::NumeroTexto(etiqueta.idLinhaProducao) << "não impressa: layout" << id << "não existe";
+        AvisoEtiquetas::instancia().avisaLayoutAusente(etiqueta.idLayoutImpressao, etiqueta.numeroCaixa, etiquetaErro);
         Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id + QStringLiteral(")!"), 20, true);
         throw ParadaSilenciosa();
     }

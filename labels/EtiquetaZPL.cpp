@@ -5,7 +5,7 @@
 #include "Errors.h"
 #include "EtiquetaStatements.h"
 #include "Impressora.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "Query.h"
 #include "Rotinas.h"
 

@@ -2,7 +2,7 @@
 
 #include "Connections.h"
 #include "Dialogs.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "MensagemPadrao.h"
 #include "Rotinas.h"
 

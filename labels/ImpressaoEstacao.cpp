@@ -3,8 +3,8 @@
 #include "DadosEtiqueta.h"
 #include "Errors.h"
 #include "EtiquetaStatements.h"
+#include "LabelsLogging.h"
 #include "LeituraLinha.h"
-#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
 

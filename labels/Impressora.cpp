@@ -1,7 +1,7 @@
 #include "Impressora.h"
 
 #include "Cups.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "EtiquetaStatements.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "Query.h"
 #include "Rotinas.h"
 

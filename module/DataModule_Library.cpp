@@ -2,6 +2,7 @@
 
 #include "Connections.h"
 #include "Errors.h"
+#include "Exibicao.h"
 #include "Query.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ void TsiLangDispatcher::setActiveLanguage(int language)
         m_translator.reset();
     }
     m_active = language;
+    station::setIdiomaExibicao(language);
     static const char *const catalogues[] = {nullptr, "producao_automatizada_es", "producao_automatizada_en"};
     if (const char *catalogue = catalogues[language - 1]) {
         auto t = std::make_unique<QTranslator>();

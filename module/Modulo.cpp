@@ -6,7 +6,7 @@
 #include "Errors.h"
 #include "ExceptionGuard.h"
 #include "GeraEtiquetaProducao.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "Numeracao.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"

@@ -1,6 +1,6 @@
 #include "BibliotecaOPC.h"
 
-#include "Logging.h"
+#include "OpcLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "ConexaoOPC.h"
 
-#include "CodigosErroOPC.h"
-#include "Logging.h"
+#include "OpcLogging.h"
+#include "Rejeicao.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
 namespace opc {
 
-using namespace opc::erro;
+using namespace trumo::erro;
 
 namespace {
 
@@ -168,10 +168,9 @@ Resultado TConexaoOPC::AdicionaItensOPC(const QString &TagWrite, const QString &
 Resultado TConexaoOPC::EscreveItemOPC(const QString &nome, int slot, const QString &valor)
 {
     if (!slotValido(slot))
-        return {Acao::Falha, QString(), QStringLiteral("no slot %1").arg(slot)};
+        return {Acao::Falha, {}, QStringLiteral("no slot %1").arg(slot)};
     if (!m_biblioteca.carregada())
-        return {
-            Acao::Falha, QString(), QStringLiteral("%1 := %2 not written: %3").arg(nome, valor, m_biblioteca.erro())};
+        return {Acao::Falha, {}, QStringLiteral("%1 := %2 not written: %3").arg(nome, valor, m_biblioteca.erro())};
     int conexao, grupo, item;
     {
         QMutexLocker trava(&m_trava);
@@ -185,7 +184,7 @@ Resultado TConexaoOPC::EscreveItemOPC(const QString &nome, int slot, const QStri
         return {};
     const QString motivo = motivoDaBiblioteca(QStringLiteral("WriteOPCItem %1 := %2").arg(nome, valor));
     qCWarning(lcPlc).noquote() << motivo;
-    return {Acao::Falha, QString(), motivo};
+    return {Acao::Falha, {}, motivo};
 }
 
 bool TConexaoOPC::LeItemOPC(int slot, QString &texto, QString *motivo)
@@ -348,7 +347,7 @@ bool TConexaoOPC::Reconecta(QString *motivo)
     if (parada) {
         // The station stopped meanwhile: the new connection goes the way of the old one.
         desconecta(true);
-        r = {Acao::Falha, QString(), QStringLiteral("the station was stopped")};
+        r = {Acao::Falha, {}, QStringLiteral("the station was stopped")};
     }
     if (!r.ok() && motivo)
         *motivo = r.motivo;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BibliotecaOPC.h"
+#include "Rejeicao.h"
 
 #include <QMutex>
 #include <QString>
@@ -34,8 +35,8 @@ enum class Acao {
 struct Resultado
 {
     Acao acao = Acao::Nenhuma;
-    // The ERROR_ text for vERRO (empty for Nenhuma and Falha).
-    QString erro;
+    // The refusal for vERRO, from the error table (empty for Nenhuma and Falha).
+    trumo::TRejeicao erro;
     // Why, for the monitor and the log (the library's reason when it gives one).
     QString motivo;
 

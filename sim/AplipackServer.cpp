@@ -1,6 +1,6 @@
 #include "AplipackServer.h"
 
-#include "Logging.h"
+#include "SimLogging.h"
 #include "Wire.h"
 
 namespace sim {

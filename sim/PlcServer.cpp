@@ -1,6 +1,6 @@
 #include "PlcServer.h"
 
-#include "Logging.h"
+#include "SimLogging.h"
 #include "Wire.h"
 
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #include "PrinterSink.h"
 
-#include "Logging.h"
+#include "SimLogging.h"
 
 #include <QDir>
 #include <QFileInfo>

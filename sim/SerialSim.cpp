@@ -1,6 +1,6 @@
 #include "SerialSim.h"
 
-#include "Logging.h"
+#include "SimLogging.h"
 #include "Wire.h"
 
 #include <QFile>

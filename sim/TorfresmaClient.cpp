@@ -1,6 +1,6 @@
 #include "TorfresmaClient.h"
 
-#include "Logging.h"
+#include "SimLogging.h"
 #include "Wire.h"
 
 namespace sim {

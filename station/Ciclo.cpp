@@ -7,12 +7,13 @@
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "LoteSeparacao.h"
 #include "Numeracao.h"
+#include "OpcLogging.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
+#include "StationLogging.h"
 #include "ThreadLeitura.h"
 #include "Transaction.h"
 
@@ -112,8 +113,8 @@ TCriacaoThread TThreadLeitura::PreparaOPC()
         if (TThreadLeitura *t = dono->load())
             t->Log(linha);
     });
-    const auto falhaCriacao = [&](const QString &texto) {
-        caixa.vERRO = Rejeicao(texto.left(10).mid(6).toInt(), texto);
+    const auto falhaCriacao = [&](const TRejeicao &erro) {
+        caixa.vERRO = erro;
         r.erro = true;
         GravaRegistroCriacao(caixa.vERRO);
     };
@@ -142,13 +143,13 @@ TCriacaoThread TThreadLeitura::PreparaOPC()
             Log(QStringLiteral("TagWrite: ") + TagWrite);
         } catch (const std::exception &e) {
             qCWarning(lcCiclo).noquote() << "tag names not read:" << e.what();
-            falhaCriacao(ERROR_9994.texto);
+            falhaCriacao(ERROR_9994);
         }
     }
 
     const opc::Resultado conexao = m_opc->ConectaServidorOPC(TagServer);
     if (conexao.acao == opc::Acao::AvisoEParada) {
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro);
+        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro.texto);
         caixa.vERRO = ERROR_9995;
         r.iniciar = false;
         r.pararEstacao = true;
@@ -160,7 +161,7 @@ TCriacaoThread TThreadLeitura::PreparaOPC()
         r.erro = true;
     }
     const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &falha) {
-        caixa.vERRO = Rejeicao(9996, falha.erro);
+        caixa.vERRO = falha.erro;
         r.erro = true;
         GravaRegistroCriacao(caixa.vERRO);
     });
@@ -1074,8 +1075,8 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
         return QString();
     Ciclo ciclo(*this);
     const ResultadoLeitura r = m_serial->GetValue(ciclo);
-    if (r.codigoErro != 0)
-        caixa.vERRO = Rejeicao(r.codigoErro, r.vERRO);
+    if (!r.vERRO.isEmpty())
+        caixa.vERRO = r.vERRO;
     if (r.vLinhaProducao)
         caixa.vLinhaProducao = *r.vLinhaProducao;
     if (r.vImprimiEtiquetaErro)
@@ -1109,7 +1110,7 @@ QString TThreadLeitura::LeituraOPC()
         QString motivo;
         if (!m_opc->Reconecta(&motivo)) {
             PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
-            if (l.resultado.erro != ERROR_9997.texto)
+            if (l.resultado.erro != ERROR_9997)
                 return QString();
             caixa.vERRO = ERROR_9997;
             return l.texto;
@@ -1120,7 +1121,7 @@ QString TThreadLeitura::LeituraOPC()
             return QString();
     }
     if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
-        caixa.vERRO = Rejeicao(l.resultado.erro.left(10).mid(6).toInt(), l.resultado.erro);
+        caixa.vERRO = l.resultado.erro;
         m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
         return l.texto;
     }

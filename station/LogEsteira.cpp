@@ -1,6 +1,6 @@
 #include "LogEsteira.h"
 
-#include "Logging.h"
+#include "StationLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "CodigosErro.h"
 #include "ExceptionGuard.h"
+#include "Exibicao.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
 
@@ -176,13 +177,14 @@ QString MainTableModel::displayText(int row, int column) const
     const QVariant v = i < 0 || row < 0 || row >= int(m_rows.size()) ? QVariant() : m_rows[row].registro.value(i);
     if (v.isNull())
         return QString();
-    const QLocale locale;
     if (c.number)
-        return locale.toString(v.toDouble(), 'f', 3);
+        return station::LocaleExibicao().toString(v.toDouble(), 'f', 3);
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     if (v.typeId() == QMetaType::Double)
         return trumo::NumeroTexto(v.toDouble());
+    if (qstrcmp(c.field, "mensagem") == 0)
+        return station::MensagemExibida(v.toString());
     return v.toString();
 }
 
@@ -193,6 +195,11 @@ QVariant MainTableModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());
+    case Qt::ToolTipRole: {
+        // Rows are one line: the whole text is here.
+        const QString texto = displayText(index.row(), index.column());
+        return texto.isEmpty() ? QVariant() : QVariant(texto);
+    }
     case Qt::TextAlignmentRole:
         if (columns()[index.column()].number)
             return int(Qt::AlignRight | Qt::AlignVCenter);

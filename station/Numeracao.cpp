@@ -1,9 +1,9 @@
 #include "Numeracao.h"
 
 #include "Errors.h"
-#include "Logging.h"
 #include "Query.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 
 #include <cmath>
 

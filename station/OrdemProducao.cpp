@@ -2,9 +2,9 @@
 // its detail record, limits, dates, validity and tares, and the conclusion of an item.
 #include "CodigosErro.h"
 #include "Errors.h"
-#include "Logging.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "ThreadLeitura.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "AvisoEtiquetas.h"
 #include "EtiquetaZPL.h"
-#include "Logging.h"
+#include "LabelsLogging.h"
 #include "ZplRenderer.h"
 
 #include <QDialog>
@@ -10,14 +10,43 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
-constexpr int kLadoMiniatura = 150;
+// The least the panel is given; the window makes it larger as its screen allows.
+constexpr int kLarguraMinima = 240;
+constexpr int kAlturaMinima = 200;
+
+// The part of a label that carries print, with a little of its margin; the whole label when blank.
+QImage parteImpressa(const QImage &etiqueta)
+{
+    const QImage cinza = etiqueta.convertToFormat(QImage::Format_Grayscale8);
+    int esquerda = cinza.width(), direita = -1, topo = cinza.height(), base = -1;
+    for (int y = 0; y < cinza.height(); ++y) {
+        const uchar *linha = cinza.constScanLine(y);
+        for (int x = 0; x < cinza.width(); ++x) {
+            if (linha[x] < 128) {
+                esquerda = std::min(esquerda, x);
+                direita = std::max(direita, x);
+                topo = std::min(topo, y);
+                base = std::max(base, y);
+            }
+        }
+    }
+    if (direita < 0)
+        return cinza;
+    const int margem = std::max(4, cinza.width() / 80);
+    return cinza.copy(QRect(QPoint(esquerda, topo), QPoint(direita, base))
+                          .adjusted(-margem, -margem, margem, margem)
+                          .intersected(cinza.rect()));
 }
+} // namespace
 
 PainelEtiqueta::PainelEtiqueta(QWidget *parent) : QFrame(parent)
 {
@@ -32,12 +61,13 @@ PainelEtiqueta::PainelEtiqueta(QWidget *parent) : QFrame(parent)
     m_titulo->setObjectName(QStringLiteral("lblEtiqueta"));
     m_titulo->setAlignment(Qt::AlignCenter);
     m_titulo->setWordWrap(true);
-    m_titulo->setMaximumWidth(kLadoMiniatura);
     m_miniatura = new QLabel(this);
-    m_miniatura->setFixedSize(kLadoMiniatura, kLadoMiniatura);
+    m_miniatura->setObjectName(QStringLiteral("lblMiniatura"));
+    m_miniatura->setMinimumSize(kLarguraMinima, kAlturaMinima);
+    m_miniatura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_miniatura->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_titulo);
-    layout->addWidget(m_miniatura);
+    layout->addWidget(m_miniatura, 1);
 
     connect(&m_desenho, &QFutureWatcher<Desenho>::finished, this, &PainelEtiqueta::terminouDesenho);
     connect(
@@ -89,8 +119,7 @@ void PainelEtiqueta::desenhaPendente()
             d.avisos << QStringLiteral("%1: %2").arg(s.command, s.reason);
         d.avisos += r.warnings;
         if (!d.imagem.isNull())
-            d.miniatura
-                = d.imagem.scaled(kLadoMiniatura, kLadoMiniatura, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            d.impresso = parteImpressa(d.imagem);
         return d;
     }));
 }
@@ -99,8 +128,9 @@ void PainelEtiqueta::terminouDesenho()
 {
     const Desenho d = m_desenho.result();
     m_imagem = d.imagem;
+    m_impresso = d.impresso;
     m_impressaEm = m_desenhandoEm;
-    m_miniatura->setPixmap(QPixmap::fromImage(d.miniatura));
+    mostraMiniatura();
     m_titulo->setText(tr("Última etiqueta: %1").arg(m_impressaEm.toString(QStringLiteral("HH:mm:ss"))));
     QString dica = tr("Última etiqueta impressa: clique para ampliar");
     if (!d.avisos.isEmpty())
@@ -111,6 +141,28 @@ void PainelEtiqueta::terminouDesenho()
     emit desenhada();
     if (m_temPendente)
         desenhaPendente();
+}
+
+void PainelEtiqueta::mostraMiniatura()
+{
+    if (m_impresso.isNull()) {
+        m_miniatura->clear();
+        return;
+    }
+    // Scaled on this thread: the printed part of a label is a few hundred thousand dots.
+    m_miniatura->setPixmap(QPixmap::fromImage(
+        m_impresso.scaled(m_miniatura->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QPixmap PainelEtiqueta::miniatura() const
+{
+    return m_miniatura->pixmap();
+}
+
+void PainelEtiqueta::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    mostraMiniatura();
 }
 
 void PainelEtiqueta::amplia()

@@ -2,23 +2,30 @@
 
 #include "Errors.h"
 #include "ExceptionGuard.h"
-#include "Logging.h"
+#include "Exibicao.h"
 #include "PainelTurnoStatements.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
+#include <QPixmap>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtCharts/QAbstractBarSeries>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSet>
@@ -293,20 +300,98 @@ namespace {
 
 QString kg(double valor)
 {
-    return QLocale().toString(valor, 'f', 3);
+    return LocaleExibicao().toString(valor, 'f', 3);
 }
 
+// A chart with its legend below it. The legend is made of widgets, not the chart's own: the
+// chart's legend texts are laid out for the screen and, drawn into a PDF, wrap out of their room,
+// so the report lost every entry but the first and the colour keys.
 QChartView *novoGrafico(QWidget *parent, const QString &nome)
 {
+    auto *quadro = new QFrame(parent);
+    quadro->setObjectName(QStringLiteral("pn") + nome);
+    quadro->setStyleSheet(QStringLiteral("QFrame#pn%1 { background: white; }").arg(nome));
+    auto *coluna = new QVBoxLayout(quadro);
+    coluna->setContentsMargins(0, 0, 0, 4);
+    coluna->setSpacing(0);
     auto *chart = new QChart;
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    auto *view = new QChartView(chart, parent);
+    chart->setBackgroundRoundness(0);
+    chart->legend()->hide();
+    // Axis numbers as the shown language writes them.
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(LocaleExibicao());
+    auto *view = new QChartView(chart, quadro);
     view->setObjectName(nome);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(360, 240);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setMinimumSize(360, 220);
+    coluna->addWidget(view, 1);
+    auto *legenda = new QWidget(quadro);
+    legenda->setObjectName(QStringLiteral("legenda"));
+    auto *linha = new QHBoxLayout(legenda);
+    linha->setContentsMargins(4, 0, 4, 0);
+    coluna->addWidget(legenda);
     return view;
+}
+
+// A legend key: the series' colour as a small square, or its line (a mark on the histogram).
+QPixmap chaveLegenda(const QBrush &preenchimento, const QPen &linha, bool quadrado)
+{
+    QPixmap p(18, 12);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    if (quadrado) {
+        painter.setPen(QPen(QColor(0x40, 0x40, 0x40)));
+        painter.setBrush(preenchimento);
+        painter.drawRect(3, 0, 11, 11);
+    } else {
+        QPen pen = linha;
+        pen.setWidthF(std::max(pen.widthF(), 2.0));
+        painter.setPen(pen);
+        painter.drawLine(0, 6, 18, 6);
+    }
+    return p;
+}
+
+// The legend below a chart: one entry per bar set, area or line, as the chart draws them.
+void preencheLegenda(QChartView *view)
+{
+    auto *legenda = view->parentWidget()->findChild<QWidget *>(QStringLiteral("legenda"));
+    QLayout *linha = legenda->layout();
+    while (QLayoutItem *item = linha->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    struct Entrada
+    {
+        QString nome;
+        QPixmap chave;
+    };
+    std::vector<Entrada> entradas;
+    for (QAbstractSeries *serie : view->chart()->series()) {
+        if (auto *barras = qobject_cast<QAbstractBarSeries *>(serie)) {
+            for (QBarSet *conjunto : barras->barSets())
+                entradas.push_back({conjunto->label(), chaveLegenda(conjunto->brush(), {}, true)});
+        } else if (auto *area = qobject_cast<QAreaSeries *>(serie)) {
+            entradas.push_back({area->name(), chaveLegenda(area->brush(), {}, true)});
+        } else if (auto *linhaSerie = qobject_cast<QLineSeries *>(serie)) {
+            entradas.push_back({linhaSerie->name(), chaveLegenda({}, linhaSerie->pen(), false)});
+        }
+    }
+    auto *caixa = static_cast<QHBoxLayout *>(linha);
+    caixa->addStretch();
+    for (const Entrada &e : entradas) {
+        auto *chave = new QLabel(legenda);
+        chave->setPixmap(e.chave);
+        auto *nome = new QLabel(e.nome, legenda);
+        nome->setObjectName(QStringLiteral("lblLegenda"));
+        caixa->addWidget(chave);
+        caixa->addWidget(nome);
+        caixa->addSpacing(10);
+    }
+    caixa->addStretch();
 }
 
 // A count axis with whole-number ticks a round step apart, a little above the largest count.
@@ -322,7 +407,8 @@ QValueAxis *eixoContagem(int maximo)
     auto *eixo = new QValueAxis;
     eixo->setRange(0, topo);
     eixo->setTickCount(topo / passo + 1);
-    eixo->setLabelFormat(QStringLiteral("%d"));
+    // Whole numbers; "%d" gives no labels once the axis writes numbers in the shown language.
+    eixo->setLabelFormat(QStringLiteral("%.0f"));
     return eixo;
 }
 
@@ -339,7 +425,10 @@ void limpa(QChart *chart)
 } // namespace
 
 TF_PainelTurno::TF_PainelTurno(const QColor &erroGeral, const QColor &caixaUsada, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_erroGeral(erroGeral), m_caixaUsada(caixaUsada)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+            | Qt::WindowCloseButtonHint),
+      m_erroGeral(erroGeral), m_caixaUsada(caixaUsada)
 {
     setObjectName(QStringLiteral("F_PainelTurno"));
     m_pendente = new QTimer(this);
@@ -369,6 +458,12 @@ void TF_PainelTurno::buildUi()
     cbItem->setObjectName(QStringLiteral("cbItem"));
     cbItem->setMinimumWidth(360);
     topo->addWidget(cbItem);
+    // Its own way out, whatever the window manager draws (or does not); Esc does the same.
+    btnFechar = new QPushButton(tr("Fechar"), this);
+    btnFechar->setObjectName(QStringLiteral("btnFechar"));
+    btnFechar->setAutoDefault(false);
+    connect(btnFechar, &QPushButton::clicked, this, &QWidget::close);
+    topo->addWidget(btnFechar);
     root->addLayout(topo);
 
     pgConteudo = new QStackedWidget(this);
@@ -384,9 +479,10 @@ void TF_PainelTurno::buildUi()
     chRejeicoes = novoGrafico(conteudo, QStringLiteral("chRejeicoes"));
     chPorHora = novoGrafico(conteudo, QStringLiteral("chPorHora"));
     grade->addWidget(lblFiguras, 0, 0);
-    grade->addWidget(chHistograma, 0, 1);
-    grade->addWidget(chRejeicoes, 1, 0);
-    grade->addWidget(chPorHora, 1, 1);
+    grade->addWidget(chHistograma->parentWidget(), 0, 1);
+    // The rejections' codes and texts take the wider column.
+    grade->addWidget(chPorHora->parentWidget(), 1, 0);
+    grade->addWidget(chRejeicoes->parentWidget(), 1, 1);
     grade->setColumnStretch(0, 2);
     grade->setColumnStretch(1, 3);
     pgConteudo->addWidget(conteudo);
@@ -401,6 +497,28 @@ void TF_PainelTurno::buildUi()
     root->addWidget(pgConteudo, 1);
 
     connect(cbItem, &QComboBox::activated, this, [this](int) { ui::guarded([&] { itemEscolhido(); }); });
+}
+
+QString TF_PainelTurno::RotuloRejeicao(int codigo, int registros)
+{
+    // The code with the start of its text, so a bar says what went wrong without the table.
+    constexpr int kCurto = 26;
+    QString texto = DescricaoCodigo(codigo);
+    if (texto.size() > kCurto)
+        texto = texto.left(kCurto - 1).trimmed() + QChar(0x2026);
+    // The count before the text: an axis short of room cuts the end of a caption.
+    return QStringLiteral("%1 (%2) %3")
+        .arg(NomeCodigo(codigo), LocaleExibicao().toString(registros), texto)
+        .simplified();
+}
+
+void TF_PainelTurno::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TF_PainelTurno::setSelecao(double idLinha, const QString &descricaoLinha, const QDate &data)
@@ -487,6 +605,8 @@ void TF_PainelTurno::Atualiza()
         desenhaRejeicoes();
         desenhaPorHora();
     }
+    for (QChartView *v : {chHistograma, chRejeicoes, chPorHora})
+        preencheLegenda(v);
     qCDebug(lcPainel) << "painel" << m_idLinha << m_data << m_resumo.aceitas << "aceitas" << m_resumo.rejeitadas
                       << "rejeitadas";
     emit atualizado();
@@ -498,11 +618,12 @@ void TF_PainelTurno::itemEscolhido()
     m_histograma = itemAtual() ? HistogramaDoItem(*itemAtual()) : Histograma {};
     mostraFiguras();
     desenhaHistograma();
+    preencheLegenda(chHistograma);
 }
 
 void TF_PainelTurno::mostraFiguras()
 {
-    const QLocale br;
+    const QLocale br = LocaleExibicao();
     QStringList linhas;
     const auto linhaTabela = [&](const QString &nome, const QString &valor) {
         linhas << QStringLiteral("<tr><td>%1</td><td align=\"right\"><b>%2</b></td></tr>")
@@ -543,7 +664,6 @@ void TF_PainelTurno::mostraFrase(QChartView *view, const QString &frase)
 {
     QChart *chart = view->chart();
     limpa(chart);
-    chart->legend()->hide();
     chart->setTitle(chart->title().section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n') + frase);
 }
 
@@ -557,7 +677,6 @@ void TF_PainelTurno::desenhaHistograma()
         mostraFrase(chHistograma, tr("Nenhuma caixa aceita: não há pesos a mostrar."));
         return;
     }
-    chart->legend()->show();
 
     // The bins as one filled outline: up and across each bin, down to the axis at the end.
     auto *contorno = new QLineSeries;
@@ -634,7 +753,6 @@ void TF_PainelTurno::desenhaRejeicoes()
         mostraFrase(chRejeicoes, tr("Nenhuma caixa rejeitada."));
         return;
     }
-    chart->legend()->show();
     // Two sets stacked, one per colour of the grid's legend, so each bar takes its code's colour.
     auto *geral = new QBarSet(tr("Erros gerais"));
     geral->setColor(m_erroGeral);
@@ -645,7 +763,7 @@ void TF_PainelTurno::desenhaRejeicoes()
     QStringList categorias;
     // The most frequent at the top: a horizontal chart draws its first category at the bottom.
     for (auto it = m_resumo.rejeicoes.rbegin(); it != m_resumo.rejeicoes.rend(); ++it) {
-        categorias << QStringLiteral("%1 (%2)").arg(NomeCodigo(it->codigo)).arg(it->registros);
+        categorias << RotuloRejeicao(it->codigo, it->registros);
         *geral << (it->cor == CorErro::CaixaUsada ? 0 : it->registros);
         *usada << (it->cor == CorErro::CaixaUsada ? it->registros : 0);
     }
@@ -656,7 +774,6 @@ void TF_PainelTurno::desenhaRejeicoes()
     chart->addSeries(series);
     auto *eixoCodigos = new QBarCategoryAxis;
     eixoCodigos->append(categorias);
-    eixoCodigos->setTruncateLabels(false);
     QValueAxis *eixoRegistros = eixoContagem(m_resumo.rejeicoes.front().registros);
     chart->addAxis(eixoCodigos, Qt::AlignLeft);
     chart->addAxis(eixoRegistros, Qt::AlignBottom);
@@ -669,7 +786,6 @@ void TF_PainelTurno::desenhaPorHora()
     QChart *chart = chPorHora->chart();
     limpa(chart);
     chart->setTitle(tr("Caixas por hora"));
-    chart->legend()->show();
     int primeira = 24, ultima = -1, maximo = 0;
     for (int h = 0; h < 24; ++h) {
         const int n = m_resumo.aceitasPorHora[size_t(h)] + m_resumo.rejeitadasPorHora[size_t(h)];
@@ -722,16 +838,28 @@ void TF_PainelTurno::ImprimePdf(const QString &arquivo)
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageOrientation(QPageLayout::Landscape);
     pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    pdf.setResolution(300);
+    // The page at the screen's resolution, so the texts have the sizes the panel laid out for.
+    pdf.setResolution(logicalDpiX());
     QPainter painter;
     if (!painter.begin(&pdf))
         throw trumo::Error(tr("Não foi possível gravar o arquivo %1").arg(arquivo));
     ensurePolished();
     if (QLayout *l = layout())
         l->activate();
+    // Drawn once as it is (vector shapes and text), then placed on the page: the charts drawn
+    // straight through a scaled painter leave out the legend entries and colour keys they take
+    // for off the page. The close button is the screen's, not the report's.
+    const bool botao = btnFechar->isVisible();
+    btnFechar->hide();
+    QPicture desenho;
+    {
+        QPainter gravador(&desenho);
+        render(&gravador, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    }
+    btnFechar->setVisible(botao);
     const QRect pagina = pdf.pageLayout().paintRectPixels(pdf.resolution());
     const double escala = std::min(double(pagina.width()) / width(), double(pagina.height()) / height());
     painter.scale(escala, escala);
-    render(&painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    painter.drawPicture(0, 0, desenho);
     painter.end();
 }

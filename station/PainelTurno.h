@@ -19,6 +19,7 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QTimer;
 
@@ -172,8 +173,12 @@ public:
     // The item whose weights the histogram shows (none when the day has no registered box).
     const station::ItemTurno *itemAtual() const;
 
+    // A bar's caption in the rejections chart: the code, its count and the start of its text.
+    static QString RotuloRejeicao(int codigo, int registros);
+
     // Widgets, for the host and tests.
     QComboBox *cbItem;
+    QPushButton *btnFechar;
     QStackedWidget *pgConteudo; // the figures and charts, or the sentence of an empty day
     QLabel *lblVazio;
     QLabel *lblTitulo;
@@ -187,6 +192,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Esc closes the panel.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildUi();

@@ -1,18 +1,21 @@
 #include "ProducaoAutomatizada.h"
 
+#include "AvisoEtiquetas.h"
 #include "Connections.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"
+#include "Exibicao.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
-#include "Logging.h"
 #include "PainelEtiqueta.h"
+#include "PainelResultado.h"
 #include "PainelTurno.h"
 #include "Preview.h"
 #include "Rotinas.h"
+#include "StationLogging.h"
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
 
@@ -22,6 +25,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -42,9 +48,48 @@ const QColor TF_ProducaoAutomatizada::clGreen = QColor(0, 128, 0);
 const QColor TF_ProducaoAutomatizada::clMedGray = QColor(0xA0, 0xA0, 0xA4);
 
 namespace {
-const QString kIniciar = QStringLiteral("Iniciar");
-const QString kParar = QStringLiteral("Parar");
-const QString kParado = QStringLiteral("Parado");
+// Captions and status texts are values in Portuguese: the button and the status line show them in
+// the chosen language (MostraBotao, MostraTexto) and keep the source in a property.
+const QString kIniciar = QStringLiteral(QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Iniciar"));
+const QString kParar = QStringLiteral(QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Parar"));
+const QString kParado = QStringLiteral(QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Parado"));
+const QString kAguardandoIniciar
+    = QStringLiteral(QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Aguardando iniciar o processo..."));
+const QString kAguardandoPesagem
+    = QStringLiteral(QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Aguardando a pesagem..."));
+const QString kBancoIndisponivel = QStringLiteral(
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Banco de dados indisponível - caixas recusadas, reconectando..."));
+
+using EstadoStatus = TF_ProducaoAutomatizada::EstadoStatus;
+
+// The cycle's status texts, for their translation and the status line's colour.
+struct TextoStatus
+{
+    const char *texto;
+    EstadoStatus estado;
+};
+constexpr TextoStatus kTextosStatus[] = {
+    {QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "ERP Disponível - Aguardando..."), EstadoStatus::Aguardando},
+    {QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "ERP Disponível - Aguardando Retorno Server Aplipack..."),
+        EstadoStatus::Aguardando},
+    {QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Lendo Peso..."), EstadoStatus::Pesando},
+    {QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Executando Processo..."), EstadoStatus::Pesando},
+};
+// Texts composed with values that the status line shows translated.
+constexpr const char *kModelosStatus[] = {
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "A estação não está escutando o controlador: porta %1 indisponível"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Sem conexão com o controlador Aplipack - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "PLC desconectado"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Leitor de etiquetas desconectado (porta %1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Balança desconectada (porta %1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Balança em rede desconectada (%1) - reconectando..."),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Conexão recusada de %1: a linha espera %2"),
+    QT_TRANSLATE_NOOP(
+        "TF_ProducaoAutomatizada", "Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada",
+        "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "O host do controlador %1 não resolve: nenhuma conexão será aceita"),
+};
 constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
 constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
 constexpr int kCorParar = 204; // red 204
@@ -132,6 +177,7 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 void TF_ProducaoAutomatizada::buildUi()
 {
     setWindowTitle(tr("Produção Automática - Asuan"));
+    // The designed size; showing gives the window the screen (FormShow).
     resize(1137, 568);
     setTitleBar(true);
 
@@ -157,7 +203,7 @@ void TF_ProducaoAutomatizada::buildUi()
     pnInicio->setAutoFillBackground(true);
     auto *pnLayout = new QVBoxLayout(pnInicio);
     pnLayout->setContentsMargins(0, 0, 0, 0);
-    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio = new QPushButton(pnInicio);
     btnInicio->setObjectName(QStringLiteral("btnInicio"));
     btnInicio->setFlat(true);
     btnInicio->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 14pt; border: none;"));
@@ -167,6 +213,7 @@ void TF_ProducaoAutomatizada::buildUi()
     btnInicio->setAutoDefault(false);
     btnInicio->setDefault(false);
     pnLayout->addWidget(btnInicio);
+    MostraBotao(kIniciar);
     for (QWidget *w :
         {static_cast<QWidget *>(Label1), static_cast<QWidget *>(DBLookupComboBox1), static_cast<QWidget *>(Label2),
             static_cast<QWidget *>(cxDateEdit1), static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtestacao)})
@@ -175,26 +222,48 @@ void TF_ProducaoAutomatizada::buildUi()
     top->addWidget(pnInicio);
     root->addLayout(top);
 
-    edtprogresso = new QLineEdit(kParado, this);
+    edtprogresso = new QLineEdit(this);
     edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
     edtprogresso->setReadOnly(true);
+    edtprogresso->setAutoFillBackground(true);
     QFont big = edtprogresso->font();
     big.setPointSize(20);
     big.setBold(true);
     edtprogresso->setFont(big);
     root->addWidget(edtprogresso);
 
+    // The last box, the shift's counts and the last label, above the grid.
+    auto *relance = new QHBoxLayout;
+    pnResultado = new PainelResultado(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada), this);
+    relance->addWidget(pnResultado, 1);
+    // The labels this workstation owes, and their reprint, beside the last label.
+    auto *pendentes = new QVBoxLayout;
+    lblEtiquetasPendentes = new QLabel(this);
+    lblEtiquetasPendentes->setObjectName(QStringLiteral("lblEtiquetasPendentes"));
+    btnReimprimirPendentes = new QPushButton(tr("Reimprimir pendentes"), this);
+    btnReimprimirPendentes->setObjectName(QStringLiteral("btnReimprimirPendentes"));
+    btnReimprimirPendentes->setAutoDefault(false);
+    btnReimprimirPendentes->setToolTip(
+        tr("Imprime agora as etiquetas das caixas registradas que ainda não foram impressas"));
+    pendentes->addStretch();
+    pendentes->addWidget(lblEtiquetasPendentes);
+    pendentes->addWidget(btnReimprimirPendentes);
+    relance->addLayout(pendentes);
+    MostraEtiquetasPendentes(0);
+    pnEtiqueta = new PainelEtiqueta(this);
+    relance->addWidget(pnEtiqueta);
+    root->addLayout(relance);
+
     // Centre: the grid with the right-hand button bar.
     auto *centre = new QHBoxLayout;
     MainTable = new MainTableModel(this);
     MainTable->setColours(corDelphi(kCorErroGeral), corDelphi(kCorCaixaUsada));
-    cxGrid1 = new GradeView(this);
+    auto *grade = new GradeView(this);
+    cxGrid1 = grade;
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(MainTable);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cxGrid1->setWordWrap(true);
     cxGrid1->verticalHeader()->hide();
     QFont gridFont = cxGrid1->font();
     // The grid's fixed column widths were made for a narrow face: a ten-digit serial must fit.
@@ -202,17 +271,17 @@ void TF_ProducaoAutomatizada::buildUi()
         {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
     gridFont.setPointSize(8);
     cxGrid1->setFont(gridFont);
-    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto *header = cxGrid1->horizontalHeader();
+    std::vector<int> larguras;
+    int descricao = -1, mensagem = -1;
     const auto &cols = MainTableModel::columns();
     for (int i = 0; i < int(cols.size()); ++i) {
-        if (cols[i].width > 0) {
-            header->setSectionResizeMode(i, QHeaderView::Fixed);
-            header->resizeSection(i, cols[i].width);
-        } else {
-            header->setSectionResizeMode(i, QHeaderView::Stretch);
-        }
+        larguras.push_back(cols[i].width);
+        if (qstrcmp(cols[i].field, "descproduto") == 0)
+            descricao = i;
+        else if (qstrcmp(cols[i].field, "mensagem") == 0)
+            mensagem = i;
     }
+    grade->setLarguras(larguras, descricao, mensagem);
     centre->addWidget(cxGrid1, 1);
     auto *bar = new QVBoxLayout;
     btnatualizar = new QToolButton(this);
@@ -237,18 +306,6 @@ void TF_ProducaoAutomatizada::buildUi()
     bar->addWidget(btnTabelaErros);
     bar->addWidget(btnPainelTurno);
     bar->addStretch();
-    pnEtiqueta = new PainelEtiqueta(this);
-    bar->addWidget(pnEtiqueta);
-    lblEtiquetasPendentes = new QLabel(this);
-    lblEtiquetasPendentes->setObjectName(QStringLiteral("lblEtiquetasPendentes"));
-    btnReimprimirPendentes = new QPushButton(tr("Reimprimir pendentes"), this);
-    btnReimprimirPendentes->setObjectName(QStringLiteral("btnReimprimirPendentes"));
-    btnReimprimirPendentes->setAutoDefault(false);
-    btnReimprimirPendentes->setToolTip(
-        tr("Imprime agora as etiquetas das caixas registradas que ainda não foram impressas"));
-    bar->addWidget(lblEtiquetasPendentes);
-    bar->addWidget(btnReimprimirPendentes);
-    MostraEtiquetasPendentes(0);
     centre->addLayout(bar);
     root->addLayout(centre, 3);
 
@@ -326,6 +383,7 @@ void TF_ProducaoAutomatizada::buildUi()
     connect(m_timerMonitor, &QTimer::timeout, this, [this] { appendMonitor(); });
 
     setPainelInicio(clGreen, true);
+    MostraTexto(kParado);
 }
 
 void TF_ProducaoAutomatizada::connectEvents()
@@ -334,8 +392,14 @@ void TF_ProducaoAutomatizada::connectEvents()
         [this](int) { ui::guarded([&] { Q_EmpresaAfterScroll(); }); });
     connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int) { ui::guarded([&] { HabilitaInicio(); }); });
     DBLookupComboBox1->installEventFilter(this);
-    connect(
-        cxDateEdit1, &QDateEdit::dateChanged, this, [this](const QDate &) { ui::guarded([&] { HabilitaInicio(); }); });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this](const QDate &) {
+        ui::guarded([&] { HabilitaInicio(); });
+        pnResultado->limpa();
+    });
+    connect(&labels::AvisoEtiquetas::instancia(), &labels::AvisoEtiquetas::layoutAusente, this,
+        [this](double idLayout, const QString &caixa, bool etiquetaErro) {
+            ui::guarded([&] { AvisaLayoutAusente(idLayout, caixa, etiquetaErro); });
+        });
     connect(btnInicio, &QPushButton::clicked, this, [this] { ui::guarded([&] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { ui::guarded([&] { btnTabelaErrosClick(); }); });
@@ -368,6 +432,9 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(dispositivosSerial, &DispositivosSerial::alerta, this,
         [this](const QString &chave, const QString &texto) { AlertaDispositivo(chave, texto); });
     connect(dispositivosSerial, &DispositivosSerial::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
+    // The device layer words its warnings; the dialogs are the window's.
+    connect(dispositivosSerial, &DispositivosSerial::avisoOperador, this,
+        [](const QString &titulo, const QString &texto) { ui::Dialogs::instance().warning(titulo, texto); });
     connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
         const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
                                   .arg(ssClientAutomatizacao->host())
@@ -397,6 +464,12 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
 void TF_ProducaoAutomatizada::FormShow()
 {
     setTitleBar(true);
+    // The screen's room, also where nothing maximises the window (no window manager).
+    if (const QScreen *tela = screen(); tela && !isMaximized()) {
+        const QRect area = tela->availableGeometry();
+        resize(area.size());
+        move(area.topLeft());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);
 
     Q_Empresa.close();
@@ -435,7 +508,7 @@ void TF_ProducaoAutomatizada::FormShow()
     Q_ParametrosProducao.open();
     ConfiguraLivroEtiquetas();
 
-    edtprogresso->setText(tr("Aguardando iniciar o processo..."));
+    MostraTexto(kAguardandoIniciar);
     TimerThread->stop();
     TimerThread->setInterval(timerThreadInterval());
     codControleConexao = 10;
@@ -451,6 +524,7 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
     if (row >= 0)
         Q_Empresa.seek(row);
     HabilitaInicio();
+    pnResultado->limpa();
     Q_Processo.close();
     Q_Processo.setReal(QStringLiteral("ID_LINHA_PRODUCAO"),
         row >= 0 ? Q_Empresa.field(QStringLiteral("id_linha_producao")).toDouble() : 0);
@@ -470,7 +544,7 @@ void TF_ProducaoAutomatizada::HabilitaInicio()
         if (m_estado != Estado::Executando) {
             setPainelInicio(clGreen, true);
         } else {
-            btnInicio->setText(kParar);
+            MostraBotao(kParar);
             setPainelInicio(corDelphi(kCorParar), true);
         }
     } else {
@@ -499,9 +573,9 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         setTitleBar(false);
         vErroThread = false;
         vReiniciaThread = cbReiniciaThread->isChecked();
-        m_statusCiclo = tr("Aguardando a pesagem...");
+        m_statusCiclo = kAguardandoPesagem;
         MostraStatus(m_statusCiclo);
-        btnInicio->setText(kParar);
+        MostraBotao(kParar);
         setPainelInicio(corDelphi(kCorParar), true);
         TimerThread->start();
         // A thread still finishing after a stop is left alone: its successor starts when it ends.
@@ -516,8 +590,8 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
         m_timerEscuta->stop();
         m_alertasDispositivo.clear();
         m_alertaBanco.clear();
-        edtprogresso->setText(kParado);
-        btnInicio->setText(kIniciar);
+        MostraTexto(kParado);
+        MostraBotao(kIniciar);
         setPainelInicio(clGreen, true);
         TimerThread->stop();
         ssClientAutomatizacao->close();
@@ -613,12 +687,15 @@ void TF_ProducaoAutomatizada::btnInicioClick()
             ControlaProcesso(true);
             return;
         }
+        if (!ThreadLeitura)
+            m_reciclando = false; // nothing left to hand over
         if (!CriaThread())
             return;
         ControlaProcesso(true);
     } else {
         vReiniciaThread = false;
         m_inicioPendente = false;
+        m_reciclando = m_cliqueDaReciclagem;
         ControlaProcesso(false);
     }
 }
@@ -629,6 +706,10 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
     // the recycle waits for the next tick (the running thread is already reconnecting).
     if (!m_alertaBanco.isEmpty() || m_alertasDispositivo.contains(QStringLiteral("plc")) || !BancoAlcancavel())
         return;
+    // The line's controller connections and the messages they sent stay for the next thread: a
+    // box sent while the threads change hands is answered, not lost with a closed connection.
+    m_cliqueDaReciclagem = true;
+    const auto fim = qScopeGuard([this] { m_cliqueDaReciclagem = false; });
     btnInicio->click();
     btnInicio->click();
 }
@@ -682,6 +763,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
             return;
         }
     }
+    AtualizaResultado(linha);
     emit gridRefreshed();
 }
 
@@ -725,11 +807,11 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
     }
     m_ultimoStatus.start();
     if (!m_alertaBanco.isEmpty())
-        edtprogresso->setText(m_alertaBanco);
+        MostraTexto(m_alertaBanco, EstadoStatus::Falha);
     else if (!m_alertasDispositivo.isEmpty())
-        edtprogresso->setText(m_alertasDispositivo.values().join(QStringLiteral(" | ")));
+        MostraTextos(m_alertasDispositivo.values(), EstadoStatus::Falha);
     else
-        edtprogresso->setText(texto);
+        MostraTexto(texto);
 }
 
 void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &chave, const QString &alerta)
@@ -757,7 +839,7 @@ void TF_ProducaoAutomatizada::LimpaMonitor()
 void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
 {
     const bool primeiro = m_alertaBanco.isEmpty();
-    m_alertaBanco = tr("Banco de dados indisponível - caixas recusadas, reconectando...");
+    m_alertaBanco = kBancoIndisponivel;
     MostraStatus(m_statusCiclo);
     // One warning for the whole outage, not one per box.
     if (primeiro)
@@ -837,7 +919,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, co
         vErroThread = true;
         vReiniciaThread = cbReiniciaThread->isChecked();
     }
-    edtprogresso->setText(kParado);
+    MostraTexto(kParado);
     if (vErroThread)
         ControlaProcesso(false);
     // An automatic restart gets a new thread at once; the ended one is never used again.
@@ -848,6 +930,12 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, co
         m_inicioPendente = false;
         if (running())
             IniciaThread();
+    }
+    // A recycle ends with its new thread (or without one): devices are released as usual again.
+    if (m_reciclando && !m_inicioPendente) {
+        m_reciclando = false;
+        if (!running())
+            FechaPerifericos();
     }
 }
 
@@ -962,12 +1050,16 @@ void TF_ProducaoAutomatizada::openController(Controller controller, const QStrin
 
 void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
 {
+    if (m_reciclando)
+        return;
     ssServerAutomatizacao->stopListening();
     ssClientAutomatizacao->close();
 }
 
 void TF_ProducaoAutomatizada::FechaPerifericos()
 {
+    if (m_reciclando)
+        return;
     ssClientAutomatizacao->close();
     ssServerAutomatizacao->closeAll();
     // Messages nobody will process: their controllers get no reply and send them again.
@@ -1092,11 +1184,139 @@ void TF_ProducaoAutomatizada::cbMonitorarClick()
     }
 }
 
+TF_ProducaoAutomatizada::EstadoStatus TF_ProducaoAutomatizada::EstadoDoStatus(const QString &texto, bool executando)
+{
+    if (texto == kParado)
+        return EstadoStatus::Parado;
+    if (texto == kAguardandoIniciar)
+        return EstadoStatus::Neutro;
+    if (texto == kBancoIndisponivel)
+        return EstadoStatus::Falha;
+    for (const TextoStatus &t : kTextosStatus) {
+        if (texto == QLatin1String(t.texto))
+            return t.estado;
+    }
+    return executando ? EstadoStatus::Aguardando : EstadoStatus::Neutro;
+}
+
+std::pair<QColor, QColor> TF_ProducaoAutomatizada::CoresStatus(EstadoStatus estado)
+{
+    switch (estado) {
+    case EstadoStatus::Aguardando:
+        return {QColor(0x1b, 0x5e, 0x20), QColor(0xe2, 0xf3, 0xe2)};
+    case EstadoStatus::Pesando:
+        return {QColor(0x0d, 0x3c, 0x78), QColor(0xd6, 0xe6, 0xfa)};
+    case EstadoStatus::Parado:
+        return {QColor(Qt::red), QColor(Qt::white)};
+    case EstadoStatus::Falha:
+        return {QColor(Qt::white), QColor(0xc6, 0x28, 0x28)};
+    case EstadoStatus::Neutro:
+        break;
+    }
+    return {QColor(Qt::black), QColor(Qt::white)};
+}
+
+void TF_ProducaoAutomatizada::MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado)
+{
+    MostraTextos({fonte}, estado);
+}
+
+void TF_ProducaoAutomatizada::MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado)
+{
+    const QString separador = QStringLiteral(" | ");
+    const QString fonte = fontes.join(separador);
+    // Each text on its own: a template's value must not swallow the texts after it.
+    QStringList exibidos;
+    for (const QString &f : fontes)
+        exibidos << station::TextoExibido("TF_ProducaoAutomatizada", f, kModelosStatus);
+    const EstadoStatus e = estado ? *estado : EstadoDoStatus(fonte, running());
+    edtprogresso->setProperty(station::kTextoOriginal, fonte);
+    edtprogresso->setProperty("estado", int(e));
+    edtprogresso->setText(exibidos.join(separador));
+    edtprogressoChange();
+}
+
+void TF_ProducaoAutomatizada::MostraBotao(const QString &fonte)
+{
+    btnInicio->setProperty(station::kTextoOriginal, fonte);
+    btnInicio->setText(station::TextoExibido("TF_ProducaoAutomatizada", fonte));
+}
+
+EstadoStatus TF_ProducaoAutomatizada::estadoStatus() const
+{
+    return EstadoStatus(edtprogresso->property("estado").toInt());
+}
+
+// The status line's colours tell the state at a glance: waiting, weighing, stopped, a fault.
 void TF_ProducaoAutomatizada::edtprogressoChange()
 {
+    const auto [texto, fundo] = CoresStatus(estadoStatus());
     QPalette p = edtprogresso->palette();
-    p.setColor(QPalette::Text, edtprogresso->text() == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    p.setColor(QPalette::Text, texto);
+    p.setColor(QPalette::Base, fundo);
     edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::AtualizaResultado(double linha)
+{
+    const QDate data = cxDateEdit1->date();
+    if (!m_contagem.mesmoDia(linha, data))
+        m_contagem.reinicia(linha, data);
+    // The counts follow the records the grid has just read; only a line faster than a page of
+    // the grid per refresh (or a new line or day) has them read since the last one counted.
+    std::vector<station::ContagemTurno::Registro> registros;
+    const int n = MainTable->rowCount();
+    registros.reserve(size_t(n));
+    for (int r = 0; r < n; ++r)
+        registros.push_back({MainTable->value(r, QStringLiteral("id_producao_automatica")).toDouble(),
+            MainTable->value(r, QStringLiteral("mensagem")),
+            !MainTable->value(r, QStringLiteral("id_lote_entrada")).isNull()});
+    if (!m_contagem.adiciona(registros, !MainTable->canFetchMore({})))
+        m_consultaContagem.LeDesde(m_contagem, linha, data);
+    pnResultado->mostraContagem(m_contagem.aceitas(), m_contagem.rejeitadas());
+    if (n == 0) {
+        pnResultado->mostraNenhuma();
+        return;
+    }
+    PainelResultado::UltimaCaixa u;
+    u.registro = MainTable->value(0, QStringLiteral("data_criacao")).toDateTime();
+    u.serial = MainTable->value(0, QStringLiteral("id_pre_etiqueta")).toString();
+    u.numeroCaixa = MainTable->value(0, QStringLiteral("numero_caixa")).toString();
+    u.mensagem = MainTable->value(0, QStringLiteral("mensagem"));
+    u.pesoLiquido = MainTable->value(0, QStringLiteral("peso_liquido"));
+    u.registrada = registros.front().registrada;
+    pnResultado->mostra(u);
+}
+
+void TF_ProducaoAutomatizada::AvisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro)
+{
+    QString texto;
+    if (etiquetaErro) {
+        // An error label names its box's station record: the record says which box and line.
+        db::Query q;
+        q.setSql(QString::fromUtf8(station::sql::RegistroDaEtiquetaErro));
+        q.setReal(QStringLiteral("id_producao_automatica"), caixa.toDouble());
+        q.open();
+        const QString serial = q.isEmpty() ? QString() : q.field(QStringLiteral("id_pre_etiqueta")).toString();
+        const QString linha = q.isEmpty() ? QString() : q.field(QStringLiteral("linha")).toString();
+        texto = QStringLiteral("Etiqueta de erro não impressa: layout %1 não existe (registro %2, caixa %3, linha %4)")
+                    .arg(trumo::NumeroTexto(idLayout), caixa, serial.isEmpty() ? QStringLiteral("?") : serial,
+                        linha.isEmpty() ? QStringLiteral("?") : linha);
+    } else {
+        texto = QStringLiteral("Etiqueta da caixa %1 não impressa: layout %2 não existe")
+                    .arg(caixa, trumo::NumeroTexto(idLayout));
+    }
+    qCWarning(lcStation).noquote() << texto;
+    Monitoragem(texto);
+}
+
+void TF_ProducaoAutomatizada::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The last label as large as the window's height allows, so its weight and box number can be
+    // read; the grid keeps the rest.
+    const int altura = std::clamp(height() / 3, 200, 380);
+    pnEtiqueta->setFixedSize(altura * 6 / 5, altura);
 }
 
 StationContext TF_ProducaoAutomatizada::contexto()

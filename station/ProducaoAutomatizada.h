@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContagemTurno.h"
 #include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "ErrorTableReport.h"
@@ -31,9 +32,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class PainelEtiqueta;
+class PainelResultado;
 namespace labels {
 class LivroEtiquetas;
 }
@@ -62,6 +66,8 @@ class TF_ProducaoAutomatizada : public QDialog, public StationDevices
     Q_OBJECT
 public:
     enum class Estado { Parado, Executando };
+    // What the status line says, by its colours.
+    enum class EstadoStatus { Neutro, Aguardando, Pesando, Parado, Falha };
 
     static constexpr int kTimerThreadInterval = 1'500'000;
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
@@ -111,6 +117,11 @@ public:
     // A reading thread for the station as it stands (not started, devices not set up); its
     // monitor lines come here.
     std::unique_ptr<TThreadLeitura> NovaThreadLeitura();
+    EstadoStatus estadoStatus() const;
+    // The state a status text stands for (unknown texts: waiting while running) and its colours
+    // (text, background).
+    static EstadoStatus EstadoDoStatus(const QString &texto, bool executando);
+    static std::pair<QColor, QColor> CoresStatus(EstadoStatus estado);
     Estado estado() const { return m_estado; }
     bool running() const { return m_estado == Estado::Executando; }
 
@@ -146,7 +157,8 @@ public:
     QPushButton *btnInicio;
     QLineEdit *edtprogresso;
     QToolButton *btnatualizar, *btnTabelaErros, *btnPainelTurno;
-    // The last label this station printed.
+    // The last box and the shift's counts; the last label this station printed.
+    PainelResultado *pnResultado;
     PainelEtiqueta *pnEtiqueta;
     // The labels this workstation owes (registered boxes not yet labelled), and their reprint.
     QLabel *lblEtiquetasPendentes;
@@ -203,6 +215,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Esc: closes like the title bar does, and never while the station runs.
@@ -213,6 +226,16 @@ private:
     void Q_EmpresaAfterScroll();
     void cbMonitorarClick();
     void edtprogressoChange();
+    // The status line and the start button show their Portuguese source texts in the chosen
+    // language; the state (or the text's own) gives the status line its colours.
+    void MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado = std::nullopt);
+    // Several texts at once (the standing device alerts), each shown in the chosen language.
+    void MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado = std::nullopt);
+    void MostraBotao(const QString &fonte);
+    // The at-a-glance panel from the rows the grid has just read.
+    void AtualizaResultado(double linha);
+    // A label whose layout does not exist: the monitor and the log say which box and line.
+    void AvisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro);
     void TimerThreadTimer();
     void setPainelInicio(const QColor &cor, bool habilitado);
     void setTitleBar(bool podeFechar);
@@ -255,7 +278,11 @@ private:
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
+    bool m_cliqueDaReciclagem = false; // the recycle's own Parar/Iniciar clicks are under way
+    bool m_reciclando = false; // a recycle hands the controller's connections to the next thread
     QPointer<TF_PainelTurno> m_painelTurno;
+    station::ContagemTurno m_contagem;
+    station::TConsultaContagem m_consultaContagem;
     labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
     int m_etiquetasPendentes = 0;
     void MostraEtiquetasPendentes(int pendentes);

@@ -138,6 +138,7 @@ select pa.id_producao_automatica,
        pa.id_linha_producao,
        pa.data_criacao,
        pa.mensagem_erro as mensagem,
+       pa.id_lote_entrada,
        le.data_etiqueta,
        case when pe.id_pre_etiqueta is not null
             then coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) end as op,
@@ -167,6 +168,15 @@ select pa.id_producao_automatica,
   left join trumo_pcp.lote_entrada le
          on le.id_lote_entrada = pa.id_lote_entrada and pe.id_pre_etiqueta is not null
  order by pa.id_producao_automatica desc
+)SQL";
+
+// The box and line of a station record, for the warning of an error label that cannot be printed.
+inline constexpr const char *RegistroDaEtiquetaErro = R"SQL(
+select cast(pa.id_pre_etiqueta as varchar(20)) as id_pre_etiqueta,
+       coalesce(lp.descricao, cast(pa.id_linha_producao as varchar(20))) as linha
+  from trumo_pcp.producao_automatica pa
+  left join trumo_pcp.linha_producao lp on lp.id_linha_producao = pa.id_linha_producao
+ where pa.id_producao_automatica = cast(:id_producao_automatica as numeric)
 )SQL";
 
 // The station's error table: every error code with its description and, for the read errors,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Legendas.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,7 @@ class QDialog;
 
 namespace ui {
 
-inline const QString kCaptionAdvertencia = QStringLiteral(".:: Advertência ::.");
+using trumo::kCaptionAdvertencia;
 
 // Every operator dialog of the module goes through here, so that the station runs and is
 // tested without a display. Callable from any thread: a worker's dialog is shown by the

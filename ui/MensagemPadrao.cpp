@@ -1,7 +1,7 @@
 #include "MensagemPadrao.h"
 
 #include "Dialogs.h"
-#include "Logging.h"
+#include "UiLogging.h"
 
 #include <QApplication>
 #include <QDir>

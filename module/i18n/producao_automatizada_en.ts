@@ -1,6 +1,133 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="pt_BR">
 <context>
+    <name>CodigosErro</name>
+    <message>
+        <source>ERROR_0001: Não leitura de pré-etiqueta na balança</source>
+        <translation>ERROR_0001: Pre-label not read at the scale</translation>
+    </message>
+    <message>
+        <source>ERROR_0002: Não leitura de peso na balança</source>
+        <translation>ERROR_0002: Weight not read at the scale</translation>
+    </message>
+    <message>
+        <source>ERROR_0003: Peso fora do range ou diferente com o primário</source>
+        <translation>ERROR_0003: Weight out of range or different from the primary</translation>
+    </message>
+    <message>
+        <source>ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)</source>
+        <translation>ERROR_0004: Code not generated at boxing (Box does not exist)</translation>
+    </message>
+    <message>
+        <source>ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)</source>
+        <translation>ERROR_0005: Code with a box label already made (Box already used)</translation>
+    </message>
+    <message>
+        <source>ERROR_0006: Código sem ordem de produção</source>
+        <translation>ERROR_0006: Code without a production order</translation>
+    </message>
+    <message>
+        <source>ERROR_0007: Peso médio não coincide com pesagem</source>
+        <translation>ERROR_0007: Average weight does not match the weighing</translation>
+    </message>
+    <message>
+        <source>ERROR_0008: Peso abaixo do permitido</source>
+        <translation>ERROR_0008: Weight below the allowed</translation>
+    </message>
+    <message>
+        <source>ERROR_0009: Peso acima do permitido</source>
+        <translation>ERROR_0009: Weight above the allowed</translation>
+    </message>
+    <message>
+        <source>ERROR_0010: Não leitura de quantidade de peças</source>
+        <translation>ERROR_0010: Piece count not read</translation>
+    </message>
+    <message>
+        <source>ERROR_0011: Quantidade de peças abaixo do permitido</source>
+        <translation>ERROR_0011: Piece count below the allowed</translation>
+    </message>
+    <message>
+        <source>ERROR_0012: Quantidade de peças acima do permitido</source>
+        <translation>ERROR_0012: Piece count above the allowed</translation>
+    </message>
+    <message>
+        <source>ERROR_0013: Quantidade de OP acima do permitido</source>
+        <translation>ERROR_0013: PO quantity above the allowed</translation>
+    </message>
+    <message>
+        <source>ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática</source>
+        <translation>ERROR_0014: Production line not active or not an automated line</translation>
+    </message>
+    <message>
+        <source>ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos</source>
+        <translation>ERROR_0015: Standard weight used outside the allowed minimum and maximum</translation>
+    </message>
+    <message>
+        <source>ERROR_0016: Item já concluído!</source>
+        <translation>ERROR_0016: Item already completed!</translation>
+    </message>
+    <message>
+        <source>ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria prima que entrou na produção!</source>
+        <translation>ERROR_0017: The piece count exceeds what the raw material that entered production still allows!</translation>
+    </message>
+    <message>
+        <source>ERROR_0018: Coleta de amostra não realizada!</source>
+        <translation>ERROR_0018: Sample not collected!</translation>
+    </message>
+    <message>
+        <source>ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.</source>
+        <translation>ERROR_0019: Label layout differs from the allowed character length.</translation>
+    </message>
+    <message>
+        <source>ERROR_0020: Caixa selecionada para amostra.</source>
+        <translation>ERROR_0020: Box selected as a sample.</translation>
+    </message>
+    <message>
+        <source>ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!</source>
+        <translation>ERROR_0021: This PO has already reached the weight planned for this product!</translation>
+    </message>
+    <message>
+        <source>ERROR_0022: Falta pesar o restante da O.P</source>
+        <translation>ERROR_0022: The rest of the PO is still to be weighed</translation>
+    </message>
+    <message>
+        <source>ERROR_0023: Não leitura de pré-etiqueta na Aplipack</source>
+        <translation>ERROR_0023: Pre-label not read at the Aplipack</translation>
+    </message>
+    <message>
+        <source>ERROR_9992: Erro na impressão da etiqueta testeira</source>
+        <translation>ERROR_9992: Error printing the box label</translation>
+    </message>
+    <message>
+        <source>ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente</source>
+        <translation>ERROR_9993: Error building the reading structure: tag count differs</translation>
+    </message>
+    <message>
+        <source>ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros</source>
+        <translation>ERROR_9994: Error reading the tag names from the parameter table</translation>
+    </message>
+    <message>
+        <source>ERROR_9995: Tag referente ao servidor divergente ou não parametrizada</source>
+        <translation>ERROR_9995: Server tag differs or is not configured</translation>
+    </message>
+    <message>
+        <source>ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada</source>
+        <translation>ERROR_9996: Reading identifier tag differs or is not configured</translation>
+    </message>
+    <message>
+        <source>ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada</source>
+        <translation>ERROR_9997: Scale data tag differs or is not configured</translation>
+    </message>
+    <message>
+        <source>ERROR_9998: Tag referente a confirmação de leitura divergente ou não parametrizada</source>
+        <translation>ERROR_9998: Read confirmation tag differs or is not configured</translation>
+    </message>
+    <message>
+        <source>ERROR_9999: Erro geral</source>
+        <translation>ERROR_9999: General error</translation>
+    </message>
+</context>
+<context>
     <name>PainelEtiqueta</name>
     <message>
         <source>Última etiqueta impressa: clique para ampliar</source>
@@ -17,6 +144,45 @@
     <message>
         <source>Última etiqueta impressa</source>
         <translation>Last label printed</translation>
+    </message>
+</context>
+<context>
+    <name>PainelResultado</name>
+    <message>
+        <source>Peso líquido</source>
+        <translation>Net weight</translation>
+    </message>
+    <message>
+        <source>Aceitas no turno</source>
+        <translation>Accepted this shift</translation>
+    </message>
+    <message>
+        <source>Rejeitadas no turno</source>
+        <translation>Rejected this shift</translation>
+    </message>
+    <message>
+        <source>Caixa %1</source>
+        <translation>Box %1</translation>
+    </message>
+    <message>
+        <source>Serial %1</source>
+        <translation>Serial %1</translation>
+    </message>
+    <message>
+        <source>Última caixa</source>
+        <translation>Last box</translation>
+    </message>
+    <message>
+        <source>Caixa aceita</source>
+        <translation>Box accepted</translation>
+    </message>
+    <message>
+        <source>%1 kg</source>
+        <translation>%1 kg</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa</source>
+        <translation>No box yet</translation>
     </message>
 </context>
 <context>
@@ -249,6 +415,10 @@
     <message>
         <source>Linha de produção %1 não existe</source>
         <translation>Production line %1 does not exist</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -486,6 +656,74 @@
     <message>
         <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
         <translation>The database is unavailable (%1). Boxes are refused with ERROR_9999 until it is back; the station reconnects by itself.</translation>
+    </message>
+    <message>
+        <source>Iniciar</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Parar</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Parado</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando...</source>
+        <translation>ERP Available - Waiting...</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando Retorno Server Aplipack...</source>
+        <translation>ERP Available - Waiting for the Aplipack Server...</translation>
+    </message>
+    <message>
+        <source>Lendo Peso...</source>
+        <translation>Reading Weight...</translation>
+    </message>
+    <message>
+        <source>Executando Processo...</source>
+        <translation>Running Process...</translation>
+    </message>
+    <message>
+        <source>A estação não está escutando o controlador: porta %1 indisponível</source>
+        <translation>The station is not listening to the controller: port %1 unavailable</translation>
+    </message>
+    <message>
+        <source>Sem conexão com o controlador Aplipack - reconectando...</source>
+        <translation>No connection to the Aplipack controller - reconnecting...</translation>
+    </message>
+    <message>
+        <source>PLC desconectado</source>
+        <translation>PLC disconnected</translation>
+    </message>
+    <message>
+        <source>Leitor de etiquetas desconectado (porta %1) - reconectando...</source>
+        <translation>Label reader disconnected (port %1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Balança desconectada (porta %1) - reconectando...</source>
+        <translation>Scale disconnected (port %1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Balança em rede desconectada (%1) - reconectando...</source>
+        <translation>Network scale disconnected (%1) - reconnecting...</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha espera %2</source>
+        <translation>Connection refused from %1: the line expects %2</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)</source>
+        <translation>Connection refused from %1: the line has no controller host (host_automatizacao)</translation>
+    </message>
+    <message>
+        <source>A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita</source>
+        <translation>The line has no controller host (host_automatizacao): no connection will be accepted</translation>
+    </message>
+    <message>
+        <source>O host do controlador %1 não resolve: nenhuma conexão será aceita</source>
+        <translation>The controller host %1 does not resolve: no connection will be accepted</translation>
     </message>
     <message>
         <source>Reimprimir pendentes</source>

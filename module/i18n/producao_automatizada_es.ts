@@ -1,6 +1,133 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="es" sourcelanguage="pt_BR">
 <context>
+    <name>CodigosErro</name>
+    <message>
+        <source>ERROR_0001: Não leitura de pré-etiqueta na balança</source>
+        <translation>ERROR_0001: No lectura de pre-etiqueta en la balanza</translation>
+    </message>
+    <message>
+        <source>ERROR_0002: Não leitura de peso na balança</source>
+        <translation>ERROR_0002: No lectura de peso en la balanza</translation>
+    </message>
+    <message>
+        <source>ERROR_0003: Peso fora do range ou diferente com o primário</source>
+        <translation>ERROR_0003: Peso fuera del rango o diferente del primario</translation>
+    </message>
+    <message>
+        <source>ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)</source>
+        <translation>ERROR_0004: Código no generado en el encajonado (Caja no existe)</translation>
+    </message>
+    <message>
+        <source>ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)</source>
+        <translation>ERROR_0005: Código con etiqueta de caja generada (Caja ya utilizada)</translation>
+    </message>
+    <message>
+        <source>ERROR_0006: Código sem ordem de produção</source>
+        <translation>ERROR_0006: Código sin orden de producción</translation>
+    </message>
+    <message>
+        <source>ERROR_0007: Peso médio não coincide com pesagem</source>
+        <translation>ERROR_0007: Peso medio no coincide con el pesaje</translation>
+    </message>
+    <message>
+        <source>ERROR_0008: Peso abaixo do permitido</source>
+        <translation>ERROR_0008: Peso por debajo del permitido</translation>
+    </message>
+    <message>
+        <source>ERROR_0009: Peso acima do permitido</source>
+        <translation>ERROR_0009: Peso por encima del permitido</translation>
+    </message>
+    <message>
+        <source>ERROR_0010: Não leitura de quantidade de peças</source>
+        <translation>ERROR_0010: No lectura de cantidad de piezas</translation>
+    </message>
+    <message>
+        <source>ERROR_0011: Quantidade de peças abaixo do permitido</source>
+        <translation>ERROR_0011: Cantidad de piezas por debajo del permitido</translation>
+    </message>
+    <message>
+        <source>ERROR_0012: Quantidade de peças acima do permitido</source>
+        <translation>ERROR_0012: Cantidad de piezas por encima del permitido</translation>
+    </message>
+    <message>
+        <source>ERROR_0013: Quantidade de OP acima do permitido</source>
+        <translation>ERROR_0013: Cantidad de OP por encima del permitido</translation>
+    </message>
+    <message>
+        <source>ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática</source>
+        <translation>ERROR_0014: Línea de producción no está activa o no pertenece a la línea automática</translation>
+    </message>
+    <message>
+        <source>ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos</source>
+        <translation>ERROR_0015: Uso de peso estándar fuera del límite mínimo y máximo permitidos</translation>
+    </message>
+    <message>
+        <source>ERROR_0016: Item já concluído!</source>
+        <translation>ERROR_0016: ¡Ítem ya concluido!</translation>
+    </message>
+    <message>
+        <source>ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria prima que entrou na produção!</source>
+        <translation>ERROR_0017: ¡La cantidad de piezas informada superó la cantidad restante posible respecto a la materia prima que entró en la producción!</translation>
+    </message>
+    <message>
+        <source>ERROR_0018: Coleta de amostra não realizada!</source>
+        <translation>ERROR_0018: ¡Recolección de muestra no realizada!</translation>
+    </message>
+    <message>
+        <source>ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.</source>
+        <translation>ERROR_0019: Layout de etiqueta con diferencia en el tamaño de caracteres permitidos.</translation>
+    </message>
+    <message>
+        <source>ERROR_0020: Caixa selecionada para amostra.</source>
+        <translation>ERROR_0020: Caja seleccionada para muestra.</translation>
+    </message>
+    <message>
+        <source>ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!</source>
+        <translation>ERROR_0021: ¡Esta O.P ya alcanzó la cantidad de peso programada para este producto!</translation>
+    </message>
+    <message>
+        <source>ERROR_0022: Falta pesar o restante da O.P</source>
+        <translation>ERROR_0022: Falta pesar el resto de la O.P</translation>
+    </message>
+    <message>
+        <source>ERROR_0023: Não leitura de pré-etiqueta na Aplipack</source>
+        <translation>ERROR_0023: No lectura de pre-etiqueta en la Aplipack</translation>
+    </message>
+    <message>
+        <source>ERROR_9992: Erro na impressão da etiqueta testeira</source>
+        <translation>ERROR_9992: Error en la impresión de la etiqueta testera</translation>
+    </message>
+    <message>
+        <source>ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente</source>
+        <translation>ERROR_9993: Error al montar la estructura de lectura: Cantidad de tags divergente</translation>
+    </message>
+    <message>
+        <source>ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros</source>
+        <translation>ERROR_9994: Error al buscar los nombres de los tags en la tabla de parámetros</translation>
+    </message>
+    <message>
+        <source>ERROR_9995: Tag referente ao servidor divergente ou não parametrizada</source>
+        <translation>ERROR_9995: Tag del servidor divergente o no parametrizada</translation>
+    </message>
+    <message>
+        <source>ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada</source>
+        <translation>ERROR_9996: Tag del identificador de lectura divergente o no parametrizada</translation>
+    </message>
+    <message>
+        <source>ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada</source>
+        <translation>ERROR_9997: Tag de los datos de la balanza divergente o no parametrizada</translation>
+    </message>
+    <message>
+        <source>ERROR_9998: Tag referente a confirmação de leitura divergente ou não parametrizada</source>
+        <translation>ERROR_9998: Tag de confirmación de lectura divergente o no parametrizada</translation>
+    </message>
+    <message>
+        <source>ERROR_9999: Erro geral</source>
+        <translation>ERROR_9999: Error general</translation>
+    </message>
+</context>
+<context>
     <name>PainelEtiqueta</name>
     <message>
         <source>Última etiqueta impressa: clique para ampliar</source>
@@ -17,6 +144,45 @@
     <message>
         <source>Última etiqueta impressa</source>
         <translation>Última etiqueta impresa</translation>
+    </message>
+</context>
+<context>
+    <name>PainelResultado</name>
+    <message>
+        <source>Peso líquido</source>
+        <translation>Peso neto</translation>
+    </message>
+    <message>
+        <source>Aceitas no turno</source>
+        <translation>Aceptadas en el turno</translation>
+    </message>
+    <message>
+        <source>Rejeitadas no turno</source>
+        <translation>Rechazadas en el turno</translation>
+    </message>
+    <message>
+        <source>Caixa %1</source>
+        <translation>Caja %1</translation>
+    </message>
+    <message>
+        <source>Serial %1</source>
+        <translation>Serial %1</translation>
+    </message>
+    <message>
+        <source>Última caixa</source>
+        <translation>Última caja</translation>
+    </message>
+    <message>
+        <source>Caixa aceita</source>
+        <translation>Caja aceptada</translation>
+    </message>
+    <message>
+        <source>%1 kg</source>
+        <translation>%1 kg</translation>
+    </message>
+    <message>
+        <source>Nenhuma caixa</source>
+        <translation>Ninguna caja</translation>
     </message>
 </context>
 <context>
@@ -249,6 +415,10 @@
     <message>
         <source>Linha de produção %1 não existe</source>
         <translation>La línea de producción %1 no existe</translation>
+    </message>
+    <message>
+        <source>Fechar</source>
+        <translation>Cerrar</translation>
     </message>
 </context>
 <context>
@@ -486,6 +656,74 @@
     <message>
         <source>O banco de dados está indisponível (%1). As caixas são recusadas com ERROR_9999 até ele voltar; a estação reconecta sozinha.</source>
         <translation>La base de datos no está disponible (%1). Las cajas se rechazan con ERROR_9999 hasta que vuelva; la estación se reconecta sola.</translation>
+    </message>
+    <message>
+        <source>Iniciar</source>
+        <translation>Iniciar</translation>
+    </message>
+    <message>
+        <source>Parar</source>
+        <translation>Parar</translation>
+    </message>
+    <message>
+        <source>Parado</source>
+        <translation>Detenido</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando...</source>
+        <translation>ERP Disponible - Esperando...</translation>
+    </message>
+    <message>
+        <source>ERP Disponível - Aguardando Retorno Server Aplipack...</source>
+        <translation>ERP Disponible - Esperando Respuesta del Servidor Aplipack...</translation>
+    </message>
+    <message>
+        <source>Lendo Peso...</source>
+        <translation>Leyendo Peso...</translation>
+    </message>
+    <message>
+        <source>Executando Processo...</source>
+        <translation>Ejecutando Proceso...</translation>
+    </message>
+    <message>
+        <source>A estação não está escutando o controlador: porta %1 indisponível</source>
+        <translation>La estación no está escuchando al controlador: puerto %1 no disponible</translation>
+    </message>
+    <message>
+        <source>Sem conexão com o controlador Aplipack - reconectando...</source>
+        <translation>Sin conexión con el controlador Aplipack - reconectando...</translation>
+    </message>
+    <message>
+        <source>PLC desconectado</source>
+        <translation>PLC desconectado</translation>
+    </message>
+    <message>
+        <source>Leitor de etiquetas desconectado (porta %1) - reconectando...</source>
+        <translation>Lector de etiquetas desconectado (puerto %1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Balança desconectada (porta %1) - reconectando...</source>
+        <translation>Balanza desconectada (puerto %1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Balança em rede desconectada (%1) - reconectando...</source>
+        <translation>Balanza en red desconectada (%1) - reconectando...</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha espera %2</source>
+        <translation>Conexión rechazada de %1: la línea espera %2</translation>
+    </message>
+    <message>
+        <source>Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)</source>
+        <translation>Conexión rechazada de %1: la línea no tiene host del controlador (host_automatizacao)</translation>
+    </message>
+    <message>
+        <source>A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita</source>
+        <translation>La línea no tiene host del controlador (host_automatizacao): no se aceptará ninguna conexión</translation>
+    </message>
+    <message>
+        <source>O host do controlador %1 não resolve: nenhuma conexão será aceita</source>
+        <translation>El host del controlador %1 no se resuelve: no se aceptará ninguna conexión</translation>
     </message>
     <message>
         <source>Reimprimir pendentes</source>

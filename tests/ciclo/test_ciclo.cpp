@@ -840,6 +840,32 @@ TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
     admin.close();
 }
 
+// Recycles while boxes flow: the controller's connection stays open through them and every box
+// sent just after a recycle began gets its one reply and its record, from whichever thread takes it.
+TEST(Ciclo, ARecycleKeepsTheControllersConnectionAndAnswersEveryBox)
+{
+    const int n = 12;
+    for (int i = 1; i <= n; ++i)
+        novaPreEtiqueta(1000007000 + i, 3, "20201");
+    Torfresma t;
+    int reciclagens = 0;
+    QObject::connect(t.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
+    t.janela->TimerThread->setInterval(150);
+    for (int i = 1; i <= n; ++i) {
+        const int antes = reciclagens;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reciclagens > antes; }, 30000));
+        const QString caixa = leitura("000020201", QString::number(1000007000 + i), "08", "15679");
+        EXPECT_EQ(t.envia(caixa, 20000), "200: Transação OK") << "box " << i;
+        ASSERT_EQ(t.controlador.state(), QAbstractSocket::ConnectedState) << "after box " << i;
+    }
+    t.janela->TimerThread->setInterval(3600000);
+    EXPECT_TRUE(t.janela->running());
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta "
+                             "between 1000007001 and 1000007012 and mensagem_erro = 'Gerado Lote Entrada'")
+                  .toInt(),
+        n);
+}
+
 // A port still taken at start: the warning, a status and monitor line saying the station is not
 // listening, and a listen that is tried again until the port is free.
 TEST(Ciclo, APortInUseIsTriedAgain)

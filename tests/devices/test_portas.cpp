@@ -1,8 +1,7 @@
 // Serial ports without a database: the packet splitter, line settings, port names, the port
 // settings file, and real pseudo-terminals for opening, probing and losing a port.
-#include "Dialogs.h"
+#include "DevicesLogging.h"
 #include "LeituraSerial.h"
-#include "Logging.h"
 #include "PortaSerial.h"
 #include "RotinasPorta.h"
 #include "SerialSim.h"
@@ -301,14 +300,12 @@ TEST_F(ArquivoDePortas, AtalhoPlantadoNuncaEhSeguido)
     EXPECT_TRUE(QFileInfo(ini()).isSymLink()) << "the link is left, not written through";
 
     // A port opened without settings does not take the link's contents either.
-    ui::RecordingDialogs dialogos;
-    ui::Dialogs::setInstance(&dialogos);
+    AvisosOperador avisos;
     TParametrizacaoPeriferico p;
     p.Parametrizado = false;
-    EXPECT_TRUE(AbrePortaLeitor(&porta, nullptr, p));
-    ui::Dialogs::setInstance(nullptr);
+    EXPECT_TRUE(AbrePortaLeitor(&porta, nullptr, p, avisos));
     EXPECT_EQ(porta.portName(), pty.slavePath());
-    EXPECT_EQ(dialogos.shown, QStringList());
+    EXPECT_EQ(avisos, AvisosOperador());
     EXPECT_EQ(QDir(caminho(QStringLiteral("tmp"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList {QStringLiteral("BRIVANTO")})
         << "nothing new in the temporary folder";
@@ -472,17 +469,15 @@ TEST(Eventos, PesoEmGramasNaFormaRegional)
 
 TEST(Eventos, AberturaDeDispositivoDesconhecido)
 {
-    ui::RecordingDialogs dialogos;
-    ui::Dialogs::setInstance(&dialogos);
+    AvisosOperador avisos;
     QObject outro;
     TParametrizacaoPeriferico p;
     p.Parametrizado = true;
-    EXPECT_FALSE(AbrePortaBalanca(&outro, p));
-    EXPECT_FALSE(AbrePortaLeitor(nullptr, nullptr, p));
-    ui::Dialogs::setInstance(nullptr);
-    const QString esperado
-        = QStringLiteral(".:: Advertência ::.|Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
-    EXPECT_EQ(dialogos.shown, QStringList({esperado, esperado}));
+    EXPECT_FALSE(AbrePortaBalanca(&outro, p, avisos));
+    EXPECT_FALSE(AbrePortaLeitor(nullptr, nullptr, p, avisos));
+    const AvisoOperador esperado {QStringLiteral(".:: Advertência ::."),
+        QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!")};
+    EXPECT_EQ(avisos, AvisosOperador({esperado, esperado}));
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
             .arg(port));
     QTemporaryDir dir;
     const QString config = write(dir, QStringLiteral("LINHA3.conf"),
-        QStringLiteral("# line 3 of the demo plant\ndb = %1\nworkstation = DEMO-ESTACAO\nline = 3\nlanguage = 1\n"
+        QStringLiteral("# line 3 of the demo plant\ndb = %1\nworkstation = DEMO-ESTACAO\nline = 3\nlanguage = 3\n"
                        "recycle-minutes = 25\nlisten = 127.0.0.1\nlog-days = 10\n")
             .arg(conninfo()));
     const QString status = dir.filePath(QStringLiteral("status.json"));
@@ -301,6 +301,7 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     const QJsonObject s = readStatus(status);
     EXPECT_EQ(s.value("line").toInt(), 3);
     EXPECT_TRUE(s.value("database_reachable").toBool());
+    // The wait above: in English too the status file carries the station's own (Portuguese) texts.
     // The demo day on line 3: three boxes registered, two rejected (ERROR_0006 and ERROR_0012;
     // the manual line's ERROR_0014 read there is recorded on line 5).
     EXPECT_EQ(s.value("boxes_today").toInt(), 3);
@@ -334,7 +335,7 @@ TEST(HostService, RunsSupervisedWritesItsStatusAndStopsOnSigterm)
     EXPECT_EQ(host.exitCode(), 0) << err.toStdString();
     EXPECT_TRUE(notify.receive().contains(QStringLiteral("STOPPING=1")));
     const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("status: Parado"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("status: Stopped"))) << out.toStdString();
     EXPECT_EQ(readStatus(status).value("state").toString(), QStringLiteral("stopped"));
     EXPECT_EQ(readStatus(status).value("status").toString(), QStringLiteral("Parado"));
     EXPECT_FALSE(err.contains(QStringLiteral("propagateSizeHints"))) << err.toStdString();
@@ -538,9 +539,13 @@ TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
     const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
     // Line 1 today in the demo plant: three boxes registered (20.110, 20.240 and 20.300 kg) and
     // five rejections, one each of ERROR_0002, 0004, 0005, 0008 and 0019.
-    for (const char *expected : {"Caixas aceitas 3", "Caixas rejeitadas 5", "Peso líquido médio 20,217 kg",
-             "Mínimo 19,000 kg", "Máximo 21,500 kg", "ERROR_0005 (1)", "ERROR_0008 (1)", "Caixas por hora",
-             "Rejeições por código de erro", "Pesos líquidos das caixas aceitas"})
+    // Every chart's legend entries, and each rejection's code with its count and the start of
+    // its text.
+    for (const char *expected :
+        {"Caixas aceitas 3", "Caixas rejeitadas 5", "Peso líquido médio 20,217 kg", "Caixas por faixa de 0,050 kg",
+            "Mínimo 19,000 kg", "Padrão 20,000 kg", "Máximo 21,500 kg", "Aceitas Rejeitadas",
+            "Erros gerais Caixa já utilizada", "ERROR_0005 (1) Código com", "ERROR_0008 (1) Peso abaixo do permitido",
+            "Caixas por hora", "Rejeições por código de erro", "Pesos líquidos das caixas aceitas"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(expected))) << expected << "\n" << page.toStdString();
 
     // A rendered page shows the rejection bars in the grid's colours.
@@ -562,6 +567,18 @@ TEST(HostShiftReport, PdfShowsTheDaysFiguresAndAnEmptyDayASentence)
     }
     EXPECT_GT(vermelho, 50);
     EXPECT_GT(amarelo, 20);
+
+    // In English, English texts and numbers.
+    const QString english = dir.filePath(QStringLiteral("shift.pdf"));
+    const Outcome en = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--language"), QStringLiteral("3"),
+        QStringLiteral("--shift-report"), english, QStringLiteral("--line"), QStringLiteral("1")});
+    ASSERT_EQ(en.code, 0) << en.err.toStdString();
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), english, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString shift = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char *expected : {"Mean net weight 20.217 kg", "Minimum 19.000 kg", "Accepted Rejected",
+             "General errors Box already used", "ERROR_0008 (1) Weight below the allowed"})
+        EXPECT_TRUE(shift.contains(QString::fromUtf8(expected))) << expected << "\n" << shift.toStdString();
 
     const QString empty = dir.filePath(QStringLiteral("vazio.pdf"));
     const Outcome e = runHost({QStringLiteral("--db"), conninfo(), QStringLiteral("--shift-report"), empty,

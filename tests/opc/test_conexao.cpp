@@ -1,7 +1,7 @@
 // The tag handshake of an "Asuan" line against the line's PLC, driven as the reading thread and
 // the window drive it.
-#include "CodigosErroOPC.h"
 #include "ConexaoOPC.h"
+#include "Rejeicao.h"
 #include "SimuladorPlc.h"
 
 #include <QDeadlineTimer>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace opc;
-using namespace opc::erro;
+using namespace trumo::erro;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Estacao
         ASSERT_TRUE(r.ok()) << r.motivo.toStdString();
         ASSERT_TRUE(conexao
                         .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                            [this](const Resultado &r) { registros << r.erro; })
+                            [this](const Resultado &r) { registros << r.erro.texto; })
                         .ok());
         ASSERT_TRUE(registros.isEmpty()) << registros.join(u'\n').toStdString();
         monitor();
@@ -201,7 +201,7 @@ TEST(ConexaoOPC, AnUnreachableServerWarnsAndStopsTheStation)
     // The connection step has said it all: the items and the stop's write add nothing.
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                        [&](const Resultado &r) { e.registros << r.erro; })
+                        [&](const Resultado &r) { e.registros << r.erro.texto; })
                     .ok());
     EXPECT_TRUE(e.registros.isEmpty());
     EXPECT_TRUE(e.escreve(QStringLiteral("0")).ok());
@@ -227,10 +227,10 @@ TEST(ConexaoOPC, WithoutTheLibraryEveryStepFailsAsAFailedCall)
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
                         [&](const Resultado &r) {
                             EXPECT_EQ(r.acao, Acao::ErroComRegistro);
-                            e.registros << r.erro;
+                            e.registros << r.erro.texto;
                         })
                     .ok());
-    EXPECT_EQ(e.registros, QStringList(34, ERROR_9996));
+    EXPECT_EQ(e.registros, QStringList(34, ERROR_9996.texto));
 
     const Leitura l = e.conexao.GetValue();
     EXPECT_TRUE(l.texto.isEmpty());
@@ -390,9 +390,9 @@ TEST(ConexaoOPC, AServerThatDoesNotAnswerCostsOneTimeOutAtSetUp)
     EXPECT_TRUE(e.monitor().contains(QStringLiteral("mynumitems: -1")));
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
-                        [&](const Resultado &r) { e.registros << r.erro; })
+                        [&](const Resultado &r) { e.registros << r.erro.texto; })
                     .ok());
-    EXPECT_EQ(e.registros, QStringList(34, ERROR_9996));
+    EXPECT_EQ(e.registros, QStringList(34, ERROR_9996.texto));
     ASSERT_TRUE(plc.aguarda([](sim::PlcServer &s) { return s.requestCount() >= 1; }));
     EXPECT_EQ(plc.no([&] { return plc.servidor().requestCount(); }), 1u);
 }

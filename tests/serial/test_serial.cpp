@@ -164,6 +164,9 @@ protected:
     void SetUp() override
     {
         Serial::SetUp();
+        // As the window does: the device layer's warnings become its dialogs.
+        QObject::connect(&dispositivos, &DispositivosSerial::avisoOperador,
+            [](const QString &titulo, const QString &texto) { ui::Dialogs::instance().warning(titulo, texto); });
         leitorPty = std::make_unique<sim::PtyPair>();
         balancaPty = std::make_unique<sim::PtyPair>();
         testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_leitor = '%1' where estacao = '%2';"
@@ -462,8 +465,8 @@ TEST_F(Leitura, CaixaBoaRecebeOsGramas)
     balanca.setWeight(20350);
     balanca.start();
     const ResultadoLeitura r = leCaixa([&] { leComPeso(Pacote(1000001101)); });
-    EXPECT_EQ(r.codigoErro, 0);
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.codigo, 0);
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, Pacote(1000001101) + QStringLiteral("20350g"));
     EXPECT_EQ(r.vLinhaProducao, 1);
     EXPECT_EQ(r.vImprimiEtiquetaErro, 1);
@@ -502,30 +505,30 @@ TEST_P(LeituraComErro, LeituraEErroDaCaixa)
     const quint64 antes = db::Query::statementCount();
     const ResultadoLeitura r = leCaixa([&] { QTimer::singleShot(100, &leitor, [&] { leitor.sendPacket(c.pacote); }); });
     EXPECT_EQ(r.leitura, c.leitura);
-    EXPECT_EQ(r.codigoErro, c.codigo);
-    EXPECT_EQ(r.vERRO, c.erro);
+    EXPECT_EQ(r.vERRO.codigo, c.codigo);
+    EXPECT_EQ(r.vERRO.texto, c.erro);
     if (!c.consultaBanco) {
         EXPECT_EQ(db::Query::statementCount(), antes);
     }
 }
 
 const QString kPacote = Pacote(1000001101);
-using namespace devices::erro;
+using namespace trumo::erro;
 
 INSTANTIATE_TEST_SUITE_P(Caixas, LeituraComErro,
     ::testing::Values(CasoLeitura {"Pacote24", kPacote.left(24), sim::ScaleMode::Stable, kLeituraPlaceholder, 19,
-                          ERROR_0019 + QStringLiteral(": ") + kPacote.left(24), false},
+                          ERROR_0019.texto + QStringLiteral(": ") + kPacote.left(24), false},
         CasoLeitura {"Pacote26", kPacote + QStringLiteral("X"), sim::ScaleMode::Stable, kLeituraPlaceholder, 19,
-            ERROR_0019 + QStringLiteral(": ") + kPacote + QStringLiteral("X"), false},
+            ERROR_0019.texto + QStringLiteral(": ") + kPacote + QStringLiteral("X"), false},
         CasoLeitura {"CaixaZerada", QStringLiteral("0000101010000000000R1012%"), sim::ScaleMode::Stable,
-            QStringLiteral("0000101010000000000R1012%"), 1, ERROR_0001, false},
+            QStringLiteral("0000101010000000000R1012%"), 1, ERROR_0001.texto, false},
         CasoLeitura {"PreEtiquetaDesconhecida", Pacote(1000009999), sim::ScaleMode::Stable, Pacote(1000009999), 4,
-            ERROR_0004, true},
+            ERROR_0004.texto, true},
         CasoLeitura {
-            "LinhaManual", Pacote(1000005101), sim::ScaleMode::Stable, Pacote(1000005101), 14, ERROR_0014, true},
-        CasoLeitura {"BalancaMuda", kPacote, sim::ScaleMode::Silent, kPacote, 2, ERROR_0002, true},
-        CasoLeitura {"LetraNoPeso", kPacote, sim::ScaleMode::Letter, kPacote, 2, ERROR_0002, true},
-        CasoLeitura {"SinalNoPeso", kPacote, sim::ScaleMode::Sign, kPacote, 2, ERROR_0002, true}),
+            "LinhaManual", Pacote(1000005101), sim::ScaleMode::Stable, Pacote(1000005101), 14, ERROR_0014.texto, true},
+        CasoLeitura {"BalancaMuda", kPacote, sim::ScaleMode::Silent, kPacote, 2, ERROR_0002.texto, true},
+        CasoLeitura {"LetraNoPeso", kPacote, sim::ScaleMode::Letter, kPacote, 2, ERROR_0002.texto, true},
+        CasoLeitura {"SinalNoPeso", kPacote, sim::ScaleMode::Sign, kPacote, 2, ERROR_0002.texto, true}),
     [](const auto &info) { return std::string(info.param.nome); });
 
 TEST_F(Leitura, PesoQueOscilaFicaComOUltimoQuadro)
@@ -535,7 +538,7 @@ TEST_F(Leitura, PesoQueOscilaFicaComOUltimoQuadro)
     balanca.setMode(sim::ScaleMode::Flicker);
     balanca.start();
     const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_TRUE(r.leitura == kPacote + QStringLiteral("20347g") || r.leitura == kPacote + QStringLiteral("20353g"))
         << r.leitura.toStdString();
 }
@@ -577,7 +580,7 @@ TEST_F(Leitura, PesoQueMudaNaPesagemFicaComOUltimo)
         ASSERT_TRUE(QTest::qWaitFor([&] { return balanca.framesSent() >= quadros + 3; }, 10000));
         balanca.setWeight(12350);
     });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("12350g"));
     // The weighing lasts its whole time.
     EXPECT_GE(relogio.elapsed(), 3000);
@@ -592,7 +595,7 @@ TEST_F(Leitura, BytesGotejadosERuidoEntreQuadros)
     leitor.setDribble(true);
     balanca.start();
     const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("15800g"));
 }
 
@@ -607,7 +610,7 @@ TEST_F(Leitura, PortaQueSomeNaPesagemFicaComOUltimoPacote)
         ASSERT_TRUE(QTest::qWaitFor([&] { return serial->pesagemAtiva.load(); }, 10000));
         balanca.vanish();
     });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("21000g"));
     EXPECT_FALSE(serial->ComPortBalanca->connected());
 }
@@ -620,7 +623,7 @@ TEST_F(Leitura, SemTempoDePesagemLeUmaVez)
     balanca.start();
     // The scale has been sending before the box's label is read.
     const ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("19990g"));
 }
 
@@ -634,7 +637,7 @@ TEST_F(Leitura, PedidoDeParadaDuranteAEspera)
         serial->Acorda();
     });
     EXPECT_EQ(r.leitura, QString());
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(sincronizacoes, 0);
 }
 
@@ -671,7 +674,7 @@ TEST_F(Leitura, BalancaEmRede)
     EXPECT_EQ(dialogos.shown, QStringList());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rede.clientCount() == 1; }, 5000));
     ResultadoLeitura r = leCaixa([&] { leComPeso(kPacote); });
-    EXPECT_EQ(r.vERRO, QString());
+    EXPECT_EQ(r.vERRO.texto, QString());
     EXPECT_EQ(r.leitura, kPacote + QStringLiteral("17250g"));
 
     // A network scale that sends nothing more leaves the next box without weight.
@@ -695,10 +698,10 @@ TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
 
 TEST(TextosDeErro, IguaisAosDaEstacao)
 {
-    for (const auto &[codigo, texto] : {std::pair {1, devices::erro::ERROR_0001},
-             std::pair {2, devices::erro::ERROR_0002}, std::pair {4, devices::erro::ERROR_0004},
-             std::pair {14, devices::erro::ERROR_0014}, std::pair {19, devices::erro::ERROR_0019}})
-        EXPECT_EQ(station::Rejeicao(codigo).texto, texto) << codigo;
+    for (const auto &[codigo, erro] : {std::pair {1, trumo::erro::ERROR_0001}, std::pair {2, trumo::erro::ERROR_0002},
+             std::pair {4, trumo::erro::ERROR_0004}, std::pair {14, trumo::erro::ERROR_0014},
+             std::pair {19, trumo::erro::ERROR_0019}})
+        EXPECT_EQ(station::Rejeicao(codigo).texto, erro.texto) << codigo;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The shift panel: its figures from the station records and stock entries of a day, its charts,
 // the sentence of an empty day, and its refreshes following the grid's.
+#include "ContagemTurno.h"
+#include "PainelResultado.h"
 #include "PainelTurno.h"
 #include "ProducaoAutomatizada.h"
 #include "TestDatabase.h"
@@ -8,11 +10,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace station;
@@ -240,4 +244,156 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     const size_t antes = momentos.size();
     janela.btnatualizarClick();
     EXPECT_EQ(momentos.size(), antes + 1);
+}
+
+namespace {
+
+// A box of line 4 on the fixture's day, newer than every record there.
+void novaCaixa(int n, const char *mensagem, bool registrada, double peso = 22.2)
+{
+    const double id = 9000001000.0 + n;
+    testdb::exec(QStringLiteral("insert into trumo_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, "
+                                "codigo_produto, sequencial_produto, peso_liquido) values (%1, 4, '20202', 4, 22)")
+                     .arg(4100000000.0 + n, 0, 'f', 0));
+    if (registrada)
+        testdb::exec(QStringLiteral("insert into trumo_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+                                    "sequencial_produto, peso, id_item_tabela_pcp, id_tabela_pcp, id_linha_producao, "
+                                    "quantidade) values (%1, 'N%2', 4, %3, 2004, 1004, 4, 14)")
+                         .arg(8000001000.0 + n, 0, 'f', 0)
+                         .arg(n)
+                         .arg(peso));
+    testdb::exec(QStringLiteral("insert into trumo_pcp.producao_automatica (id_producao_automatica, "
+                                "id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_criacao, mensagem_erro, "
+                                "origem_automatica) values (%1, 4, %2, %3, '2020-03-10 12:00:00', '%4', 1)")
+                     .arg(id, 0, 'f', 0)
+                     .arg(4100000000.0 + n, 0, 'f', 0)
+                     .arg(registrada ? QString::number(8000001000.0 + n, 'f', 0) : QStringLiteral("null"))
+                     .arg(QString::fromUtf8(mensagem)));
+}
+
+} // namespace
+
+// The panel above the grid: the newest record's result, weight and colour, and the day's counts
+// as the shift panel counts them, kept from the grid's own refreshes (also past a page of them).
+TEST(PainelResultado, LastBoxAndTheShiftsCountsFollowTheGrid)
+{
+    fixture();
+    TF_ProducaoAutomatizada janela;
+    janela.show();
+    QApplication::processEvents();
+    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
+    janela.cxDateEdit1->setDate(kDia);
+    PainelResultado *p = janela.pnResultado;
+    const QColor vermelho(255, 117, 117), amarelo(255, 255, 128);
+
+    struct Passo
+    {
+        const char *nome;
+        std::function<void()> caixas;
+        QString resultado;
+        QString motivo; // start of the reason
+        QColor cor;
+        QString peso;
+    };
+    int n = 0;
+    const Passo passos[] = {
+        {"the day as it is: its last record is a failed label", [] {}, "ERROR_9992",
+            "Erro na impressão da etiqueta testeira", vermelho, "22,000 kg"},
+        {"a good box", [&] { novaCaixa(++n, "Gerado Lote Entrada", true, 22.15); }, "Caixa aceita", "",
+            PainelResultado::kCorAceita, "22,150 kg"},
+        {"a box already used", [&] { novaCaixa(++n, "ERROR_0005: Código com etiqueta de caixa gerada", false); },
+            "ERROR_0005", "Código com etiqueta de caixa gerada", amarelo, "22,000 kg"},
+        {"forty boxes between two refreshes",
+            [&] {
+                for (int i = 0; i < 40; ++i)
+                    novaCaixa(++n, i % 4 ? "Gerado Lote Entrada" : "ERROR_0008: Peso abaixo do permitido", i % 4 != 0);
+            },
+            "Caixa aceita", "", PainelResultado::kCorAceita, "22,200 kg"},
+        {"a cause after the code's text", [&] { novaCaixa(++n, "ERROR_9999: Erro geral: sem conexão", false); },
+            "ERROR_9999", "Erro geral: sem conexão", vermelho, "22,000 kg"},
+    };
+    for (const Passo &passo : passos) {
+        passo.caixas();
+        janela.btnatualizarClick();
+        const ResumoTurno turno = TConsultaTurno().Resumo(4, kDia);
+        EXPECT_EQ(p->lblAceitas->text(), QString::number(turno.aceitas)) << passo.nome;
+        EXPECT_EQ(p->lblRejeitadas->text(), QString::number(turno.rejeitadas)) << passo.nome;
+        EXPECT_EQ(p->lblResultado->text(), passo.resultado) << passo.nome;
+        EXPECT_EQ(p->lblMotivo->text().left(passo.motivo.size()), passo.motivo) << passo.nome;
+        EXPECT_EQ(p->corResultado(), passo.cor) << passo.nome;
+        EXPECT_EQ(p->lblPeso->text(), passo.peso) << passo.nome;
+    }
+    EXPECT_EQ(p->lblAceitas->text(), "37") << "6 of the fixture, one good box, 30 of the forty";
+    EXPECT_EQ(p->lblRejeitadas->text(), "17");
+
+    // Another line or day: nothing until the grid is read for it; then its own counts.
+    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(0));
+    EXPECT_EQ(p->lblAceitas->text(), "-");
+    janela.btnatualizarClick();
+    const ResumoTurno todas = TConsultaTurno().Resumo(0, kDia);
+    EXPECT_EQ(p->lblAceitas->text(), QString::number(todas.aceitas));
+    EXPECT_EQ(p->lblRejeitadas->text(), QString::number(todas.rejeitadas));
+    janela.cxDateEdit1->setDate(QDate(2001, 1, 1));
+    janela.btnatualizarClick();
+    EXPECT_EQ(p->lblResultado->text(), "Nenhuma caixa");
+    EXPECT_EQ(p->lblAceitas->text(), "0");
+}
+
+// The counting rule on its own: records already counted are not counted again, and rows that do
+// not reach back to the last one counted are refused (the caller reads the gap).
+TEST(PainelResultado, CountsEachRecordOnceAndRefusesAGap)
+{
+    using R = ContagemTurno::Registro;
+    ContagemTurno c;
+    c.reinicia(4, kDia);
+    EXPECT_FALSE((c.adiciona(std::vector<R> {{5, "Gerado Lote Entrada", true}}, false)))
+        << "a first page that is not the whole day";
+    const std::vector<R> dia {{3, "ERROR_0008: x", false}, {2, "Gerado Lote Entrada", true}, {1, "manual", false}};
+    ASSERT_TRUE(c.adiciona(dia, true));
+    EXPECT_EQ(std::pair(c.aceitas(), c.rejeitadas()), std::pair(1, 1));
+    const std::vector<R> depois {
+        {5, "ERROR_0005: y", true}, {4, "Gerado Lote Entrada", true}, {3, "ERROR_0008: x", false}};
+    ASSERT_TRUE(c.adiciona(depois, false));
+    EXPECT_EQ(std::pair(c.aceitas(), c.rejeitadas()), std::pair(2, 2)) << "a registered box with a code is a rejection";
+    EXPECT_FALSE(
+        (c.adiciona(std::vector<R> {{9, "Gerado Lote Entrada", true}, {7, "Gerado Lote Entrada", true}}, false)))
+        << "record 6 may be missing";
+    EXPECT_EQ(c.ultimoId(), 5);
+    c.soma(3, 1, 9);
+    EXPECT_EQ(std::pair(c.aceitas(), c.rejeitadas()), std::pair(5, 3));
+    EXPECT_TRUE(c.mesmoDia(4, kDia));
+    EXPECT_FALSE(c.mesmoDia(0, kDia));
+}
+
+// The panel closes with its own button or Esc, whatever the window manager gives it; its charts'
+// legends list every series with its colour key.
+TEST(PainelTurno, ClosesWithItsButtonOrEscAndListsEveryLegendEntry)
+{
+    fixture();
+    TF_ProducaoAutomatizada janela;
+    janela.show();
+    QApplication::processEvents();
+    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
+    janela.cxDateEdit1->setDate(kDia);
+    janela.btnPainelTurno->click();
+    TF_PainelTurno *painel = janela.PainelTurno();
+    ASSERT_TRUE(painel->isVisible());
+    const auto legenda = [](QChartView *v) {
+        QStringList textos;
+        for (const QLabel *l : v->parentWidget()->findChildren<QLabel *>(QStringLiteral("lblLegenda")))
+            textos << l->text();
+        return textos;
+    };
+    EXPECT_EQ(legenda(painel->chRejeicoes), (QStringList {"Erros gerais", "Caixa já utilizada"}));
+    EXPECT_EQ(legenda(painel->chPorHora), (QStringList {"Aceitas", "Rejeitadas"}));
+    EXPECT_EQ(legenda(painel->chHistograma).size(), 4) << legenda(painel->chHistograma).join('|').toStdString();
+    EXPECT_TRUE(legenda(painel->chHistograma).contains("Padrão 22,000 kg"));
+
+    QTest::keyClick(painel->cbItem, Qt::Key_Escape);
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_TRUE(janela.isVisible()) << "Esc in the panel leaves the station window alone";
+    janela.btnPainelTurno->click();
+    ASSERT_TRUE(painel->isVisible());
+    painel->btnFechar->click();
+    EXPECT_FALSE(painel->isVisible());
 }

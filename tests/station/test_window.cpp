@@ -1,8 +1,12 @@
 #include "AvisoEtiquetas.h"
+#include "DataModule_Library.h"
 #include "Dialogs.h"
 #include "GradeView.h"
+#include "ImpressaoEstacao.h"
 #include "MainTableModel.h"
+#include "Modulo.h"
 #include "PainelEtiqueta.h"
+#include "PainelResultado.h"
 #include "ProducaoAutomatizada.h"
 #include "Rotinas.h"
 #include "TestDatabase.h"
@@ -12,7 +16,9 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,7 +132,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return j->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
         << ::testing::PrintToString(j->edtprogresso->text());
-    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
     EXPECT_TRUE(j->ssServerAutomatizacao->isListening());
 
     QCloseEvent fechar;
@@ -518,4 +524,241 @@ TEST(LabelPanel, KeepsUpByDrawingTheLatestLabel)
     EXPECT_LT(desenhos, kEtiquetas);
     EXPECT_NEAR(painel.imagem().dotsPerMeterX() * 0.0254, 300, 1);
     EXPECT_TRUE(painel.impressaEm().isValid());
+}
+
+// The grid at the screens a line's terminal has: the message column is on screen with room for
+// a rejection's reason (the description gives way first), rows stay one line and a cell's whole
+// text is its tool tip.
+TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
+{
+    const QString longa = QStringLiteral(
+        "ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em relação a matéria "
+        "prima que entrou na produção!");
+    testdb::exec(QStringLiteral("insert into trumo_pcp.producao_automatica (id_producao_automatica, "
+                                "id_linha_producao, data_criacao, mensagem_erro) values (9100000001, 3, "
+                                "localtimestamp(0), '%1')")
+                     .arg(longa));
+    auto j = abreJanela();
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    j->btnatualizar->click();
+    const auto &cols = MainTableModel::columns();
+    const int mensagem = int(cols.size()) - 1, descricao = 3;
+    const struct
+    {
+        QSize tela;
+        int menorMensagem;
+        int descricao;
+    } casos[] = {
+        {{1366, 768}, GradeView::kLarguraMensagem, 203},
+        {{1920, 1080}, 800, 203},
+        {{1137, 568}, GradeView::kLarguraMensagem / 2, -1},
+    };
+    for (const auto &c : casos) {
+        j->setWindowState(Qt::WindowNoState);
+        j->resize(c.tela);
+        QApplication::processEvents();
+        const QHeaderView *h = j->cxGrid1->horizontalHeader();
+        int total = 0;
+        for (int k = 0; k < int(cols.size()); ++k) {
+            total += h->sectionSize(k);
+            if (k != mensagem && k != descricao) {
+                EXPECT_EQ(h->sectionSize(k), cols[k].width) << c.tela.width() << " " << cols[k].caption;
+            }
+        }
+        EXPECT_LE(total, j->cxGrid1->viewport()->width()) << c.tela.width() << ": every column on screen";
+        EXPECT_GE(h->sectionSize(mensagem), c.menorMensagem) << c.tela.width();
+        if (c.descricao > 0) {
+            EXPECT_EQ(h->sectionSize(descricao), c.descricao) << c.tela.width();
+        }
+        EXPECT_LT(j->cxGrid1->rowHeight(0), 2 * j->cxGrid1->fontMetrics().height()) << "one line";
+    }
+    EXPECT_EQ(j->MainTable->index(0, mensagem).data(Qt::ToolTipRole).toString(), longa);
+
+    // Short of room the message keeps its width and the description shrinks to its least; below
+    // that they share.
+    EXPECT_EQ(GradeView::divideResto(700, 203), std::make_pair(203, 497));
+    EXPECT_EQ(GradeView::divideResto(400, 203), std::make_pair(80, 320));
+    EXPECT_EQ(GradeView::divideResto(300, 203), std::make_pair(60, 240));
+    EXPECT_EQ(GradeView::divideResto(100, 203), std::make_pair(50, 50));
+}
+
+// The status line's colours follow the cycle: stopped, waiting, weighing, and a fault that
+// holds the line (the database away) over whatever the cycle says.
+TEST(StationWindow, StatusLineColourTellsTheState)
+{
+    using E = TF_ProducaoAutomatizada::EstadoStatus;
+    auto j = abreJanela();
+    const auto cores = [&] {
+        const QPalette p = j->edtprogresso->palette();
+        return std::make_pair(p.color(QPalette::Text), p.color(QPalette::Base));
+    };
+    EXPECT_EQ(j->estadoStatus(), E::Neutro);
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    EXPECT_EQ(j->estadoStatus(), E::Aguardando);
+    const struct
+    {
+        const char *texto;
+        E estado;
+    } casos[] = {
+        {"Lendo Peso...", E::Pesando},
+        {"Executando Processo...", E::Pesando},
+        {"ERP Disponível - Aguardando Retorno Server Aplipack...", E::Aguardando},
+        {"ERP Disponível - Aguardando...", E::Aguardando},
+    };
+    for (const auto &c : casos) {
+        j->MostraStatus(QString::fromUtf8(c.texto));
+        EXPECT_EQ(j->estadoStatus(), c.estado) << c.texto;
+        EXPECT_EQ(cores(), TF_ProducaoAutomatizada::CoresStatus(c.estado)) << c.texto;
+    }
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    j->BancoIndisponivel("conexão perdida");
+    j->MostraStatus("Lendo Peso...");
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(j->estadoStatus(), E::Falha) << "the fault stays over the cycle's texts";
+    EXPECT_EQ(cores(), TF_ProducaoAutomatizada::CoresStatus(E::Falha));
+    j->BancoDisponivel();
+    EXPECT_EQ(j->estadoStatus(), E::Pesando);
+    j->btnInicio->click();
+    EXPECT_EQ(j->estadoStatus(), E::Parado);
+    EXPECT_EQ(cores().first, QColor(Qt::red));
+    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+
+    // Each state its own colours.
+    QSet<QRgb> fundos;
+    for (const E e : {E::Neutro, E::Aguardando, E::Pesando, E::Falha})
+        fundos << TF_ProducaoAutomatizada::CoresStatus(e).second.rgb();
+    EXPECT_EQ(fundos.size(), 4);
+}
+
+namespace {
+// The module's language for one test.
+struct Idioma
+{
+    explicit Idioma(int n) { modulo::dataModule()->siLangDispatcher_Main.setActiveLanguage(n); }
+    ~Idioma() { modulo::dataModule()->siLangDispatcher_Main.setActiveLanguage(1); }
+};
+} // namespace
+
+// In English the window shows English texts and numbers, while the values code compares and the
+// records stay Portuguese.
+TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValues)
+{
+    // The demo plant's day is today.
+    testdb::exec("update trumo_pcp.producao_automatica set data_criacao = data_criacao + (current_date - "
+                 "(select max(data_criacao)::date from trumo_pcp.producao_automatica)) * interval '1 day'");
+    testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5");
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+                 "mensagem_erro) values (9100000002, 3, localtimestamp(0), 'ERROR_0008: Peso abaixo do permitido')");
+    const Idioma ingles(3);
+    auto j = abreJanela();
+    const struct
+    {
+        QString mostrado, esperado;
+    } textos[] = {
+        {j->btnInicio->text(), "Start"},
+        {j->edtprogresso->text(), "Waiting to start the process..."},
+        {j->Label1->text(), "Production Line"},
+        {j->lbERROR_0005->text(), "Box already used"},
+        {j->MainTable->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Message"},
+    };
+    for (const auto &t : textos)
+        EXPECT_EQ(t.mostrado, t.esperado);
+    EXPECT_EQ(j->btnInicio->property("textoOriginal").toString(), "Iniciar");
+    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(), "Aguardando iniciar o processo...");
+
+    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    j->btnatualizar->click();
+    EXPECT_EQ(j->MainTable->displayText(0, 10), "ERROR_0008: Weight below the allowed");
+    EXPECT_EQ(j->MainTable->value(0, "mensagem").toString(), "ERROR_0008: Peso abaixo do permitido")
+        << "the record stays as stored";
+    EXPECT_EQ(j->pnResultado->lblMotivo->text(), "Weight below the allowed");
+    bool numero = false;
+    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
+        if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
+            EXPECT_EQ(j->MainTable->displayText(r, 6), "1,234.500");
+            numero = true;
+        }
+    }
+    EXPECT_TRUE(numero);
+
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    EXPECT_EQ(j->btnInicio->text(), "Stop");
+    EXPECT_TRUE(j->running());
+    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Available - Waiting..."), 5000);
+    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(), "ERP Disponível - Aguardando...");
+    EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
+    // Standing device alerts: each in English, the values kept, the whole line a fault; the
+    // status file's source stays Portuguese.
+    j->AlertaDispositivo("plc", "PLC desconectado");
+    j->AlertaDispositivo("servidor", "Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
+    EXPECT_EQ(
+        j->edtprogresso->text(), "PLC disconnected | Connection refused from 10.0.0.9: the line expects 10.0.0.7");
+    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(),
+        "PLC desconectado | Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
+    EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
+    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Base),
+        TF_ProducaoAutomatizada::CoresStatus(TF_ProducaoAutomatizada::EstadoStatus::Falha).second);
+    j->AlertaDispositivo("plc", QString());
+    j->AlertaDispositivo("servidor", QString());
+    EXPECT_NE(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
+    j->btnInicio->click();
+    EXPECT_EQ(j->edtprogresso->text(), "Stopped");
+    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_FALSE(j->running());
+    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+}
+
+// The last label as large as a 1366 x 768 screen allows, its blank margins cut, so its weight
+// and box number can be read; a click still opens it whole.
+TEST(LabelPanel, ShowsThePrintedPartLargeEnoughToRead)
+{
+    auto j = abreJanela();
+    j->setWindowState(Qt::WindowNoState);
+    j->resize(1366, 768);
+    QApplication::processEvents();
+    PainelEtiqueta *painel = j->pnEtiqueta;
+    EXPECT_GE(painel->height(), 250);
+    EXPECT_GE(painel->width(), 300);
+    // 812 x 812 dots with print in a 400 x 200 block.
+    labels::AvisoEtiquetas::instancia().avisaEnviada("^XA^PW812^LL812^FO200,300^GB400,200,200^FS^XZ", 203);
+    QTRY_VERIFY_WITH_TIMEOUT(!painel->imagem().isNull(), 10000);
+    const QPixmap miniatura = painel->miniatura();
+    EXPECT_GT(double(miniatura.width()) / miniatura.height(), 1.6) << "the blank around the print is cut";
+    EXPECT_GE(miniatura.width(), painel->width() - 20) << "as wide as the panel";
+    QTest::mouseClick(painel, Qt::LeftButton);
+    ASSERT_TRUE(painel->ampliada());
+    EXPECT_TRUE(painel->ampliada()->isVisible());
+    EXPECT_EQ(painel->imagem().size(), QSize(812, 812));
+}
+
+// An error label whose layout does not exist holds the station with the dialog as it always did;
+// the monitor and the log say which record, box and line it was for.
+TEST(StationWindow, AMissingErrorLayoutIsNamedWithItsBoxAndLine)
+{
+    testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                 "id_pre_etiqueta, data_criacao, mensagem_erro) values (9100000003, 3, 4242424242, localtimestamp(0), "
+                 "'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)')");
+    const QString linha
+        = testdb::scalar("select descricao from trumo_pcp.linha_producao where id_linha_producao = 3").toString();
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    static QStringList registro;
+    registro.clear();
+    const QtMessageHandler anterior
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { registro << m; });
+    auto j = abreJanela();
+    j->cbMonitorar->click();
+    labels::ImpressaoErro(1, QStringLiteral("9100000003"), 0, QStringLiteral("GENERIC"), QVariant(999));
+    const QString esperado
+        = QStringLiteral("layout 999 não existe (registro 9100000003, caixa 4242424242, linha %1)").arg(linha);
+    QTRY_VERIFY_WITH_TIMEOUT(j->mmMonitorar->toPlainText().contains(esperado), 10000);
+    qInstallMessageHandler(anterior);
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_TRUE(dialogos.shown.contains("mensagem|Verifique a existência do Layout Informado(999)!"))
+        << dialogos.shown.join('\n').toStdString();
+    EXPECT_TRUE(registro.filter(esperado).size() == 1) << registro.join('\n').toStdString();
 }

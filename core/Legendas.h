@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Captions of the module's operator dialogs, shared by the layers that word a warning and the
+// one that shows it.
+namespace trumo {
+
+inline const QString kCaptionAdvertencia = QStringLiteral(".:: Advertência ::.");
+
+} // namespace trumo

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The line simulator's logging categories.
+Q_DECLARE_LOGGING_CATEGORY(lcTorfresmaWire) // linha_sim.torfresma.wire
+Q_DECLARE_LOGGING_CATEGORY(lcAplipackWire) // linha_sim.aplipack.wire
+Q_DECLARE_LOGGING_CATEGORY(lcSerialWire) // linha_sim.serial.wire
+Q_DECLARE_LOGGING_CATEGORY(lcSimPlcWire) // linha_sim.asuan.wire
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinter) // linha_sim.printer
+Q_DECLARE_LOGGING_CATEGORY(lcSimPrinterWire) // linha_sim.printer.wire

@@ -1,0 +1,7 @@
+#include "StationLogging.h"
+
+Q_LOGGING_CATEGORY(lcStation, "trumo.station", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCiclo, "trumo.ciclo", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcOrdem, "trumo.ordem", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNumeracao, "trumo.numeracao", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPainel, "trumo.station.painel", QtInfoMsg)
