@@ -140,6 +140,8 @@ public:
     void ZeraLeituras();
     // Waits for the next box's reader packet, looks up its pre-label and line and weighs it.
     ResultadoLeitura GetValue(CicloLeitura &ciclo);
+    // The label packet of the box in hand (its reading so far, before any weight).
+    const QString &pacoteEmMaos() const { return m_pacoteEmMaos; }
     // Decodes one scale packet while a weighing is on; the weight as regional text, or empty.
     QString LeituraGenerica(const QString &pacote);
     // The end of the cycle: the reader, the scale and the scale socket released on their own

@@ -12,8 +12,8 @@
 #include "OpcLogging.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
-#include "StationStatements.h"
 #include "StationLogging.h"
+#include "StationStatements.h"
 #include "ThreadLeitura.h"
 #include "Transaction.h"
 
@@ -1074,7 +1074,16 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
     if (!m_serial)
         return QString();
     Ciclo ciclo(*this);
-    const ResultadoLeitura r = m_serial->GetValue(ciclo);
+    const ResultadoLeitura r = [&] {
+        try {
+            return m_serial->GetValue(ciclo);
+        } catch (const trumo::DatabaseError &) {
+            // The box's lookups failed for the database's sake: its refusal record carries what
+            // was read of it.
+            caixa.FRetorno = m_serial->pacoteEmMaos();
+            throw;
+        }
+    }();
     if (!r.vERRO.isEmpty())
         caixa.vERRO = r.vERRO;
     if (r.vLinhaProducao)
