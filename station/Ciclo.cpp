@@ -730,6 +730,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
     dados.ORDEM_PRODUCAO = ordem;
     dados.FSequencialProduto = caixa.FSequencialProduto;
     dados.data_producao = caixa.data_producao;
+    dados.horaInicioDia = HoraInicioDia();
     dados.Peso_Gravar = caixa.Peso_Gravar;
     dados.p_tara = caixa.p_tara;
     dados.FPecas = caixa.FPecas;

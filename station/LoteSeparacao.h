@@ -69,6 +69,9 @@ struct TDadosLoteSeparacao
     double ORDEM_PRODUCAO = 0; // the chosen order (bind ORDEM_PRODUCAO of Q_DetalhesProduto)
     QString FSequencialProduto; // product key
     QVariant data_producao; // production date of the box (date, or date and time)
+    // The company's start of the production day ("HH:MM"; empty: midnight). A box weighed before
+    // it belongs to the day before, and so does its lot.
+    QString horaInicioDia;
     double Peso_Gravar = 0; // box weight, kg (net or standard)
     double p_tara = 0; // tare, kg
     QString FPecas; // piece count as read

@@ -68,9 +68,9 @@ values
    cast(:peso_produzido as numeric), cast(:total_amostras as numeric), :situacao)
 )SQL";
 
-// Weighed pre-labels that belong to a lot, of one product, pre-label and order (0: any), created
-// on one day, whose order has a destination; with per-lot figures over the selected rows. Newest
-// lot and newest label first.
+// Weighed pre-labels that belong to a lot, of one product, pre-label and order (0: any), weighed
+// on one production day (from its start hour to the next day's), whose order has a destination; with per-lot figures
+// over the selected rows. Newest lot and newest label first.
 inline constexpr const char *Q_PreEtiqueta = R"SQL(
 select pe.*,
        ls.data_lote,
@@ -102,7 +102,9 @@ select pe.*,
    and (cast(:id_tabela_pcp as numeric) = 0
         or pe.id_tabela_pcp = cast(:id_tabela_pcp as numeric))
    and pe.data_criacao >= cast(:data_producao as date)
+                          + cast(coalesce(nullif(cast(:inicio_dia as text), ''), '00:00') as time)
    and pe.data_criacao < cast(:data_producao as date) + 1
+                         + cast(coalesce(nullif(cast(:inicio_dia as text), ''), '00:00') as time)
 window lote as (partition by pe.id_lote_separacao)
  order by ls.sequencia_lote desc, pe.sequencia_etiqueta desc
 )SQL";

@@ -137,6 +137,14 @@ QDate TThreadLeitura::DiaProducaoAtual()
     return m_diaProducao;
 }
 
+QString TThreadLeitura::HoraInicioDia()
+{
+    Escopo escopo(*this);
+    if (!m_parametrosAtuais)
+        AtualizaParametros();
+    return Q_Parametros->field(u"hora_inicio_dia"_s).toString();
+}
+
 void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
 {
     if (caixa.Operacao == "RE"_L1)

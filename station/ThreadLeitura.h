@@ -205,6 +205,8 @@ private:
     void AtualizaParametros();
     QDateTime AgoraServidor();
     QDate DiaProducaoAtual();
+    // The company's start of the production day ("HH:MM"; empty: midnight).
+    QString HoraInicioDia();
     double Empresa() const;
     QVariant CampoLinha(const QString &nome) const;
     QVariant Parametro(const QString &nome) const;

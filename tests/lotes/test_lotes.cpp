@@ -107,6 +107,7 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
         d.ORDEM_PRODUCAO = ordem;
         d.FSequencialProduto = "1";
         d.data_producao = data.isValid() ? data : QVariant(hoje);
+        d.horaInicioDia = inicioDia;
         d.Peso_Gravar = peso;
         d.p_tara = 0.9;
         d.FPecas = "12";
@@ -136,6 +137,7 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
     TLoteSeparacao passo {Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta,
         Q_AlteraPreEtiqueta, Q_BuscaOPAtiva};
     QDate hoje;
+    QString inicioDia; // the company's start of the production day
 };
 
 TEST_F(Lotes, FirstBoxOfTheDayOpensTheNextLotOfTheDayAndIsItsFirstSample)
@@ -470,6 +472,27 @@ TEST_F(Lotes, ProductionDayOtherThanTheServerDay)
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(caixa(n, "sequencia_etiqueta").toInt(), 1);
     EXPECT_EQ(caixa(1, "data_criacao::date").toDate(), hoje);
+}
+
+// A night shift: before the company's start hour the boxes belong to the day before, and so do
+// their lots, though the clock has passed midnight.
+TEST_F(Lotes, BoxesWeighedBeforeTheStartHourContinueTheLotOfTheirProductionDay)
+{
+    // With the day starting at 23:59 the production day is yesterday but for a minute a day.
+    inicioDia = "23:59";
+    const QDate dia = sql("select case when to_char(localtimestamp, 'HH24:MI') < '23:59' then current_date - 1 "
+                          "else current_date end")
+                          .toDate();
+    EXPECT_EQ(pesa(1, 10, 9001, dia), "");
+    EXPECT_EQ(pesa(2, 10, 9001, dia), "");
+    EXPECT_EQ(pesa(3, 10, 9001, dia), "");
+    const double lote = caixa(1, "id_lote_separacao").toDouble();
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(caixa(n, "id_lote_separacao").toDouble(), lote) << n;
+        EXPECT_EQ(caixa(n, "sequencia_etiqueta").toInt(), n);
+    }
+    EXPECT_EQ(doLote(lote, "peso_produzido").toDouble(), 30);
+    EXPECT_EQ(doLote(lote, "data_lote").toDateTime(), dia.startOfDay());
 }
 
 TEST_F(Lotes, DestinationsWithoutSeparationLotsAreLeftAlone)

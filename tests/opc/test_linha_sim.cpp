@@ -50,6 +50,9 @@ TEST(LinhaSimAsuan, ReportsEachBoxTheStationTookAndASummary)
     QStringList lidas;
     QDeadlineTimer prazo(20000);
     while (!lidas.contains(caixa2) && !prazo.hasExpired()) {
+        // Its report of every re-read is taken as it comes: a full pipe would stop the simulator.
+        p.waitForReadyRead(0);
+        saida += QString::fromUtf8(p.readAllStandardOutput());
         const opc::Leitura l = c.GetValue();
         ASSERT_TRUE(l.resultado.ok()) << l.resultado.motivo.toStdString();
         if (l.texto.isEmpty()) {
