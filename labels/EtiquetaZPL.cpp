@@ -288,7 +288,14 @@ bool TParametrosEtiquetaList::ImprimirLayoutZPL(const QString &portaImpressora, 
         EnviarDadosImpressora(zpl, portaImpressora);
         if (!trumo::TrimPadrao(zpl).isEmpty())
             AvisoEtiquetas::instancia().avisaEnviada(zpl.toUtf8(), DpiDaResolucao(resolucao));
-        trumo::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
+        // The label is on the printer: a layout's use that cannot be stamped (its session gone)
+        // must not make it a label to print again.
+        try {
+            trumo::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
+        } catch (const std::exception &e) {
+            qCWarning(lcLabels).noquote()
+                << "layout" << idTexto(idLayout) << ": uso não registrado:" << QString::fromUtf8(e.what()).simplified();
+        }
     }
     qCInfo(lcLabels).noquote() << "layout" << idTexto(idLayout) << ":" << etiquetas.size() << "etiqueta(s) para"
                                << portaImpressora;

@@ -170,6 +170,29 @@ TEST_F(Livro, ALabelThatCannotBeMadeDoesNotHoldUpTheOthers)
                     .toBool());
 }
 
+// The session ends right after the printer took the label (the layout's use is stamped then): the
+// label is printed, so it is recorded printed once the database is back and never sent again.
+TEST_F(Livro, ALabelPrintedJustBeforeItsSessionEndsIsNotPrintedAgain)
+{
+    Impressora impressora;
+    labelstest::layoutZpl(
+        941, "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\"", "^XA^FO10,10^BCN,50,Y,N,N^FD<<N>>^FS^XZ");
+    testdb::exec(
+        "alter function trumo_ven.pkg_layout_exp_setar_data_utilizacao(numeric) "
+        "rename to pkg_layout_exp_setar_data_utilizacao_real;"
+        "create function trumo_ven.pkg_layout_exp_setar_data_utilizacao(p numeric) returns void "
+        "language plpgsql security definer as $$ begin perform pg_terminate_backend(pg_backend_pid()); end $$");
+    deve({9}, QStringLiteral("941"));
+    auto l = livro(impressora.porta());
+    l->acorda();
+    EXPECT_EQ(numeros(impressora.aguardaTrabalhos(1)), QStringList {"00000009003"});
+    ASSERT_TRUE(aguarda([&] { return coluna(9, "situacao").toString() == "impressa"; })) << situacoes().toStdString();
+    l->reimprimePendentes();
+    ASSERT_TRUE(aguarda([&] { return l->pendentes() == 0; }));
+    l.reset();
+    EXPECT_EQ(impressora.trabalhos().size(), 1) << "a label the printer took is never printed again";
+}
+
 // Two stations of one workstation print its owed labels together: each box once, in box order.
 TEST_F(Livro, TwoLedgersOfOneWorkstationPrintEachBoxOnce)
 {
