@@ -354,14 +354,15 @@ void LeituraSerial::FechaPerifericos()
     NaThreadDe(&m_dispositivos, [leitor, balanca, socket] { Libera(leitor.data(), balanca.data(), socket.data()); });
 }
 
+// Only the scale's port: bytes waiting on the reader's are the next boxes' labels (this runs
+// later, on the devices' thread, when the next label may already be there), and a re-read of
+// the label in hand is dropped from the queue instead.
 void LeituraSerial::LimpaBuffers()
 {
-    QPointer<SerialPort> leitor = ComPortLeitor;
     QPointer<SerialPort> balanca = ComPortBalanca;
-    NaThreadDe(&m_dispositivos, [leitor, balanca] {
-        for (SerialPort *p : {leitor.data(), balanca.data()})
-            if (p && p->connected())
-                p->clearBuffers();
+    NaThreadDe(&m_dispositivos, [balanca] {
+        if (balanca && balanca->connected())
+            balanca->clearBuffers();
     });
 }
 
