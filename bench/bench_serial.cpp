@@ -4,11 +4,13 @@
 // weighing time of 0, on the demo plant with the simulated reader and scale on
 // pseudo-terminals.
 #include "BenchDatabase.h"
+#include "CicloStatements.h"
 #include "Dialogs.h"
 #include "LeituraSerial.h"
 #include "Modulo.h"
 #include "OrdemProducaoStatements.h"
 #include "Query.h"
+#include "ResolucaoSerial.h"
 #include "RotinaBalanca.h"
 #include "SerialSim.h"
 
@@ -39,17 +41,22 @@ double cpuProcessSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-class Ciclo : public CicloLeitura
+// The reading thread's part of a box's reading, with statements of its own.
+class Ciclo
 {
 public:
-    Ciclo() { m_linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao)); }
-    bool PararSolicitado() const override { return false; }
-    db::Query &Q_Aux() override { return m_aux; }
-    db::Query &Q_LinhaProducao() override { return m_linha; }
-    void Sincronizar() override { }
+    Ciclo()
+    {
+        m_preEtiqueta.setSql(QString::fromUtf8(station::sql::PreEtiquetaLeitor));
+        m_linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+        ciclo.pararPedido = [] { return false; };
+        ciclo.resolve = [this](double id) { return station::ResolveEtiquetaSerial(m_preEtiqueta, m_linha, id); };
+        ciclo.pesagemIniciada = [] {};
+    }
+    CicloLeitura ciclo;
 
 private:
-    db::Query m_aux;
+    db::Query m_preEtiqueta;
     db::Query m_linha;
 };
 
@@ -142,7 +149,7 @@ int main(int argc, char **argv)
         NaThread([&] {
             Ciclo c;
             const double t0 = cpuThreadSeconds();
-            r = serial.GetValue(c);
+            r = serial.GetValue(c.ciclo);
             cpuLeitura = cpuThreadSeconds() - t0;
         });
         const double s = relogio.nsecsElapsed() / 1e9;
@@ -182,7 +189,7 @@ int main(int argc, char **argv)
             Ciclo c;
             for (int i = 0; i < caixas; ++i) {
                 serial.ZeraLeituras();
-                const ResultadoLeitura r = serial.GetValue(c);
+                const ResultadoLeitura r = serial.GetValue(c.ciclo);
                 if (r.vERRO.isEmpty() && r.leitura.endsWith(QStringLiteral("20350g")))
                     ++boas;
             }

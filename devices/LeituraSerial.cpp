@@ -470,10 +470,10 @@ void LeituraSerial::DescartaReleituras()
                                    << "vez(es) com a caixa em mãos: ignorada";
 }
 
-QString LeituraSerial::ProximoPacote(CicloLeitura &ciclo)
+QString LeituraSerial::ProximoPacote(const CicloLeitura &ciclo)
 {
     MessageQueue &fila = m_dispositivos.vRetornoComPortLeitor;
-    while (!ciclo.PararSolicitado()) {
+    while (!ciclo.pararPedido()) {
         if (!m_pacotesRecebidos.empty()) {
             QString pacote = std::move(m_pacotesRecebidos.front());
             m_pacotesRecebidos.pop_front();
@@ -487,13 +487,13 @@ QString LeituraSerial::ProximoPacote(CicloLeitura &ciclo)
     return QString();
 }
 
-ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
+ResultadoLeitura LeituraSerial::GetValue(const CicloLeitura &ciclo)
 {
     ResultadoLeitura r;
     const QString pacote = ProximoPacote(ciclo);
     if (!pacote.isEmpty())
         m_pacoteEmMaos = pacote;
-    if (ciclo.PararSolicitado()) {
+    if (ciclo.pararPedido()) {
         LimpaBuffers();
         return r;
     }
@@ -518,33 +518,17 @@ ResultadoLeitura LeituraSerial::GetValue(CicloLeitura &ciclo)
         const double id = LeNumeroRegional(numeroCaixa, &ok);
         if (!ok)
             throw trumo::Error(QStringLiteral("'%1' is not a valid floating point value").arg(numeroCaixa));
-        db::Query &aux = ciclo.Q_Aux();
-        aux.close();
-        aux.setSql(QString::fromUtf8(devices::sql::PreEtiquetaLeitor));
-        aux.setReal(QStringLiteral("id_pre_etiqueta"), id);
-        aux.open();
-        if (aux.isEmpty()) {
-            r.vERRO = trumo::erro::ERROR_0004;
-        } else
-            r.vLinhaProducao = aux.field(QStringLiteral("id_linha_producao")).toInt();
-    }
-
-    if (r.vERRO.isEmpty()) {
-        db::Query &linha = ciclo.Q_LinhaProducao();
-        linha.close();
-        linha.setReal(QStringLiteral("id_linha_producao"), *r.vLinhaProducao);
-        linha.open();
-        if (linha.isEmpty()) {
-            r.vERRO = trumo::erro::ERROR_0014;
-        } else {
-            vLimite = linha.field(QStringLiteral("timeout_pesagem")).toInt();
-            r.vImprimiEtiquetaErro = linha.field(QStringLiteral("imprime_etiqueta_erro")).toInt();
-        }
+        const LinhaDaEtiqueta linha = ciclo.resolve(id);
+        r.vERRO = linha.vERRO;
+        r.vLinhaProducao = linha.vLinhaProducao;
+        r.vImprimiEtiquetaErro = linha.vImprimiEtiquetaErro;
+        if (r.vERRO.isEmpty())
+            vLimite = linha.timeoutPesagem;
     }
 
     if (r.vERRO.isEmpty()) {
         pesagemAtiva = true;
-        ciclo.Sincronizar();
+        ciclo.pesagemIniciada();
         const QString peso = Pesa();
         const QString gramas = PesoEmGramas(peso);
         if (gramas.isEmpty()) {

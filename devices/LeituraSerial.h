@@ -14,12 +14,9 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
-
-namespace db {
-class Query;
-}
 
 // A weight text in kilograms (regional format) as the reading string's grams, without the "g"
 // (12,5 gives 12500; 12,3456 gives 12345,6); empty when it is not a number.
@@ -92,19 +89,29 @@ struct ResultadoLeitura
     std::optional<int> vImprimiEtiquetaErro;
 };
 
-// What the reading thread lends to the serial path while it reads a box (reading thread only).
-class CicloLeitura
+// What the station found of a label's pre-label and its line, before the box is weighed.
+struct LinhaDaEtiqueta
 {
-public:
-    virtual ~CicloLeitura() = default;
+    // The box's refusal (empty: none): no pre-label, or no line.
+    trumo::TRejeicao vERRO;
+    // The pre-label's line, when the pre-label was found.
+    std::optional<int> vLinhaProducao;
+    // The line's imprime_etiqueta_erro, when the line was found.
+    std::optional<int> vImprimiEtiquetaErro;
+    // The line's weighing time, ms, when the line was found.
+    int timeoutPesagem = 0;
+};
+
+// What the reading thread lends to the serial path while it reads a box (reading thread only).
+// Reading touches no database: the label's pre-label and line are the station's to find.
+struct CicloLeitura
+{
     // The thread was asked to stop.
-    virtual bool PararSolicitado() const = 0;
-    // The thread's auxiliary statement (the pre-label lookup runs on it).
-    virtual db::Query &Q_Aux() = 0;
-    // The thread's copy of the line statement (bind id_linha_producao).
-    virtual db::Query &Q_LinhaProducao() = 0;
-    // Queues the thread's "box being processed" notification to the window.
-    virtual void Sincronizar() = 0;
+    std::function<bool()> pararPedido;
+    // The pre-label the label names and its line.
+    std::function<LinhaDaEtiqueta(double idPreEtiqueta)> resolve;
+    // The box is about to be weighed (the window hears that a box is in hand).
+    std::function<void()> pesagemIniciada;
 };
 
 // The serial path of a reading thread: the label reader and the scale (serial or TCP), their
@@ -138,8 +145,9 @@ public:
     // --- The cycle (reading thread) ---
     // At the start of every box: forgets what the scale sent for the previous box.
     void ZeraLeituras();
-    // Waits for the next box's reader packet, looks up its pre-label and line and weighs it.
-    ResultadoLeitura GetValue(CicloLeitura &ciclo);
+    // Waits for the next box's reader packet, has the station find its pre-label and line, and
+    // weighs it.
+    ResultadoLeitura GetValue(const CicloLeitura &ciclo);
     // The label packet of the box in hand (its reading so far, before any weight).
     const QString &pacoteEmMaos() const { return m_pacoteEmMaos; }
     // Decodes one scale packet while a weighing is on; the weight as regional text, or empty.
@@ -174,7 +182,7 @@ private:
     void LimpaBuffers();
 
     // The next reader packet, in order.
-    QString ProximoPacote(CicloLeitura &ciclo);
+    QString ProximoPacote(const CicloLeitura &ciclo);
     // At the end of a box's reading: drops the packets that re-read its label meanwhile.
     void DescartaReleituras();
 

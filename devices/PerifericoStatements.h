@@ -204,11 +204,4 @@ select trumo_pcp.pkg_parametro_balanca_item_setar_porta_serial_balanca(
          cast(:p_id_parametro_balanca_item as numeric), cast(:p_porta as varchar))
 )SQL";
 
-// The pre-label of the box number the label reader read.
-inline constexpr const char *PreEtiquetaLeitor = R"SQL(
-select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra
-  from trumo_pcp.pre_Etiqueta
- where id_pre_etiqueta = cast(:id_pre_etiqueta as numeric)
-)SQL";
-
 } // namespace devices::sql

@@ -11,6 +11,7 @@
 #include "Numeracao.h"
 #include "OpcLogging.h"
 #include "RegistroStatements.h"
+#include "ResolucaoSerial.h"
 #include "Rotinas.h"
 #include "StationLogging.h"
 #include "StationStatements.h"
@@ -1070,11 +1071,22 @@ QString TThreadLeitura::GetValue()
     return LeituraSerialDaCaixa();
 }
 
+CicloLeitura TThreadLeitura::CicloSerial()
+{
+    CicloLeitura c;
+    c.pararPedido = [this] { return isInterruptionRequested(); };
+    c.resolve = [this](double idPreEtiqueta) {
+        return station::ResolveEtiquetaSerial(*Q_PreEtiquetaLeitor, *Q_LinhaProducao, idPreEtiqueta);
+    };
+    c.pesagemIniciada = [this] { Sincronizar(); };
+    return c;
+}
+
 QString TThreadLeitura::LeituraSerialDaCaixa()
 {
     if (!m_serial)
         return QString();
-    Ciclo ciclo(*this);
+    const CicloLeitura ciclo = CicloSerial();
     const ResultadoLeitura r = [&] {
         try {
             return m_serial->GetValue(ciclo);

@@ -24,4 +24,11 @@ select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amos
  where pe.id_alfa = :vIdAlfanumerico
 )SQL";
 
+// The pre-label of the box number a serial line's label reader read.
+inline constexpr const char *PreEtiquetaLeitor = R"SQL(
+select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra
+  from trumo_pcp.pre_Etiqueta
+ where id_pre_etiqueta = cast(:id_pre_etiqueta as numeric)
+)SQL";
+
 } // namespace station::sql

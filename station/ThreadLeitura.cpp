@@ -4,7 +4,6 @@
 #include "EtiquetaStatements.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
-#include "PerifericoStatements.h"
 #include "RegistroStatements.h"
 #include "Rotinas.h"
 #include "StationStatements.h"
@@ -28,7 +27,7 @@ const Instrucao kInstrucoes[] = {
     {&TThreadLeitura::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
     {&TThreadLeitura::Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
     {&TThreadLeitura::Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
-    {&TThreadLeitura::Q_PreEtiquetaLeitor, devices::sql::PreEtiquetaLeitor},
+    {&TThreadLeitura::Q_PreEtiquetaLeitor, station::sql::PreEtiquetaLeitor},
     {&TThreadLeitura::Q_SqLoteEntrada, station::sql::SqLoteEntrada},
     {&TThreadLeitura::Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
     {&TThreadLeitura::Q_EntradaGravada, station::sql::EntradaGravada},

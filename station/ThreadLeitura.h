@@ -103,7 +103,7 @@ public:
     std::unique_ptr<db::Query> Q_PreEtiquetaCaixa;
     std::unique_ptr<db::Query> Q_PreEtiquetaAlfa;
     std::unique_ptr<db::Query> Q_CaixaUtilizada;
-    // The serial path's pre-label lookup, lent to it through CicloLeitura.
+    // The pre-label lookup of a serial label (ResolveEtiquetaSerial).
     std::unique_ptr<db::Query> Q_PreEtiquetaLeitor;
     // The next stock-entry and station-record ids; whether a stock entry reached the database.
     std::unique_ptr<db::Query> Q_SqLoteEntrada;
@@ -268,18 +268,7 @@ private:
     QString vControleValor;
 
     // What the serial path borrows from the thread while it reads a box.
-    class Ciclo : public CicloLeitura
-    {
-    public:
-        explicit Ciclo(TThreadLeitura &t) : m_t(t) { }
-        bool PararSolicitado() const override { return m_t.isInterruptionRequested(); }
-        db::Query &Q_Aux() override { return *m_t.Q_PreEtiquetaLeitor; }
-        db::Query &Q_LinhaProducao() override { return *m_t.Q_LinhaProducao; }
-        void Sincronizar() override { m_t.Sincronizar(); }
-
-    private:
-        TThreadLeitura &m_t;
-    };
+    CicloLeitura CicloSerial();
 
     // The serial reader and scale of a serial line; the PLC tags of an "Asuan" line (shared
     // with the flag writes queued to the window, which may run after the thread is gone).

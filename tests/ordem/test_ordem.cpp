@@ -137,7 +137,7 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
         {&t.Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
         {&t.Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
         {&t.Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
-        {&t.Q_PreEtiquetaLeitor, devices::sql::PreEtiquetaLeitor},
+        {&t.Q_PreEtiquetaLeitor, station::sql::PreEtiquetaLeitor},
         {&t.Q_SqLoteEntrada, station::sql::SqLoteEntrada},
         {&t.Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
         {&t.Q_EntradaGravada, station::sql::EntradaGravada},

@@ -2,12 +2,14 @@
 // fixture rows, the set-up of the reader and the scale on pseudo-terminals, the port search, and
 // a box's code and weight read with GetValue on its own thread while the simulated reader and
 // scale play the line.
+#include "CicloStatements.h"
 #include "CodigosErro.h"
 #include "Dialogs.h"
 #include "LeituraSerial.h"
 #include "OrdemProducaoStatements.h"
 #include "ParametrizacaoPeriferico.h"
 #include "Query.h"
+#include "ResolucaoSerial.h"
 #include "RotinasPorta.h"
 #include "SerialSim.h"
 #include "TestDatabase.h"
@@ -383,20 +385,24 @@ TEST_F(BuscaDePorta, NenhumaRespostaAvisa)
 // --- Reading a box ----------------------------------------------------------------------------
 
 // What the reading thread lends: its own statements, made on the thread that runs GetValue.
-class CicloTeste : public CicloLeitura
+class CicloTeste
 {
 public:
-    CicloTeste() { m_linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao)); }
-    bool PararSolicitado() const override { return parar; }
-    db::Query &Q_Aux() override { return m_aux; }
-    db::Query &Q_LinhaProducao() override { return m_linha; }
-    void Sincronizar() override { ++sincronizacoes; }
+    CicloTeste()
+    {
+        m_preEtiqueta.setSql(QString::fromUtf8(station::sql::PreEtiquetaLeitor));
+        m_linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+        ciclo.pararPedido = [this] { return parar.load(); };
+        ciclo.resolve = [this](double id) { return station::ResolveEtiquetaSerial(m_preEtiqueta, m_linha, id); };
+        ciclo.pesagemIniciada = [this] { ++sincronizacoes; };
+    }
 
     std::atomic<bool> parar {false};
     std::atomic<int> sincronizacoes {0};
+    CicloLeitura ciclo;
 
 private:
-    db::Query m_aux;
+    db::Query m_preEtiqueta;
     db::Query m_linha;
 };
 
@@ -429,7 +435,7 @@ protected:
             CicloTeste c;
             serial->ZeraLeituras();
             ciclo = &c;
-            r = serial->GetValue(c);
+            r = serial->GetValue(c.ciclo);
             sincronizacoes = c.sincronizacoes;
             ciclo = nullptr;
         }));
