@@ -16,7 +16,6 @@
 #include "StationLogging.h"
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
-#include "Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -740,10 +739,10 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
     dados.codigo_empresa = caixa.codigo_empresa;
     // The lot step's writes belong to the box: they commit with its registration or, when the
     // step itself refuses the box (a sample, a sample not collected), with its refusal record.
-    IniciaTransacao();
+    m_transacaoCaixa.inicia();
     TRejeicao r;
-    if (m_lote->Executa(dados, r))
-        m_recusaMantemTransacao = !r.isEmpty();
+    if (m_lote->Executa(dados, r) && !r.isEmpty())
+        m_transacaoCaixa.recusadaPeloLote();
     return r.isEmpty() ? std::nullopt : std::optional(r);
 }
 
@@ -755,29 +754,19 @@ double TThreadLeitura::ProximoId(db::Query &sequencia, const char *campo)
     return sequencia.field(QString::fromLatin1(campo)).toDouble();
 }
 
-void TThreadLeitura::IniciaTransacao()
-{
-    if (!m_transacao)
-        m_transacao.emplace();
-}
-
 // Drops what the box's registration wrote so far. Its stock-entry id was drawn but no longer
 // names anything: the box's records must not point at it (nor count it as registered).
 void TThreadLeitura::DesfazTransacao() noexcept
 {
-    if (!m_transacao)
-        return;
-    m_transacao->rollback();
-    m_transacao.reset();
-    m_recusaMantemTransacao = false;
-    caixa.vIdLoteEntrada = 0;
+    if (m_transacaoCaixa.desfaz())
+        caixa.vIdLoteEntrada = 0;
 }
 
 void TThreadLeitura::RegistraCaixa()
 {
     // The stock entry, the item's conclusion, the station record and the box's owed label, with
-    // the lot step's writes before them, commit as one: a box is registered whole or not at all.
-    IniciaTransacao();
+    // the lot step's writes before them, commit as one (TransacaoCaixa).
+    m_transacaoCaixa.inicia();
     try {
         RegistraNoBanco();
         Log(QStringLiteral("Gerado Lote Producao Automatizada"));
@@ -799,7 +788,7 @@ void TThreadLeitura::RegistraCaixa()
     // A session lost in the commit leaves it unknown whether the box was registered.
     m_entradaIncerta = caixa.vIdLoteEntrada;
     try {
-        m_transacao->commit();
+        m_transacaoCaixa.confirma();
     } catch (const trumo::DatabaseError &) {
         // Its label stays with the ledger only if the database says the box was registered.
         if (m_contexto.livroEtiquetas)
@@ -807,7 +796,6 @@ void TThreadLeitura::RegistraCaixa()
         throw;
     }
     m_entradaIncerta = 0;
-    m_transacao.reset();
     ConcluiCaixaRegistrada();
 }
 
@@ -887,19 +875,10 @@ void TThreadLeitura::RegistraNoBanco()
 
 void TThreadLeitura::RejeitaCaixa()
 {
-    if (m_transacao && m_recusaMantemTransacao) {
-        // Refused by the lot step after it wrote: the lot, the pre-label's values and its sample
-        // mark stay, committed with the refusal record (or, on a failure, neither).
-        GravaRegistro(Registro::Rejeicao);
-        m_transacao->commit();
-        m_transacao.reset();
-        m_recusaMantemTransacao = false;
-    } else {
-        // Anything else begun for this box is dropped with it. A registered box rejected for its
-        // label keeps its stock entry in its one error record.
-        DesfazTransacao();
-        GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
-    }
+    // What the box wrote goes or stays by TransacaoCaixa's rule. A registered box rejected for its
+    // label keeps its stock entry in its one error record.
+    const Registro tipo = caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao;
+    m_transacaoCaixa.recusa([&] { GravaRegistro(tipo); }, [&] { caixa.vIdLoteEntrada = 0; });
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
     Responde(caixa.vERRO);

@@ -96,8 +96,7 @@ void TThreadLeitura::CriaQueries()
 // session closes.
 void TThreadLeitura::LiberaQueries()
 {
-    m_transacao.reset();
-    m_recusaMantemTransacao = false;
+    m_transacaoCaixa.desfaz();
     m_lote.reset();
     m_parametrosCaixa.reset();
     for (const Instrucao &i : kInstrucoes)

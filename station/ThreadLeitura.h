@@ -10,7 +10,7 @@
 #include "Query.h"
 #include "StationContext.h"
 #include "StationDevices.h"
-#include "Transaction.h"
+#include "TransacaoCaixa.h"
 
 #include <QDateTime>
 #include <QSqlRecord>
@@ -239,7 +239,6 @@ private:
     void BancoIndisponivel(const QString &causa, const QString &porQue);
     bool Reconecta(QString *motivo, int tentativas);
     void RenovaSessoesPerdidas();
-    void IniciaTransacao();
     void DesfazTransacao() noexcept;
     void RegistraCaixa();
     void ConcluiCaixaRegistrada();
@@ -255,15 +254,13 @@ private:
     std::unique_ptr<station::TLoteSeparacao> m_lote;
     std::unique_ptr<TLogEsteira> m_arquivo;
     QString m_arquivoLog;
-    // The open registration of the box in hand, if any.
-    std::optional<db::Transaction> m_transacao;
+    // The box in hand's transaction and what it keeps.
+    station::TransacaoCaixa m_transacaoCaixa;
     // The box in hand was registered (committed); its controller was answered.
     bool m_respondida = false;
     // The stock entry of a registration being committed: a session lost meanwhile leaves it
     // unknown whether the commit got through.
     double m_entradaIncerta = 0;
-    // The lot step refused the box after writing: its refusal record commits with those writes.
-    bool m_recusaMantemTransacao = false;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 
