@@ -147,8 +147,6 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     const double produto = dados.FSequencialProduto.trimmed().toDouble();
     const double ordem = dados.ORDEM_PRODUCAO;
     const double peso = dados.Peso_Gravar;
-    // The pre-labels' weighing times are the clock's; the production day runs from its start hour.
-    const QString inicioDia = dados.horaInicioDia.isEmpty() ? QStringLiteral("00:00") : dados.horaInicioDia;
 
     const double idDestino = num(Q_DestinoOP, "ID_DESTINO_ABATE");
     const double qtdeMaximaKgLote = num(Q_DestinoOP, "QTDE_MAXIMA_KG_LOTE");
@@ -183,7 +181,7 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     Q_PreEtiqueta.setReal(QStringLiteral("ID_PRE_ETIQUETA"), 0);
     Q_PreEtiqueta.setReal(QStringLiteral("ID_TABELA_PCP"), ordem);
     Q_PreEtiqueta.setDate(QStringLiteral("DATA_PRODUCAO"), data);
-    Q_PreEtiqueta.setText(QStringLiteral("inicio_dia"), inicioDia);
+    Q_PreEtiqueta.setText(QStringLiteral("inicio_dia"), dados.horaInicioDia);
     Q_PreEtiqueta.open();
     const double media = num(Q_PreEtiqueta, "MEDIA_PESO_LIQUIDO");
     const double totalPeso = num(Q_PreEtiqueta, "TOTAL_PESO_LIQUIDO");
@@ -310,7 +308,7 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     Q_PreEtiqueta.setReal(QStringLiteral("ID_PRE_ETIQUETA"), serial);
     Q_PreEtiqueta.setReal(QStringLiteral("ID_TABELA_PCP"), 0);
     Q_PreEtiqueta.setDate(QStringLiteral("DATA_PRODUCAO"), data);
-    Q_PreEtiqueta.setText(QStringLiteral("inicio_dia"), inicioDia);
+    Q_PreEtiqueta.setText(QStringLiteral("inicio_dia"), dados.horaInicioDia);
     Q_PreEtiqueta.open();
     Q_AlteraPreEtiqueta.setText(QStringLiteral("AMOSTRA"), QStringLiteral("N"));
     Q_AlteraPreEtiqueta.setParam(QStringLiteral("AMOSTRA_AUTOMATICA"),

@@ -139,8 +139,8 @@ QDate TThreadLeitura::DiaProducaoAtual()
 
 QString TThreadLeitura::HoraInicioDia()
 {
-    Escopo escopo(*this);
-    if (!m_parametrosAtuais)
+    // The box's order lookup has read the parameters already.
+    if (!m_parametrosNaCaixa)
         AtualizaParametros();
     return Q_Parametros->field(u"hora_inicio_dia"_s).toString();
 }
