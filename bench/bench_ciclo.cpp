@@ -67,11 +67,11 @@ int main(int argc, char **argv)
     controlador.connectToHost(QHostAddress::LocalHost, porta);
     if (!controlador.waitForConnected(5000)) {
         out << "could not connect to the station: " << controlador.errorString() << " (" << janela.btnInicio->text()
-            << ", listening " << janela.ssServerAutomatizacao->isListening() << " "
-            << janela.ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
+            << ", listening " << janela.dispositivos()->ssServerAutomatizacao->isListening() << " "
+            << janela.dispositivos()->ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
         return 1;
     }
-    for (int i = 0; i < 50 && janela.ssServerAutomatizacao->clientCount() == 0; ++i)
+    for (int i = 0; i < 50 && janela.dispositivos()->ssServerAutomatizacao->clientCount() == 0; ++i)
         esperaResposta(controlador, 20);
 
     std::vector<double> ms;
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     // The station's own time, from the message's arrival to its reply going out.
     std::vector<double> estacao;
     bool medindo = false;
-    QObject::connect(janela.ssServerAutomatizacao, &ControllerServer::replied, [&](qint64 ns) {
+    QObject::connect(janela.dispositivos()->ssServerAutomatizacao, &ControllerServer::replied, [&](qint64 ns) {
         if (medindo)
             estacao.push_back(double(ns) / 1e6);
     });

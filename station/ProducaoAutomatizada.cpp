@@ -42,8 +42,6 @@
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 int TF_ProducaoAutomatizada::s_timerInterval = 0;
-QHostAddress TF_ProducaoAutomatizada::s_enderecoEscuta;
-
 const QColor TF_ProducaoAutomatizada::clGreen = QColor(0, 128, 0);
 const QColor TF_ProducaoAutomatizada::clMedGray = QColor(0xA0, 0xA0, 0xA4);
 
@@ -121,26 +119,6 @@ int TF_ProducaoAutomatizada::timerThreadInterval()
 void TF_ProducaoAutomatizada::setTimerThreadInterval(int ms)
 {
     s_timerInterval = ms;
-}
-
-QHostAddress TF_ProducaoAutomatizada::enderecoEscuta()
-{
-    if (!s_enderecoEscuta.isNull())
-        return s_enderecoEscuta;
-    const QString env = qEnvironmentVariable("TRUMO_CONTROLLER_LISTEN").trimmed();
-    if (env.isEmpty())
-        return QHostAddress(QHostAddress::Any);
-    const QHostAddress endereco(env);
-    if (endereco.isNull()) {
-        qCWarning(lcStation).noquote() << "TRUMO_CONTROLLER_LISTEN is not an address:" << env << "(listening on all)";
-        return QHostAddress(QHostAddress::Any);
-    }
-    return endereco;
-}
-
-void TF_ProducaoAutomatizada::setEnderecoEscuta(const QHostAddress &endereco)
-{
-    s_enderecoEscuta = endereco;
 }
 
 QColor TF_ProducaoAutomatizada::corDelphi(int valor)
@@ -360,15 +338,7 @@ void TF_ProducaoAutomatizada::buildUi()
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(timerThreadInterval());
 
-    dispositivosSerial = new DispositivosSerial(this);
-    ssClientAutomatizacao = new ControllerClient(this);
-    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
-    ssClientAutomatizacao->setQueue(&vRetornossClientAutomatizacao);
-    ssServerAutomatizacao = new ControllerServer(this);
-    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
-    ssServerAutomatizacao->setQueue(&vRetornossServerAutomatizacao);
-    m_timerEscuta = new QTimer(this);
-    m_timerEscuta->setSingleShot(true);
+    m_dispositivos = new DispositivosEstacao(this);
     m_timerGrade = new QTimer(this);
     m_timerGrade->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; refreshes are at least an interval apart.
@@ -412,46 +382,12 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
 
-    // The devices queue whole messages for the reading thread themselves.
-    connect(ssServerAutomatizacao, &ControllerServer::refused, this, [this](const QString &peer) {
-        const QString host = ssServerAutomatizacao->allowedHost();
-        AlertaDispositivo(QStringLiteral("servidor"),
-            host.isEmpty()
-                ? QStringLiteral("Conexão recusada de %1: a linha não tem host do controlador (host_automatizacao)")
-                      .arg(peer)
-                : QStringLiteral("Conexão recusada de %1: a linha espera %2").arg(peer, host));
-    });
-    // The line's controller is in: a refusal of some other peer is no longer the news.
-    connect(ssServerAutomatizacao, &ControllerServer::accepted, this,
-        [this](const QString &) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
-    connect(ssServerAutomatizacao, &ControllerServer::messageQueued, this,
-        [this](quint64) { AlertaDispositivo(QStringLiteral("servidor"), QString()); });
-    connect(m_timerEscuta, &QTimer::timeout, this, [this] { ui::guarded([&] { TentaEscutar(); }); });
-    // A serial device or network scale that went away is reopened by itself; meanwhile the
-    // status says which one is missing.
-    connect(dispositivosSerial, &DispositivosSerial::alerta, this,
+    // What the devices report; the dialogs are the window's.
+    connect(m_dispositivos, &DispositivosEstacao::alerta, this,
         [this](const QString &chave, const QString &texto) { AlertaDispositivo(chave, texto); });
-    connect(dispositivosSerial, &DispositivosSerial::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
-    // The device layer words its warnings; the dialogs are the window's.
-    connect(dispositivosSerial, &DispositivosSerial::avisoOperador, this,
+    connect(m_dispositivos, &DispositivosEstacao::aviso, this, [this](const QString &texto) { Monitoragem(texto); });
+    connect(m_dispositivos, &DispositivosEstacao::avisoOperador, this,
         [](const QString &titulo, const QString &texto) { ui::Dialogs::instance().warning(titulo, texto); });
-    connect(ssClientAutomatizacao, &ControllerClient::reconnecting, this, [this](int ms, const QString &motivo) {
-        const QString texto = QStringLiteral("Controlador Aplipack %1:%2 indisponível (%3); nova tentativa em %4 s")
-                                  .arg(ssClientAutomatizacao->host())
-                                  .arg(ssClientAutomatizacao->port())
-                                  .arg(motivo)
-                                  .arg(trumo::NumeroTexto(ms / 1000.0));
-        Monitoragem(texto);
-        AlertaDispositivo(
-            QStringLiteral("aplipack"), QStringLiteral("Sem conexão com o controlador Aplipack - reconectando..."));
-    });
-    connect(ssClientAutomatizacao, &ControllerClient::connected, this, [this] {
-        if (m_alertasDispositivo.contains(QStringLiteral("aplipack")))
-            Monitoragem(QStringLiteral("Conectado ao controlador Aplipack %1:%2")
-                            .arg(ssClientAutomatizacao->host())
-                            .arg(ssClientAutomatizacao->port()));
-        AlertaDispositivo(QStringLiteral("aplipack"), QString());
-    });
 }
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
@@ -587,22 +523,21 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
     } else {
         m_estado = Estado::Parado;
         setTitleBar(true);
-        m_timerEscuta->stop();
+        m_dispositivos->ParaDeEscutar();
         m_alertasDispositivo.clear();
         m_alertaBanco.clear();
         MostraTexto(kParado);
         MostraBotao(kIniciar);
         setPainelInicio(clGreen, true);
         TimerThread->stop();
-        ssClientAutomatizacao->close();
         if (ThreadLeitura)
             ThreadLeitura->EscreveParadaOPC();
         if (ThreadLeitura && !ThreadLeitura->isInterruptionRequested()) {
             ThreadLeitura->DesconectarThread();
-            LiberaDispositivosNaParada();
+            m_dispositivos->LiberaDispositivosNaParada();
             ThreadLeitura->Termina();
         } else if (!ThreadLeitura) {
-            FechaPerifericos();
+            m_dispositivos->FechaDispositivos();
         }
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
@@ -612,7 +547,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 std::unique_ptr<TThreadLeitura> TF_ProducaoAutomatizada::NovaThreadLeitura()
 {
     return std::make_unique<TThreadLeitura>(
-        contexto(), *this, [this](const QString &texto) { return Monitoragem(texto); });
+        contexto(), *m_dispositivos, [this](const QString &texto) { return Monitoragem(texto); });
 }
 
 bool TF_ProducaoAutomatizada::CriaThread()
@@ -648,7 +583,7 @@ bool TF_ProducaoAutomatizada::CriaThreadNaSessao()
     connect(t, &TThreadLeitura::status, this, naJanela(&TF_ProducaoAutomatizada::MostraStatus), Qt::QueuedConnection);
     connect(
         t, &TThreadLeitura::limpaMonitor, this, naJanela(&TF_ProducaoAutomatizada::LimpaMonitor), Qt::QueuedConnection);
-    connect(t, &TThreadLeitura::bancoIndisponivel, this, naJanela(&TF_ProducaoAutomatizada::BancoIndisponivel),
+    connect(t, &TThreadLeitura::bancoIndisponivel, this, naJanela(&TF_ProducaoAutomatizada::MostraBancoIndisponivel),
         Qt::QueuedConnection);
     connect(t, &TThreadLeitura::bancoDisponivel, this, naJanela(&TF_ProducaoAutomatizada::BancoDisponivel),
         Qt::QueuedConnection);
@@ -688,14 +623,14 @@ void TF_ProducaoAutomatizada::btnInicioClick()
             return;
         }
         if (!ThreadLeitura)
-            m_reciclando = false; // nothing left to hand over
+            m_dispositivos->setReciclando(false); // nothing left to hand over
         if (!CriaThread())
             return;
         ControlaProcesso(true);
     } else {
         vReiniciaThread = false;
         m_inicioPendente = false;
-        m_reciclando = m_cliqueDaReciclagem;
+        m_dispositivos->setReciclando(m_cliqueDaReciclagem);
         ControlaProcesso(false);
     }
 }
@@ -836,7 +771,7 @@ void TF_ProducaoAutomatizada::LimpaMonitor()
         Monitoragem(alerta);
 }
 
-void TF_ProducaoAutomatizada::BancoIndisponivel(const QString &motivo)
+void TF_ProducaoAutomatizada::MostraBancoIndisponivel(const QString &motivo)
 {
     const bool primeiro = m_alertaBanco.isEmpty();
     m_alertaBanco = kBancoIndisponivel;
@@ -932,171 +867,11 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *encerrada, co
             IniciaThread();
     }
     // A recycle ends with its new thread (or without one): devices are released as usual again.
-    if (m_reciclando && !m_inicioPendente) {
-        m_reciclando = false;
+    if (m_dispositivos->reciclando() && !m_inicioPendente) {
+        m_dispositivos->setReciclando(false);
         if (!running())
-            FechaPerifericos();
+            m_dispositivos->FechaDispositivos();
     }
-}
-
-namespace {
-// The system's own text for an argument it refuses (a port out of range).
-QString textoArgumentoInvalido()
-{
-    return QString::fromLocal8Bit(std::strerror(EINVAL));
-}
-
-bool portaValida(const QVariant &porta, quint16 *valor)
-{
-    bool ok = false;
-    const qlonglong p = porta.toLongLong(&ok);
-    if (!ok || p <= 0 || p > 65535)
-        return false;
-    *valor = quint16(p);
-    return true;
-}
-} // namespace
-
-void TF_ProducaoAutomatizada::AbreClienteAutomatizacao(const QString &host, const QVariant &porta)
-{
-    const QString aviso = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
-    if (!ssClientAutomatizacao->isConnected()) {
-        ssClientAutomatizacao->close();
-        QThread::msleep(250);
-        quint16 p = 0;
-        if (!portaValida(porta, &p)) {
-            ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + textoArgumentoInvalido());
-        } else {
-            ssClientAutomatizacao->connectToHost(host.trimmed(), p);
-            // A name that cannot be looked up fails at once; a refused connection shows below.
-            if (ssClientAutomatizacao->state() == QAbstractSocket::UnconnectedState
-                && !ssClientAutomatizacao->errorString().isEmpty())
-                ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, aviso + ssClientAutomatizacao->errorString());
-        }
-    }
-    // The connection completes asynchronously: two short chances, as the window would give it.
-    for (int i = 0; i < 2 && !ssClientAutomatizacao->isConnected(); ++i)
-        ssClientAutomatizacao->waitForConnected(300);
-    if (!ssClientAutomatizacao->isConnected())
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia,
-            QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
-                .arg(host.trimmed(), porta.toString()));
-}
-
-void TF_ProducaoAutomatizada::AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta)
-{
-    if (ssServerAutomatizacao->isListening())
-        return;
-    m_timerEscuta->stop();
-    ssServerAutomatizacao->closeAll();
-    QThread::msleep(250);
-    ssServerAutomatizacao->setAllowedHost(hostPermitido);
-    // The restriction stays; a station that can take no controller says so from the start.
-    if (ssServerAutomatizacao->allowedAddresses().isEmpty())
-        AlertaDispositivo(QStringLiteral("host"),
-            hostPermitido.trimmed().isEmpty()
-                ? QStringLiteral(
-                    "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita")
-                : QStringLiteral("O host do controlador %1 não resolve: nenhuma conexão será aceita")
-                      .arg(hostPermitido.trimmed()));
-    quint16 p = 0;
-    QString erro;
-    if (!portaValida(porta, &p))
-        erro = textoArgumentoInvalido();
-    else if (!ssServerAutomatizacao->listen(enderecoEscuta(), p))
-        erro = ssServerAutomatizacao->errorString();
-    if (erro.isEmpty()) {
-        qCInfo(lcStation).noquote() << "controller server listening on" << enderecoEscuta().toString() << "port" << p;
-        return;
-    }
-    qCWarning(lcStation).noquote() << "controller server not listening on port" << porta.toString() << ":" << erro;
-    ui::Dialogs::instance().warning(
-        ui::kCaptionAdvertencia, QStringLiteral("Não foi possível abrir a porta de comunicação \"") + erro);
-    if (p == 0)
-        return; // a port that can never be opened is not tried again
-    // A port still taken (by a station closing, another program) is tried again while running.
-    m_portaEscuta = p;
-    m_pausaEscuta = 1000;
-    const QString alerta = QStringLiteral("A estação não está escutando o controlador: porta %1 indisponível").arg(p);
-    AlertaDispositivo(QStringLiteral("escuta"), alerta);
-    m_timerEscuta->start(m_pausaEscuta);
-}
-
-void TF_ProducaoAutomatizada::TentaEscutar()
-{
-    if (!running() || ssServerAutomatizacao->isListening())
-        return;
-    if (ssServerAutomatizacao->listen(enderecoEscuta(), m_portaEscuta)) {
-        Monitoragem(QStringLiteral("Escutando o controlador na porta %1").arg(m_portaEscuta));
-        qCInfo(lcStation) << "controller server listening on port" << m_portaEscuta;
-        AlertaDispositivo(QStringLiteral("escuta"), QString());
-        return;
-    }
-    m_pausaEscuta = std::min(m_pausaEscuta * 2, 30000);
-    Monitoragem(QStringLiteral("Porta %1 ainda indisponível (%2); nova tentativa em %3 s")
-                    .arg(m_portaEscuta)
-                    .arg(ssServerAutomatizacao->errorString())
-                    .arg(m_pausaEscuta / 1000));
-    m_timerEscuta->start(m_pausaEscuta);
-}
-
-void TF_ProducaoAutomatizada::openController(Controller controller, const QString &host, const QVariant &port)
-{
-    if (controller == Controller::Aplipack)
-        AbreClienteAutomatizacao(host, port);
-    else
-        AbreServidorAutomatizacao(host, port);
-}
-
-void TF_ProducaoAutomatizada::LiberaDispositivosNaParada()
-{
-    if (m_reciclando)
-        return;
-    ssServerAutomatizacao->stopListening();
-    ssClientAutomatizacao->close();
-}
-
-void TF_ProducaoAutomatizada::FechaPerifericos()
-{
-    if (m_reciclando)
-        return;
-    ssClientAutomatizacao->close();
-    ssServerAutomatizacao->closeAll();
-    // Messages nobody will process: their controllers get no reply and send them again.
-    for (MessageQueue *fila : {&vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
-        if (const size_t n = fila->clear())
-            qCWarning(lcStation) << n << "controller messages left unprocessed when the devices were released";
-    }
-}
-
-MessageQueue &TF_ProducaoAutomatizada::controllerMessages(Controller controller)
-{
-    return controller == Controller::Aplipack ? vRetornossClientAutomatizacao : vRetornossServerAutomatizacao;
-}
-
-void TF_ProducaoAutomatizada::replyToController(quint64 connection, const QByteArray &data)
-{
-    QPointer<ControllerServer> servidor = ssServerAutomatizacao;
-    QMetaObject::invokeMethod(
-        this,
-        [servidor, connection, data] {
-            if (servidor)
-                servidor->reply(connection, data);
-        },
-        Qt::QueuedConnection);
-}
-
-void TF_ProducaoAutomatizada::releaseDevices()
-{
-    QMetaObject::invokeMethod(
-        this, [this] { FechaPerifericos(); }, Qt::QueuedConnection);
-}
-
-void TF_ProducaoAutomatizada::wakeWaiters()
-{
-    vRetornossClientAutomatizacao.wake();
-    vRetornossServerAutomatizacao.wake();
-    dispositivosSerial->Acorda();
 }
 
 void TF_ProducaoAutomatizada::AguardaFimDaThread()
@@ -1110,18 +885,11 @@ void TF_ProducaoAutomatizada::AguardaFimDaThread()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ThreadLeitura = nullptr;
     }
-    // Its last reply and the release of the devices were queued here as it ended: they run now,
-    // and the controller's connections get a few seconds to write that reply before they go
-    // (with the window, or with the process on a SIGTERM).
+    // Its last reply and the release of the devices were queued as it ended: the controller's
+    // connections get a few seconds to write that reply before they go (with the window, or with
+    // the process on a SIGTERM).
     QCoreApplication::sendPostedEvents(this);
-    QDeadlineTimer prazo(kPrazoRespostaFinalMs);
-    while (ssServerAutomatizacao->openConnections() > 0 && !prazo.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ssServerAutomatizacao->openConnections() > 0)
-            QThread::msleep(5);
-    }
-    if (const int n = ssServerAutomatizacao->openConnections())
-        qCWarning(lcStation) << n << "controller connections still open after" << kPrazoRespostaFinalMs << "ms";
+    m_dispositivos->AguardaRespostasFinais(kPrazoRespostaFinalMs);
 }
 
 QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)

@@ -1,15 +1,11 @@
 #pragma once
 
 #include "ContagemTurno.h"
-#include "ControllerClient.h"
-#include "ControllerServer.h"
+#include "DispositivosEstacao.h"
 #include "ErrorTableReport.h"
-#include "LeituraSerial.h"
 #include "MainTableModel.h"
-#include "MessageQueue.h"
 #include "Query.h"
 #include "StationContext.h"
-#include "StationDevices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,9 +55,9 @@ public:
     void clearDate() { setDate(minimumDate()); }
 };
 
-// The station window. It owns the line's devices and lends them to the reading thread through
-// StationDevices; it never shares a flag with the thread.
-class TF_ProducaoAutomatizada : public QDialog, public StationDevices
+// The station window. It owns the line's devices (DispositivosEstacao), lends them to each reading
+// thread and shows what the thread and the devices report; it never shares a flag with the thread.
+class TF_ProducaoAutomatizada : public QDialog
 {
     Q_OBJECT
 public:
@@ -73,10 +69,6 @@ public:
     // The recycle interval (ms); TRUMO_TIMER_THREAD_MS overrides it for tests and demos.
     static int timerThreadInterval();
     static void setTimerThreadInterval(int ms);
-    // The address the controller server ("Torfresma") listens on: every address unless set here
-    // or by TRUMO_CONTROLLER_LISTEN (an IPv4 or IPv6 address), for the plant's firewall.
-    static QHostAddress enderecoEscuta();
-    static void setEnderecoEscuta(const QHostAddress &endereco);
 
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
@@ -94,7 +86,7 @@ public:
     // until it is over; the cycle's text shows again then.
     void MostraStatus(const QString &texto);
     // The reading thread lost the database, and found it again.
-    void BancoIndisponivel(const QString &motivo);
+    void MostraBancoIndisponivel(const QString &motivo);
     void BancoDisponivel();
     // A device of the line cannot be used (a port gone, a controller away or refused): the
     // status line says so until the same key is cleared (an empty text), and the monitor keeps
@@ -131,9 +123,6 @@ public:
     // How the last thread ended; written on this thread only, from the thread's queued result.
     bool vErroThread = false;
     bool vReiniciaThread = false;
-    // Whole messages of the line controller, in arrival order, for the reading thread.
-    MessageQueue vRetornossClientAutomatizacao;
-    MessageQueue vRetornossServerAutomatizacao;
     // The last controller message consumed; it outlives each reading thread.
     QString vControleValor;
     int codControleConexao = 0;
@@ -171,30 +160,8 @@ public:
     QPlainTextEdit *mmMonitorar;
     QTimer *TimerThread;
 
-    // Peripheral components driven by the reading thread.
-    // The serial reader and scale (ComPortLeitor, DataPacketLeitor, ComPortBalanca,
-    // DataPacketBalanca, ssClientBalanca) and what their events leave for the thread.
-    DispositivosSerial *dispositivosSerial;
-    ControllerClient *ssClientAutomatizacao;
-    ControllerServer *ssServerAutomatizacao;
-
-    // Line controller sockets, set up when a reading thread is created; failures are warnings and
-    // the station goes on waiting.
-    void AbreClienteAutomatizacao(const QString &host, const QVariant &porta);
-    void AbreServidorAutomatizacao(const QString &hostPermitido, const QVariant &porta);
-    // The stop's share of the release: no new controller connection or message is taken; the
-    // connections of a running thread stay until it has written its last reply and ends.
-    void LiberaDispositivosNaParada();
-    // Releases every device now.
-    void FechaPerifericos();
-
-    // StationDevices, for the reading thread.
-    void openController(Controller controller, const QString &host, const QVariant &port) override;
-    DispositivosSerial &serialDevices() override { return *dispositivosSerial; }
-    MessageQueue &controllerMessages(Controller controller) override;
-    void replyToController(quint64 connection, const QByteArray &data) override;
-    void releaseDevices() override;
-    void wakeWaiters() override;
+    // The line's devices, lent to each reading thread.
+    DispositivosEstacao *dispositivos() const { return m_dispositivos; }
 
     static QColor corDelphi(int valor);
     static const QColor clGreen;
@@ -251,8 +218,6 @@ private:
     void IniciaThread();
     void AguardaFimDaThread();
 
-    void TentaEscutar();
-
     std::atomic<bool> m_monitorar {false};
     QMutex m_monitorMutex;
     QStringList m_monitorPendente; // monitor lines not yet on screen, in order
@@ -272,14 +237,10 @@ private:
     QString m_statusCiclo; // the cycle's last status text
     QString m_alertaBanco; // the database is unavailable
     QMap<QString, QString> m_alertasDispositivo; // by device: what cannot be used, and why
-    QTimer *m_timerEscuta = nullptr; // retries the controller server's listen
-    int m_pausaEscuta = 0;
-    quint16 m_portaEscuta = 0;
     // A start asked for while the previous thread is still finishing: it runs when that thread
     // has released the devices.
     bool m_inicioPendente = false;
     bool m_cliqueDaReciclagem = false; // the recycle's own Parar/Iniciar clicks are under way
-    bool m_reciclando = false; // a recycle hands the controller's connections to the next thread
     QPointer<TF_PainelTurno> m_painelTurno;
     station::ContagemTurno m_contagem;
     station::TConsultaContagem m_consultaContagem;
@@ -289,5 +250,5 @@ private:
     // The ledger follows the workstation and its printer as the window reads them.
     void ConfiguraLivroEtiquetas();
     static int s_timerInterval;
-    static QHostAddress s_enderecoEscuta;
+    DispositivosEstacao *m_dispositivos = nullptr;
 };

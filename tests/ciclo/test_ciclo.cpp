@@ -141,9 +141,9 @@ public:
         if (!controlador.waitForConnected(5000))
             throw std::runtime_error("controller could not connect");
         QDeadlineTimer prazo(5000);
-        while (janela->ssServerAutomatizacao->clientCount() == 0 && !prazo.hasExpired())
+        while (janela->dispositivos()->ssServerAutomatizacao->clientCount() == 0 && !prazo.hasExpired())
             QTest::qWait(20);
-        if (janela->ssServerAutomatizacao->clientCount() == 0)
+        if (janela->dispositivos()->ssServerAutomatizacao->clientCount() == 0)
             throw std::runtime_error("the station did not take the controller");
     }
     ~Torfresma()
@@ -365,8 +365,8 @@ TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
     QTcpSocket segundo;
     segundo.connectToHost(QHostAddress::LocalHost, t.porta);
     ASSERT_TRUE(segundo.waitForConnected(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->ssServerAutomatizacao->clientCount() == 2; }, 5000))
-        << ::testing::PrintToString(t.janela->ssServerAutomatizacao->clientCount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->dispositivos()->ssServerAutomatizacao->clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(t.janela->dispositivos()->ssServerAutomatizacao->clientCount());
     segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
     EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
     EXPECT_EQ(t.controlador.bytesAvailable(), 0) << "the idle first connection got someone else's reply";
@@ -530,7 +530,7 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
                   .toString(),
         "0000202011000003101R101x%15000g");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
-    EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening()) << "devices released";
+    EXPECT_FALSE(t.janela->dispositivos()->ssServerAutomatizacao->isListening()) << "devices released";
 }
 
 TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
@@ -547,7 +547,7 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
     t.janela->btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_EQ(registros(), antes);
-    EXPECT_FALSE(t.janela->ssServerAutomatizacao->isListening());
+    EXPECT_FALSE(t.janela->dispositivos()->ssServerAutomatizacao->isListening());
     // The monitor log of the cycle is saved in the temporary folder.
     EXPECT_TRUE(QFileInfo(arquivoLog).fileName().startsWith("logEsteira")) << arquivoLog.toStdString();
     EXPECT_TRUE(arquivoLog.endsWith(".doc"));
@@ -890,10 +890,10 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     EXPECT_TRUE(janela->running());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"); }, 5000));
-    EXPECT_FALSE(janela->ssServerAutomatizacao->isListening());
+    EXPECT_FALSE(janela->dispositivos()->ssServerAutomatizacao->isListening());
 
     intruso.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return janela->ssServerAutomatizacao->isListening(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela->dispositivos()->ssServerAutomatizacao->isListening(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
         << ::testing::PrintToString(janela->edtprogresso->text());

@@ -264,7 +264,7 @@ TEST(FalhasDaLinha, ARefusedControllerConnectionIsShown)
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), c.depois, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(t.monitor().contains("Conexão recusada de 127.0.0.1"), 5000);
         EXPECT_EQ(t.monitor().count("Conexão recusada de 127.0.0.1"), 1) << "once per peer";
-        EXPECT_EQ(t.janela->ssServerAutomatizacao->clientCount(), 0);
+        EXPECT_EQ(t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), 0);
     }
 }
 
@@ -300,7 +300,7 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
         ociosas.push_back(std::make_unique<QTcpSocket>());
         ASSERT_TRUE(t.conecta(*ociosas.back()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
     for (int i = 1; i < n; ++i) {
         controlador.write(ParaAnsi(leitura(1000003601 + i)));
         controlador.flush();

@@ -97,7 +97,7 @@ public:
             QTest::qWait(20);
         }
         ASSERT_EQ(socket->state(), QAbstractSocket::ConnectedState);
-        QTRY_VERIFY_WITH_TIMEOUT(janela.ssServerAutomatizacao->clientCount() > 0, kEspera);
+        QTRY_VERIFY_WITH_TIMEOUT(janela.dispositivos()->ssServerAutomatizacao->clientCount() > 0, kEspera);
         recebido.clear();
     }
     void apresenta(const Passo &p) override

@@ -133,7 +133,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
         QTest::qWaitFor([&] { return j->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
         << ::testing::PrintToString(j->edtprogresso->text());
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
-    EXPECT_TRUE(j->ssServerAutomatizacao->isListening());
+    EXPECT_TRUE(j->dispositivos()->ssServerAutomatizacao->isListening());
 
     QCloseEvent fechar;
     QApplication::sendEvent(j.get(), &fechar);
@@ -148,7 +148,7 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
     EXPECT_FALSE(j->TimerThread->isActive());
     EXPECT_TRUE(j->DBLookupComboBox1->isEnabled());
     EXPECT_TRUE(j->cxDateEdit1->isEnabled());
-    EXPECT_FALSE(j->ssServerAutomatizacao->isListening()) << "devices released at the stop";
+    EXPECT_FALSE(j->dispositivos()->ssServerAutomatizacao->isListening()) << "devices released at the stop";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_FALSE(j->ThreadLeitura);
 
@@ -267,7 +267,7 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira; }, 5000)); // the ended thread is released
     EXPECT_EQ(j->btnInicio->text(), "Parar");
     EXPECT_TRUE(j->TimerThread->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j->ssServerAutomatizacao->isListening(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j->dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
     j->btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
 }
@@ -614,7 +614,7 @@ TEST(StationWindow, StatusLineColourTellsTheState)
     }
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
-    j->BancoIndisponivel("conexão perdida");
+    j->MostraBancoIndisponivel("conexão perdida");
     j->MostraStatus("Lendo Peso...");
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(j->estadoStatus(), E::Falha) << "the fault stays over the cycle's texts";
