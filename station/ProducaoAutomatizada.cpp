@@ -615,9 +615,9 @@ void TF_ProducaoAutomatizada::IniciaThread()
 void TF_ProducaoAutomatizada::btnInicioClick()
 {
     if (m_estado == Estado::Parado) {
-        // The previous thread releases the devices the new one opens: wait for it to end, without
-        // holding up the window.
-        if (ThreadLeitura && ThreadLeitura->isRunning()) {
+        // The previous thread releases the devices the new one opens: wait until the window has
+        // heard of its end (its release is queued before that), without holding up the window.
+        if (ThreadLeitura && (ThreadLeitura->isRunning() || ThreadLeitura->isFinished())) {
             m_inicioPendente = true;
             ControlaProcesso(true);
             return;

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -268,6 +269,30 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
     EXPECT_EQ(j->btnInicio->text(), "Parar");
     EXPECT_TRUE(j->TimerThread->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return j->dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
+    j->btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
+}
+
+// A start asked for after the stopped thread has ended but before the window heard of it (no
+// event served between the two clicks): the devices the ended thread released stay released,
+// and the new thread's server listens.
+TEST(StationWindow, AStartRightAfterTheStoppedThreadEndedKeepsItsDevices)
+{
+    auto j = abreJanela();
+    escolheLinhaTorfresma(*j);
+    j->btnInicio->click();
+    QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
+    ASSERT_TRUE(primeira);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j->dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
+    j->btnInicio->click();
+    ASSERT_TRUE(primeira->wait(10000)); // its release and end are queued, not yet served
+    j->btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira && j->ThreadLeitura; }, 5000));
+    QTest::qWait(100); // anything still queued
+    EXPECT_TRUE(j->dispositivos()->ssServerAutomatizacao->isListening());
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, j->dispositivos()->ssServerAutomatizacao->serverPort());
+    EXPECT_TRUE(controlador.waitForConnected(5000)) << controlador.errorString().toStdString();
     j->btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
 }
