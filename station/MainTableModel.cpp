@@ -162,7 +162,7 @@ int MainTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(columns().size());
 }
 
-QVariant MainTableModel::value(int row, const QString &field) const
+QVariant MainTableModel::campo(int row, const QString &field) const
 {
     if (row < 0 || row >= int(m_rows.size()))
         return {};

@@ -47,7 +47,7 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
     // The field's value in a row (by name, case-insensitive), for display and tests.
-    QVariant value(int row, const QString &field) const;
+    QVariant campo(int row, const QString &field) const;
     QString displayText(int row, int column) const;
 
 private:

@@ -1036,9 +1036,9 @@ void TF_ProducaoAutomatizada::AtualizaResultado(double linha)
     const int n = MainTable->rowCount();
     registros.reserve(size_t(n));
     for (int r = 0; r < n; ++r)
-        registros.push_back({MainTable->value(r, QStringLiteral("id_producao_automatica")).toDouble(),
-            MainTable->value(r, QStringLiteral("mensagem")),
-            !MainTable->value(r, QStringLiteral("id_lote_entrada")).isNull()});
+        registros.push_back({MainTable->campo(r, QStringLiteral("id_producao_automatica")).toDouble(),
+            MainTable->campo(r, QStringLiteral("mensagem")),
+            !MainTable->campo(r, QStringLiteral("id_lote_entrada")).isNull()});
     if (!m_contagem.adiciona(registros, !MainTable->canFetchMore({})))
         m_consultaContagem.LeDesde(m_contagem, linha, data);
     pnResultado->mostraContagem(m_contagem.aceitas(), m_contagem.rejeitadas());
@@ -1047,11 +1047,11 @@ void TF_ProducaoAutomatizada::AtualizaResultado(double linha)
         return;
     }
     PainelResultado::UltimaCaixa u;
-    u.registro = MainTable->value(0, QStringLiteral("data_criacao")).toDateTime();
-    u.serial = MainTable->value(0, QStringLiteral("id_pre_etiqueta")).toString();
-    u.numeroCaixa = MainTable->value(0, QStringLiteral("numero_caixa")).toString();
-    u.mensagem = MainTable->value(0, QStringLiteral("mensagem"));
-    u.pesoLiquido = MainTable->value(0, QStringLiteral("peso_liquido"));
+    u.registro = MainTable->campo(0, QStringLiteral("data_criacao")).toDateTime();
+    u.serial = MainTable->campo(0, QStringLiteral("id_pre_etiqueta")).toString();
+    u.numeroCaixa = MainTable->campo(0, QStringLiteral("numero_caixa")).toString();
+    u.mensagem = MainTable->campo(0, QStringLiteral("mensagem"));
+    u.pesoLiquido = MainTable->campo(0, QStringLiteral("peso_liquido"));
     u.registrada = registros.front().registrada;
     pnResultado->mostra(u);
 }

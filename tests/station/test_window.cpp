@@ -345,8 +345,8 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     j->btnatualizar->click();
     EXPECT_EQ(carregaTudo(), contaNoBanco(""));
     for (int r = 1; r < j->MainTable->rowCount(); ++r)
-        EXPECT_GT(j->MainTable->value(r - 1, "id_producao_automatica").toDouble(),
-            j->MainTable->value(r, "id_producao_automatica").toDouble())
+        EXPECT_GT(j->MainTable->campo(r - 1, "id_producao_automatica").toDouble(),
+            j->MainTable->campo(r, "id_producao_automatica").toDouble())
             << "newest first";
 
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
@@ -354,8 +354,8 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
     EXPECT_EQ(carregaTudo(), contaNoBanco("and coalesce(pa.id_linha_producao, 0) = 1"));
     bool semPreEtiqueta = false;
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        EXPECT_EQ(j->MainTable->value(r, "id_linha_producao").toInt(), 1);
-        semPreEtiqueta |= j->MainTable->value(r, "codigo_produto").isNull();
+        EXPECT_EQ(j->MainTable->campo(r, "id_linha_producao").toInt(), 1);
+        semPreEtiqueta |= j->MainTable->campo(r, "codigo_produto").isNull();
     }
     EXPECT_TRUE(semPreEtiqueta) << "records without pre-label are listed too";
     EXPECT_EQ(hoje, QDate::currentDate());
@@ -371,15 +371,15 @@ TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabe
     auto j = abreJanela();
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 2));
     j->btnatualizar->click();
-    EXPECT_NE(j->MainTable->value(0, "id_producao_automatica").toInt(), 800001);
+    EXPECT_NE(j->MainTable->campo(0, "id_producao_automatica").toInt(), 800001);
     bool desconhecida = false;
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        EXPECT_NE(j->MainTable->value(r, "id_producao_automatica").toInt(), 800001);
-        if (j->MainTable->value(r, "id_producao_automatica").toInt() == 800002) {
+        EXPECT_NE(j->MainTable->campo(r, "id_producao_automatica").toInt(), 800001);
+        if (j->MainTable->campo(r, "id_producao_automatica").toInt() == 800002) {
             desconhecida = true;
-            EXPECT_EQ(j->MainTable->value(r, "id_pre_etiqueta").toString(), "4242424242");
-            EXPECT_TRUE(j->MainTable->value(r, "codigo_produto").isNull());
-            EXPECT_TRUE(j->MainTable->value(r, "tara").isNull());
+            EXPECT_EQ(j->MainTable->campo(r, "id_pre_etiqueta").toString(), "4242424242");
+            EXPECT_TRUE(j->MainTable->campo(r, "codigo_produto").isNull());
+            EXPECT_TRUE(j->MainTable->campo(r, "tara").isNull());
         }
     }
     EXPECT_TRUE(desconhecida);
@@ -415,7 +415,7 @@ TEST(StationWindow, NumbersShowInTheRegionalFormat)
     j->btnatualizar->click();
     bool visto = false;
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
+        if (j->MainTable->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
             EXPECT_EQ(j->MainTable->displayText(r, 6), "1.234,500");
             EXPECT_EQ(j->MainTable->displayText(r, 8), "200000");
             visto = true;
@@ -468,7 +468,7 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
     pedidos(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 10000));
     EXPECT_GE(momentos[1] - antesDaPrimeira, 1000) << "a burst right after a refresh waits for the interval";
-    EXPECT_EQ(j->MainTable->value(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
+    EXPECT_EQ(j->MainTable->campo(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
     QTest::qWait(300);
     EXPECT_EQ(momentos.size(), 2u) << "fifty requests, one refresh";
 
@@ -697,12 +697,12 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
     j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
     j->btnatualizar->click();
     EXPECT_EQ(j->MainTable->displayText(0, 10), "ERROR_0008: Weight below the allowed");
-    EXPECT_EQ(j->MainTable->value(0, "mensagem").toString(), "ERROR_0008: Peso abaixo do permitido")
+    EXPECT_EQ(j->MainTable->campo(0, "mensagem").toString(), "ERROR_0008: Peso abaixo do permitido")
         << "the record stays as stored";
     EXPECT_EQ(j->pnResultado->lblMotivo->text(), "Weight below the allowed");
     bool numero = false;
     for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        if (j->MainTable->value(r, "mensagem").toString() == "Gerado Lote Entrada") {
+        if (j->MainTable->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
             EXPECT_EQ(j->MainTable->displayText(r, 6), "1,234.500");
             numero = true;
         }
