@@ -10,7 +10,7 @@
 #include "Modulo.h"
 #include "OrdemProducaoStatements.h"
 #include "Query.h"
-#include "ResolucaoSerial.h"
+#include "Resolucao.h"
 #include "RotinaBalanca.h"
 #include "SerialSim.h"
 

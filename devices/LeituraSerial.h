@@ -94,6 +94,8 @@ struct LinhaDaEtiqueta
 {
     // The box's refusal (empty: none): no pre-label, or no line.
     trumo::TRejeicao vERRO;
+    // The pre-label's id as text (the box number of an "Aplipack" reading), when it was found.
+    QString idPreEtiqueta;
     // The pre-label's line, when the pre-label was found.
     std::optional<int> vLinhaProducao;
     // The line's imprime_etiqueta_erro, when the line was found.

@@ -11,7 +11,8 @@
 #include "Numeracao.h"
 #include "OpcLogging.h"
 #include "RegistroStatements.h"
-#include "ResolucaoSerial.h"
+#include "LeituraAplipack.h"
+#include "Resolucao.h"
 #include "Rotinas.h"
 #include "StationLogging.h"
 #include "StationStatements.h"
@@ -358,7 +359,9 @@ void TThreadLeitura::Volta()
     Log(QStringLiteral("Inicia ZeraVariaveisThread"));
     ZeraVariaveisThread();
     RenovaSessoesPerdidas();
-    caixa.FRetorno = GetValue();
+    const LeituraCaixa lida = GetValue();
+    caixa.FRetorno = lida.texto;
+    caixa.vERRO = lida.recusa;
     Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
     if (!caixa.FRetorno.isEmpty()) {
         RenovaSessoesPerdidas();
@@ -643,8 +646,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaLinha()
 {
-    AbreLinhaDaCaixa();
-    return caixa.vERRO.isEmpty() ? std::nullopt : std::optional(caixa.vERRO);
+    return ResolveLinhaDaCaixa(station::ResolveLinha(*Q_LinhaProducao, caixa.vLinhaProducao));
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaAmostra()
@@ -1026,23 +1028,19 @@ void TThreadLeitura::AbreLinhaSelecionada()
     Q_LinhaProducao->open();
 }
 
-// The box's line, when it is an automated line of the user's; its error-label flag with it.
-void TThreadLeitura::AbreLinhaDaCaixa()
+std::optional<TRejeicao> TThreadLeitura::ResolveLinhaDaCaixa(const LinhaDaEtiqueta &linha)
 {
-    Q_LinhaProducao->close();
-    Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
-    Q_LinhaProducao->open();
-    if (Q_LinhaProducao->isEmpty())
-        caixa.vERRO = ERROR_0014;
-    else
-        vImprimiEtiquetaErro = Q_LinhaProducao->field(QStringLiteral("imprime_etiqueta_erro")).toInt();
+    if (linha.vLinhaProducao)
+        caixa.vLinhaProducao = *linha.vLinhaProducao;
+    if (linha.vImprimiEtiquetaErro)
+        vImprimiEtiquetaErro = *linha.vImprimiEtiquetaErro;
+    return linha.vERRO.isEmpty() ? std::nullopt : std::optional(linha.vERRO);
 }
 
 // --- Acquisition -------------------------------------------------------------------------
 
-QString TThreadLeitura::GetValue()
+TThreadLeitura::LeituraCaixa TThreadLeitura::GetValue()
 {
-    caixa.vERRO.clear();
     if (vEsteira == kAplipack || vEsteira == kTorfresma)
         return LeituraSocket();
     if (vEsteira == kAsuan)
@@ -1061,10 +1059,10 @@ CicloLeitura TThreadLeitura::CicloSerial()
     return c;
 }
 
-QString TThreadLeitura::LeituraSerialDaCaixa()
+TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSerialDaCaixa()
 {
     if (!m_serial)
-        return QString();
+        return {};
     const CicloLeitura ciclo = CicloSerial();
     const ResultadoLeitura r = [&] {
         try {
@@ -1076,13 +1074,11 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
             throw;
         }
     }();
-    if (!r.vERRO.isEmpty())
-        caixa.vERRO = r.vERRO;
     if (r.vLinhaProducao)
         caixa.vLinhaProducao = *r.vLinhaProducao;
     if (r.vImprimiEtiquetaErro)
         vImprimiEtiquetaErro = *r.vImprimiEtiquetaErro;
-    return r.leitura;
+    return {r.leitura, r.vERRO};
 }
 
 // One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
@@ -1092,44 +1088,42 @@ QString TThreadLeitura::LeituraSerialDaCaixa()
 // meanwhile (the box whose data were being read is refused with its record), and a new attempt
 // with a growing pause. A PLC that answers but fails the poll is refused as the station always
 // has, the next poll waiting longer, up to a few seconds, so that it does not flood the records.
-QString TThreadLeitura::LeituraOPC()
+TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraOPC()
 {
     if (!m_opc)
-        return QString();
+        return {};
     if (m_pausaPLC > 0) {
         if (!ReconectaPLC())
-            return QString();
+            return {};
     } else if (m_pausaOPC > 0) {
         m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaOPC));
         if (isInterruptionRequested())
-            return QString();
+            return {};
     }
     opc::Leitura l = m_opc->GetValue();
     if (l.desconectada)
-        return QString();
+        return {};
     if (l.chamadaFalhou && m_opc->bibliotecaCarregada() && !TagServer.isEmpty()) {
         QString motivo;
         if (!m_opc->Reconecta(&motivo)) {
             PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
             if (l.resultado.erro != ERROR_9997)
-                return QString();
-            caixa.vERRO = ERROR_9997;
-            return l.texto;
+                return {};
+            return {l.texto, ERROR_9997};
         }
         Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
         l = m_opc->GetValue();
         if (l.desconectada)
-            return QString();
+            return {};
     }
     if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
-        caixa.vERRO = l.resultado.erro;
         m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
-        return l.texto;
+        return {l.texto, l.resultado.erro};
     }
     m_pausaOPC = 0;
     if (l.texto.isEmpty())
         m_opc->AguardaIntervalo();
-    return l.texto;
+    return {l.texto, {}};
 }
 
 void TThreadLeitura::PLCDesconectado(const QString &motivo)
@@ -1186,68 +1180,39 @@ std::optional<DeviceMessage> TThreadLeitura::AguardaMensagem(MessageQueue &fila,
     }
 }
 
-QString TThreadLeitura::LeituraSocket()
+TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSocket()
 {
     if (vEsteira == kTorfresma) {
         const auto m
             = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma), false);
         if (!m)
-            return QString();
+            return {};
         caixa.conexao = m->connection;
         vControleValor = m->text;
-        return m->text;
+        return {m->text, {}};
     }
 
     Log(kAplipack);
     const auto m = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack), true);
     if (!m)
-        return QString();
-    const QString mensagem = m->text;
+        return {};
     caixa.conexao = m->connection;
-    if (MensagemAplipack::naoLeido(mensagem))
-        caixa.vERRO = ERROR_0023;
-    QString leitura = mensagem;
-    vControleValor = mensagem;
-    if (!caixa.vERRO.isEmpty())
-        return leitura;
-    if (isInterruptionRequested())
-        return QString();
-
-    const MensagemAplipack msg = MensagemAplipack::le(mensagem);
-    if (msg.idAlfa.isEmpty() || msg.idAlfa == QLatin1String("000000"))
-        caixa.vERRO = ERROR_0001;
-    // A weight that is not a number is a weight the station could not read, as on every other
-    // line: the box is refused and the line goes on.
-    QString gramas;
+    vControleValor = m->text;
+    // A stop asked for meanwhile leaves the box to the next start, unless its controller said it
+    // was not read.
+    if (!MensagemAplipack::naoLeido(m->text) && isInterruptionRequested())
+        return {};
+    const station::LeituraAplipack lida = station::LeAplipack(m->text);
+    if (!lida.recusa.isEmpty())
+        return {m->text, lida.recusa};
+    const LinhaDaEtiqueta etiqueta
+        = station::ResolveEtiquetaAplipack(*Q_PreEtiquetaAlfa, *Q_LinhaProducao, lida.mensagem.idAlfa);
+    if (auto recusa = ResolveLinhaDaCaixa(etiqueta))
+        return {m->text, *recusa};
     try {
-        gramas = PesoAplipackEmGramas(msg.peso);
+        return {ComporLeituraAplipack(lida.mensagem, etiqueta.idPreEtiqueta, lida.gramas), {}};
     } catch (const trumo::Error &) {
-        qCInfo(lcCiclo).noquote() << "Aplipack weight is not a number:" << EscapaControle(msg.peso);
+        // A product code that is not a number: the box could not be read.
+        return {m->text, ERROR_0001};
     }
-    if (gramas.isEmpty() || gramas == QLatin1String("00000") || gramas == QLatin1String("000000"))
-        caixa.vERRO = ERROR_0002;
-
-    QString numeroCaixa;
-    if (caixa.vERRO.isEmpty()) {
-        db::Query &q = *Q_PreEtiquetaAlfa;
-        q.setText(QStringLiteral("vIdAlfanumerico"), msg.idAlfa.isEmpty() ? QStringLiteral("0") : msg.idAlfa);
-        q.open();
-        if (q.isEmpty()) {
-            caixa.vERRO = ERROR_0004;
-        } else {
-            numeroCaixa = trumo::NumeroTexto(q.field(QStringLiteral("id_pre_etiqueta")));
-            caixa.vLinhaProducao = q.field(QStringLiteral("id_linha_producao")).toInt();
-        }
-    }
-    if (caixa.vERRO.isEmpty())
-        AbreLinhaDaCaixa();
-    if (caixa.vERRO.isEmpty()) {
-        try {
-            leitura = ComporLeituraAplipack(msg, numeroCaixa, gramas);
-        } catch (const trumo::Error &) {
-            // A product code that is not a number: the box could not be read.
-            caixa.vERRO = ERROR_0001;
-        }
-    }
-    return leitura;
 }

@@ -139,7 +139,15 @@ public:
     void EscreveParadaOPC();
     // Asks the thread to end and wakes its waits.
     void Termina();
-    QString GetValue();
+    // The read stage of one box, by the line's kind: its reading string (empty: no box) and the
+    // refusal of a box read that cannot be taken. The device's message and its connection are
+    // the box's as soon as they are taken.
+    struct LeituraCaixa
+    {
+        QString texto;
+        station::TRejeicao recusa;
+    };
+    LeituraCaixa GetValue();
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
@@ -224,12 +232,12 @@ private:
     // The PLC tags of an "Asuan" line at creation (user-interface thread).
     TCriacaoThread PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
-    QString LeituraOPC();
+    LeituraCaixa LeituraOPC();
     // The PLC cannot be reached: said once in the status and the monitor, then tried again after
     // m_pausaPLC; true when it is back (its flag says ready again).
     void PLCDesconectado(const QString &motivo);
     bool ReconectaPLC();
-    QString LeituraSerialDaCaixa();
+    LeituraCaixa LeituraSerialDaCaixa();
     // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
     // its record.
     void ImprimeEtiqueta(int copias, const QString &numeroCaixa);
@@ -247,9 +255,10 @@ private:
     void GravaRegistro(Registro tipo);
     double ProximoId(db::Query &sequencia, const char *campo);
     void AbreLinhaSelecionada();
-    void AbreLinhaDaCaixa();
     std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
-    QString LeituraSocket();
+    LeituraCaixa LeituraSocket();
+    // The box's line and its error-label flag (the resolve stage); its refusal when it is not one.
+    std::optional<station::TRejeicao> ResolveLinhaDaCaixa(const LinhaDaEtiqueta &linha);
 
     std::unique_ptr<station::TLoteSeparacao> m_lote;
     std::unique_ptr<TLogEsteira> m_arquivo;

@@ -9,7 +9,7 @@
 #include "OrdemProducaoStatements.h"
 #include "ParametrizacaoPeriferico.h"
 #include "Query.h"
-#include "ResolucaoSerial.h"
+#include "Resolucao.h"
 #include "RotinasPorta.h"
 #include "SerialSim.h"
 #include "TestDatabase.h"

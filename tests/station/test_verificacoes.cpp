@@ -2,6 +2,7 @@
 #include "Caixa.h"
 #include "CodigosErro.h"
 #include "Errors.h"
+#include "LeituraAplipack.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,31 @@ TEST(CodigosErro, StoredMessagesGiveTheirCode)
     };
     for (const auto &c : casos)
         EXPECT_EQ(CodigoDaMensagem(c.mensagem), c.codigo) << c.mensagem.toString().toStdString();
+}
+
+// The read stage of an "Aplipack" box: the message alone decides a refusal, before any lookup.
+TEST(Verificacoes, AplipackReadingRefusals)
+{
+    struct Caso
+    {
+        const char *mensagem;
+        int codigo; // 0: read
+        const char *gramas;
+    };
+    //                          1234567890123456789012345
+    const Caso casos[] = {
+        {"XXP200101Y001234012Z12.34", 0, "12340"},
+        {"01 NO LEIDO 0000", 23, ""},
+        {"XXP200101Y001234012Z12.34 NO LEIDO", 23, ""},
+        {"XXP200101Y001234012Z1X.00", 2, ""},
+        {"XXP200101Y001234012Z", 2, ""},
+        {"XXP200101Y001234012Z00.00", 0, "0"}, // a weight of nothing is the weight check's
+        {"XX000000", 2, ""}, // no code, no weight: the weight's refusal wins
+        {"XX", 2, ""},
+    };
+    for (const Caso &c : casos) {
+        const LeituraAplipack l = LeAplipack(QString::fromLatin1(c.mensagem));
+        EXPECT_EQ(CodigoDaMensagem(l.recusa.texto), c.codigo) << c.mensagem;
+        EXPECT_EQ(l.gramas, QString::fromLatin1(c.gramas)) << c.mensagem;
+    }
 }
