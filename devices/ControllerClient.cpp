@@ -77,7 +77,7 @@ bool ControllerClient::isConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QAbstractSocket::SocketState ControllerClient::state() const
+QAbstractSocket::SocketState ControllerClient::socketState() const
 {
     return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
 }

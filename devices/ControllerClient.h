@@ -27,7 +27,7 @@ public:
     // Starts connecting (completes asynchronously); any earlier connection is dropped first.
     void connectToHost(const QString &host, quint16 port);
     bool isConnected() const;
-    QAbstractSocket::SocketState state() const;
+    QAbstractSocket::SocketState socketState() const;
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     // The last error's own text (empty when none).

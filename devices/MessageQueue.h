@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Espera.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -52,7 +54,7 @@ public:
         QMutexLocker lock(&m_mutex);
         const quint64 wakes = m_wakes;
         while (m_messages.empty() && wakes == m_wakes) {
-            if (!m_changed.wait(&m_mutex, deadline))
+            if (!trumo::AguardaCondicao(m_changed, m_mutex, deadline))
                 break;
         }
         return takeLocked();

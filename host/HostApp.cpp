@@ -173,7 +173,7 @@ int HostApp::connectDatabase()
                                     .arg(pauseMs / 1000)
                                     .arg(error.simplified());
         qCWarning(lcHostService).noquote() << waiting;
-        m_supervisor->status(waiting);
+        m_supervisor->reportStatus(waiting);
         // Waiting is part of starting: systemd's start time-out is extended while it lasts.
         m_supervisor->extendStartTimeout(pauseMs + 30000);
         QEventLoop loop;
@@ -287,7 +287,7 @@ int HostApp::run()
         m_supervisor = new ServiceSupervisor(this);
         m_supervisor->catchStopSignals();
     }
-    QObject::connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopRequested);
+    QObject::connect(m_supervisor, &ServiceSupervisor::stopRequested, this, &HostApp::stopOnSignal);
     if (!m_options.statusFile.isEmpty()) {
         // The status query runs on the window's thread: a table locked elsewhere must not hold it.
         const db::Connections::TimeOuts limites = db::Connections::timeOuts();
@@ -445,7 +445,7 @@ bool HostApp::runsUntilStopped() const
     return m_options.headless && m_options.start && m_options.runSeconds < 0;
 }
 
-void HostApp::stopRequested()
+void HostApp::stopOnSignal()
 {
     m_supervisor->stopping();
     QDialog *window = stationWindow();
@@ -574,7 +574,7 @@ void HostApp::drive()
     auto *status = window->findChild<QLineEdit *>(QStringLiteral("edtprogresso"));
     const QString linha = linhas->currentText();
     connect(status, &QLineEdit::textChanged, m_supervisor,
-        [this, linha](const QString &t) { m_supervisor->status(linha + QStringLiteral(": ") + t); });
+        [this, linha](const QString &t) { m_supervisor->reportStatus(linha + QStringLiteral(": ") + t); });
     if (runsUntilStopped()) {
         // A service whose station cannot start is a failed service, not an idle one.
         if (!emExecucao(inicio)) {

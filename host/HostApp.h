@@ -70,7 +70,7 @@ public:
 private slots:
     void printMonitorLine(const QString &line);
     void printOwedLabels(int owed);
-    void stopRequested();
+    void stopOnSignal();
 
 private:
     // Connects m_db. A server that is not there is waited for with back-off when the host runs as

@@ -86,7 +86,7 @@ void ServiceSupervisor::ready(const QString &status)
     qCInfo(lcHostService).noquote() << "ready:" << status;
 }
 
-void ServiceSupervisor::status(const QString &status)
+void ServiceSupervisor::reportStatus(const QString &status)
 {
     if (status == m_lastStatus)
         return;

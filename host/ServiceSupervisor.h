@@ -20,7 +20,7 @@ public:
     // From now on SIGTERM and SIGINT emit stopRequested() instead of ending the process.
     void catchStopSignals();
     void ready(const QString &status);
-    void status(const QString &status);
+    void reportStatus(const QString &status);
     void stopping();
     // Still starting: systemd's start time-out is pushed this far from now.
     void extendStartTimeout(int ms);

@@ -2,6 +2,7 @@
 
 #include "Connections.h"
 #include "Dialogs.h"
+#include "Espera.h"
 #include "LabelsLogging.h"
 #include "MensagemPadrao.h"
 #include "Rotinas.h"
@@ -127,7 +128,7 @@ bool ConclusaoEtiqueta::aguardar(QDeadlineTimer prazo) const
     QMutexLocker lock(&m_mutex);
     const quint64 acordadas = m_acordadas;
     while (!m_terminado && m_acordadas == acordadas && !prazo.hasExpired())
-        m_mudou.wait(&m_mutex, prazo);
+        trumo::AguardaCondicao(m_mudou, m_mutex, prazo);
     return m_terminado;
 }
 
@@ -264,7 +265,7 @@ bool TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer prazo)
                 return true;
             if (prazo.hasExpired())
                 return false;
-            g_jobsMudou.wait(&g_jobsMutex, naInterface ? QDeadlineTimer(10) : prazo);
+            trumo::AguardaCondicao(g_jobsMudou, g_jobsMutex, naInterface ? QDeadlineTimer(10) : prazo);
         }
         if (naInterface)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -301,7 +302,7 @@ bool TGeraEtiquetaTesteira::Pausa()
     QMutexLocker lock(&m_pausaMutex);
     const QDeadlineTimer prazo(pausaConfirmacaoMs());
     while (!isInterruptionRequested() && !prazo.hasExpired())
-        m_pausa.wait(&m_pausaMutex, prazo);
+        trumo::AguardaCondicao(m_pausa, m_pausaMutex, prazo);
     return !isInterruptionRequested();
 }
 

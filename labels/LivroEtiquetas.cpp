@@ -2,6 +2,7 @@
 
 #include "Connections.h"
 #include "Errors.h"
+#include "Espera.h"
 #include "EtiquetaStatements.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
@@ -212,7 +213,7 @@ bool LivroEtiquetas::espera(int ms, bool porNovidade)
     QMutexLocker lock(&m_mutex);
     const QDeadlineTimer prazo = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
     while (!m_parar && !m_reimprimir && !(porNovidade && m_novidade) && !prazo.hasExpired())
-        m_mudou.wait(&m_mutex, prazo);
+        trumo::AguardaCondicao(m_mudou, m_mutex, prazo);
     return !m_parar;
 }
 

@@ -1,5 +1,6 @@
 #include "ConexaoOPC.h"
 
+#include "Espera.h"
 #include "OpcLogging.h"
 #include "Rejeicao.h"
 
@@ -363,7 +364,7 @@ void TConexaoOPC::AguardaIntervalo(std::chrono::milliseconds intervalo)
     QDeadlineTimer prazo(intervalo);
     // A stop, once made, ends every later wait too.
     while (despertares == m_despertares && !desconectada())
-        if (!m_espera.wait(&m_esperaTrava, prazo))
+        if (!trumo::AguardaCondicao(m_espera, m_esperaTrava, prazo))
             break;
 }
 

@@ -117,7 +117,7 @@ void DispositivosEstacao::AbreClienteAutomatizacao(const QString &host, const QV
         } else {
             ssClientAutomatizacao->connectToHost(host.trimmed(), p);
             // A name that cannot be looked up fails at once; a refused connection shows below.
-            if (ssClientAutomatizacao->state() == QAbstractSocket::UnconnectedState
+            if (ssClientAutomatizacao->socketState() == QAbstractSocket::UnconnectedState
                 && !ssClientAutomatizacao->errorString().isEmpty())
                 emit avisoOperador(trumo::kCaptionAdvertencia, aviso + ssClientAutomatizacao->errorString());
         }

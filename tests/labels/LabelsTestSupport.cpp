@@ -1,5 +1,6 @@
 #include "LabelsTestSupport.h"
 
+#include "Espera.h"
 #include "Impressora.h"
 #include "TestDatabase.h"
 
@@ -67,7 +68,7 @@ QList<QByteArray> Impressora::aguardaTrabalhos(int n, int prazoMs)
         // Label jobs may need this thread for their messages.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         lock.relock();
-        m_chegou.wait(&m_mutex, QDeadlineTimer(10));
+        trumo::AguardaCondicao(m_chegou, m_mutex, QDeadlineTimer(10));
     }
     return m_trabalhos;
 }
