@@ -369,6 +369,9 @@ void TThreadLeitura::Volta()
         Sincronizar();
         VerificaCaixa();
         if (caixa.vERRO.isEmpty())
+            if (auto r = DecideLoteSeparacao())
+                caixa.vERRO = *r;
+        if (caixa.vERRO.isEmpty())
             RegistraCaixa();
     }
     if (!caixa.vERRO.isEmpty())
@@ -594,7 +597,6 @@ const TThreadLeitura::Verificacao TThreadLeitura::kVerificacoes[] = {
     &TThreadLeitura::ChecaLimitesPecas,
     &TThreadLeitura::ChecaPesoLiquido,
     &TThreadLeitura::ChecaRastreabilidade,
-    &TThreadLeitura::ChecaLoteSeparacao,
 };
 
 void TThreadLeitura::VerificaCaixa()
@@ -723,7 +725,8 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
     return std::nullopt;
 }
 
-std::optional<TRejeicao> TThreadLeitura::ChecaLoteSeparacao()
+// The lot stage, after every check passed: the first step of the box that writes.
+std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
 {
     const double ordem = Q_DetalhesProduto->param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
     if (!m_lote->AbreDestinoOP(ordem, caixa.FSequencialProduto))

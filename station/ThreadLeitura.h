@@ -193,8 +193,8 @@ private:
     using Verificacao = std::optional<station::TRejeicao> (TThreadLeitura::*)();
     static const Verificacao kVerificacoes[];
 
-    // The checks that read the database or the station context; the others are plain functions
-    // over the box (Caixa.h).
+    // The checks that read the database or the station context, and write nothing; the others are
+    // plain functions over the box (Caixa.h).
     std::optional<station::TRejeicao> ChecaCodigoProduto();
     std::optional<station::TRejeicao> ChecaSerial();
     std::optional<station::TRejeicao> ChecaCaixaUtilizada();
@@ -208,7 +208,9 @@ private:
     std::optional<station::TRejeicao> ChecaLimitesPecas();
     std::optional<station::TRejeicao> ChecaPesoLiquido();
     std::optional<station::TRejeicao> ChecaRastreabilidade();
-    std::optional<station::TRejeicao> ChecaLoteSeparacao();
+    // The separation lot's step (LoteSeparacao.h): opens the box's transaction and writes the
+    // lot; its refusal (a sample) keeps those writes with the refusal record.
+    std::optional<station::TRejeicao> DecideLoteSeparacao();
 
     void AtualizaParametros();
     QDateTime AgoraServidor();
