@@ -518,12 +518,9 @@ ResultadoLeitura LeituraSerial::GetValue(const CicloLeitura &ciclo)
         const double id = LeNumeroRegional(numeroCaixa, &ok);
         if (!ok)
             throw trumo::Error(QStringLiteral("'%1' is not a valid floating point value").arg(numeroCaixa));
-        const LinhaDaEtiqueta linha = ciclo.resolve(id);
-        r.vERRO = linha.vERRO;
-        r.vLinhaProducao = linha.vLinhaProducao;
-        r.vImprimiEtiquetaErro = linha.vImprimiEtiquetaErro;
+        static_cast<LinhaDaEtiqueta &>(r) = ciclo.resolve(id);
         if (r.vERRO.isEmpty())
-            vLimite = linha.timeoutPesagem;
+            vLimite = r.timeoutPesagem;
     }
 
     if (r.vERRO.isEmpty()) {

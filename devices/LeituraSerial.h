@@ -75,20 +75,6 @@ public:
     void ssClientBalancaRead();
 };
 
-// What GetValue's serial path leaves for the reading thread.
-struct ResultadoLeitura
-{
-    // The reading string: the reader's 25 characters and, once weighed, the grams and "g";
-    // the placeholder for a packet of the wrong length; empty when the thread was asked to stop.
-    QString leitura;
-    // The box's refusal (empty: none); ERROR_0019 carries the packet read as its cause.
-    trumo::TRejeicao vERRO;
-    // The pre-label's line, when the pre-label was found.
-    std::optional<int> vLinhaProducao;
-    // The line's imprime_etiqueta_erro, when the line was found.
-    std::optional<int> vImprimiEtiquetaErro;
-};
-
 // What the station found of a label's pre-label and its line, before the box is weighed.
 struct LinhaDaEtiqueta
 {
@@ -102,6 +88,16 @@ struct LinhaDaEtiqueta
     std::optional<int> vImprimiEtiquetaErro;
     // The line's weighing time, ms, when the line was found.
     int timeoutPesagem = 0;
+};
+
+// What GetValue's serial path leaves for the reading thread: what the station found of the
+// label, and the reading. Its refusal may also be the reading's own: a packet of the wrong length
+// (ERROR_0019, with the packet as its cause), no box number, no weight.
+struct ResultadoLeitura : LinhaDaEtiqueta
+{
+    // The reading string: the reader's 25 characters and, once weighed, the grams and "g";
+    // the placeholder for a packet of the wrong length; empty when the thread was asked to stop.
+    QString leitura;
 };
 
 // What the reading thread lends to the serial path while it reads a box (reading thread only).

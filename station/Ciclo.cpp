@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"
+#include "LeituraAplipack.h"
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
@@ -11,7 +12,6 @@
 #include "Numeracao.h"
 #include "OpcLogging.h"
 #include "RegistroStatements.h"
-#include "LeituraAplipack.h"
 #include "Resolucao.h"
 #include "Rotinas.h"
 #include "StationLogging.h"
@@ -369,8 +369,7 @@ void TThreadLeitura::Volta()
         Sincronizar();
         VerificaCaixa();
         if (caixa.vERRO.isEmpty())
-            if (auto r = DecideLoteSeparacao())
-                caixa.vERRO = *r;
+            caixa.vERRO = DecideLoteSeparacao().value_or(TRejeicao());
         if (caixa.vERRO.isEmpty())
             RegistraCaixa();
     }
@@ -880,10 +879,12 @@ void TThreadLeitura::RegistraNoBanco()
 
 void TThreadLeitura::RejeitaCaixa()
 {
-    // What the box wrote goes or stays by TransacaoCaixa's rule. A registered box rejected for its
-    // label keeps its stock entry in its one error record.
-    const Registro tipo = caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao;
-    m_transacaoCaixa.recusa([&] { GravaRegistro(tipo); }, [&] { caixa.vIdLoteEntrada = 0; });
+    // What the box wrote goes, or stays with its refusal record, by TransacaoCaixa's rule. A
+    // registered box rejected for its label keeps its stock entry in its one error record.
+    if (!m_transacaoCaixa.recusaMantemEscritas())
+        DesfazTransacao();
+    GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
+    m_transacaoCaixa.confirma();
     if (vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
     Responde(caixa.vERRO);
@@ -1077,10 +1078,8 @@ TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSerialDaCaixa()
             throw;
         }
     }();
-    if (r.vLinhaProducao)
-        caixa.vLinhaProducao = *r.vLinhaProducao;
-    if (r.vImprimiEtiquetaErro)
-        vImprimiEtiquetaErro = *r.vImprimiEtiquetaErro;
+    // The label's line, as far as it was found; the refusal is the reading's.
+    ResolveLinhaDaCaixa(r);
     return {r.leitura, r.vERRO};
 }
 

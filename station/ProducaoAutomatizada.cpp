@@ -885,9 +885,9 @@ void TF_ProducaoAutomatizada::AguardaFimDaThread()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ThreadLeitura = nullptr;
     }
-    // Its last reply and the release of the devices were queued as it ended: the controller's
-    // connections get a few seconds to write that reply before they go (with the window, or with
-    // the process on a SIGTERM).
+    // Its last notifications, reply and release of the devices were queued as it ended: the
+    // controller's connections get a few seconds to write that reply before they go (with the
+    // window, or with the process on a SIGTERM).
     QCoreApplication::sendPostedEvents(this);
     m_dispositivos->AguardaRespostasFinais(kPrazoRespostaFinalMs);
 }

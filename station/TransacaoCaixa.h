@@ -2,7 +2,6 @@
 
 #include "Transaction.h"
 
-#include <functional>
 #include <optional>
 
 namespace station {
@@ -33,21 +32,10 @@ public:
         m_transacao->commit();
         fecha();
     }
-    // A refused box: `gravaRecusa` writes its refusal record. After a lot step's refusal the
-    // record is written inside the transaction and commits with it (on a failure, neither);
-    // otherwise what the box wrote is dropped first (`desfeita` hears of it) and the record
-    // stands alone.
-    void recusa(const std::function<void()> &gravaRecusa, const std::function<void()> &desfeita)
-    {
-        if (m_transacao && m_recusaDoLote) {
-            gravaRecusa();
-            confirma();
-            return;
-        }
-        if (desfaz())
-            desfeita();
-        gravaRecusa();
-    }
+    // A refused box keeps what it wrote only after the lot step's refusal: its refusal record is
+    // then written inside the transaction and commits with it (on a failure, neither). Otherwise
+    // what it wrote is dropped before the record, which stands alone.
+    bool recusaMantemEscritas() const { return m_transacao && m_recusaDoLote; }
     // Drops what the box wrote (an exception, a refusal, the thread's end); true when something
     // was open. Never throws.
     bool desfaz() noexcept
