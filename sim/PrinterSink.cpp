@@ -133,7 +133,12 @@ void PrinterSink::accept()
         job.idle = new QTimer(socket);
         job.idle->setSingleShot(true);
         job.idle->setInterval(m_options.idleMs);
-        connect(job.idle, &QTimer::timeout, this, [this, socket] { save(socket); });
+        connect(job.idle, &QTimer::timeout, this, [this, socket] {
+            // A loop held up may serve this timer before the socket: bytes the kernel already holds
+            // are the job's, and restart its idle time through readyRead.
+            if (!socket->waitForReadyRead(0))
+                save(socket);
+        });
         job.idle->start();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             auto it = m_open.find(socket);

@@ -79,7 +79,7 @@ public:
         sim::PrinterSinkOptions o;
         o.port = 0;
         o.directory = pasta.path();
-        o.idleMs = 300;
+        o.idleMs = 60000; // the station closes every job; a slow thread must not end one
         sink = std::make_unique<sim::PrinterSink>(o);
         sink->afterSave = [this](const QString &, const QByteArray &job) {
             static const QRegularExpression codigo(QStringLiteral("\\^BC[^^]*\\^FD([^^]*)\\^FS"));

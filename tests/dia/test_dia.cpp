@@ -248,7 +248,7 @@ public:
         sim::PrinterSinkOptions o;
         o.port = 0;
         o.directory = pasta.path();
-        o.idleMs = 300;
+        o.idleMs = 60000; // the station closes every job; a slow thread must not end one
         impressora = std::make_unique<sim::PrinterSink>(o);
         QString erro;
         if (!impressora->start(&erro))

@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,36 @@ TEST(PrinterSink, GoesOfflineAndComesBackOnItsPort)
     sendJob(port, "^XA^FDvolta^XZ");
     ASSERT_TRUE(saved.wait(kDeadlineMs));
     EXPECT_EQ(read(dir.filePath("etiqueta-0001.zpl")), "^XA^FDvolta^XZ");
+}
+
+// A sender slow to write after connecting: bytes that reached the sink just as its idle time ran
+// out are the job, not an empty connection to drop while the sender counts the label as taken.
+TEST(PrinterSink, BytesArrivingAsTheIdleTimeRunsOutAreTheJob)
+{
+    QTemporaryDir dir;
+    sim::PrinterSinkOptions o;
+    o.port = 0;
+    o.directory = dir.path();
+    o.idleMs = 50;
+    sim::PrinterSink sink(o);
+    QSignalSpy saved(&sink, &sim::PrinterSink::jobSaved);
+    QString error;
+    ASSERT_TRUE(sink.start(&error)) << error.toStdString();
+
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, sink.port());
+    ASSERT_TRUE(s.waitForConnected(kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.connections() == 1; }, kDeadlineMs));
+    // Both timers are due when the loop comes back: this one runs first and writes, so the sink's
+    // idle timer runs before the socket is looked at again.
+    QTimer::singleShot(0, &sink, [&] {
+        s.write("^XA^FDtarde^XZ");
+        s.waitForBytesWritten(kDeadlineMs);
+        QThread::msleep(20);
+    });
+    QThread::msleep(200);
+    ASSERT_TRUE(saved.wait(kDeadlineMs));
+    EXPECT_EQ(read(saved.last().at(1).toString()), "^XA^FDtarde^XZ");
 }
 
 // linha_sim --mode printer: one line per job, a summary, and its end after --jobs jobs.
