@@ -5,52 +5,6 @@
 
 namespace station {
 
-void TCaixa::zera()
-{
-    vERRO.clear();
-    conexao = 0;
-    FCodigoProduto.clear();
-    FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
-    FPecas.clear();
-    FPeso.clear();
-    FPesoUN.clear();
-    FSequencialProduto.clear();
-    FRetorno.clear();
-    numero_op.clear();
-    data_producao = QVariant();
-    data_Validade = QVariant();
-    data_abate = QVariant();
-    vIdLoteEntrada = 0;
-    vPesoPadraoReal = 0;
-    vIdProcesso = 0;
-    preEtiquetaEncontrada = false;
-    amostraPendente = false;
-    codigo_empresa = QVariant();
-    numeroCaixa.clear();
-    idRegistroErro.clear();
-    registrada = false;
-}
-
-void TCaixa::zeraResolucao()
-{
-    parametro_lote = 0;
-    numero_lote.clear();
-    peso_minimo = 0;
-    peso_maximo = 0;
-    peca_minima = 0;
-    peca_maxima = 0;
-    data_impressa = QVariant();
-    p_data = QDateTime();
-    sexo.clear();
-    permite_peso_padrao = 0;
-    tipo_peso_padrao.clear();
-    peso_liquido = 0;
-    variacao_peso_padrao_minimo = 0;
-    variacao_peso_padrao_maximo = 0;
-}
-
 double NumeroObrigatorio(const QString &texto)
 {
     bool ok = false;
@@ -138,7 +92,7 @@ std::optional<TRejeicao> VerificaLimitesPecas(const TCaixa &c)
 std::optional<TRejeicao> VerificaPesoLiquido(TCaixa &c)
 {
     c.Peso_Gravar -= c.p_tara;
-    if (c.permite_peso_padrao != 1 || c.tipo_peso_padrao != QLatin1String("V")) {
+    if (!c.permite_peso_padrao || c.tipo_peso_padrao != QLatin1String("V")) {
         if (c.Peso_Gravar < c.peso_minimo)
             return erro::ERROR_0008;
         if (c.Peso_Gravar > c.peso_maximo)
@@ -146,9 +100,9 @@ std::optional<TRejeicao> VerificaPesoLiquido(TCaixa &c)
         return std::nullopt;
     }
     c.vPesoPadraoReal = c.Peso_Gravar;
-    c.pesopadraoMinimo = c.peso_liquido - c.variacao_peso_padrao_minimo;
-    c.pesopadraoMaximo = c.peso_liquido + c.variacao_peso_padrao_maximo;
-    if (c.pesopadraoMinimo <= c.Peso_Gravar && c.Peso_Gravar <= c.pesopadraoMaximo) {
+    const double minimo = c.peso_liquido - c.variacao_peso_padrao_minimo;
+    const double maximo = c.peso_liquido + c.variacao_peso_padrao_maximo;
+    if (minimo <= c.Peso_Gravar && c.Peso_Gravar <= maximo) {
         c.Peso_Gravar = c.peso_liquido;
         return std::nullopt;
     }

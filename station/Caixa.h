@@ -10,12 +10,31 @@
 
 namespace station {
 
-// One box as the cycle knows it: what the controller read, what the order resolution found and
-// what the checks decided. The reading thread keeps one and clears it at every box as the
-// station always has (ZeraVariaveisThread): a few values deliberately carry over from the
-// previous box (its line, origin, warehouse and piece count for the tares).
-struct TCaixa
+// What one box leaves to the next. Everything else of a box starts empty with it; these three
+// are read before the next box sets them on some paths, and the station has always given them
+// the previous box's value there.
+struct THerancaCaixa
 {
+    // A box refused before its pre-label is found is recorded on this line.
+    int vLinhaProducao = 0;
+    // A line process that names no origin of its own keeps this one.
+    QString Origem;
+    // A box refused before its order is read gets its error label in this language.
+    qint64 idioma_padrao = 0;
+};
+
+// One box as the cycle knows it: what the controller read, what the order resolution found and
+// what the checks decided. The reading thread starts every box as a new one (proxima).
+struct TCaixa : THerancaCaixa
+{
+    // The next box: empty but for what this one leaves to it.
+    TCaixa proxima() const
+    {
+        TCaixa c;
+        static_cast<THerancaCaixa &>(c) = *this;
+        return c;
+    }
+
     // The rejection; empty while the box is good.
     TRejeicao vERRO;
     // The controller connection the box's message came from (0: a device without connections).
@@ -31,41 +50,36 @@ struct TCaixa
     QString FPeso;
     QString FPesoUN;
 
-    // The pre-label and its line.
-    int vLinhaProducao = 0;
+    // The pre-label.
     QVariant codigo_empresa; // the company of the pre-label's line
     bool preEtiquetaEncontrada = false;
     bool amostraPendente = false;
 
-    // Weight, kg.
+    // Weight, kg: the net weight registered, and the weighed one when a standard weight replaced it.
     double Peso_Gravar = 0;
     double vPesoPadraoReal = 0;
-    double pesopadraoMinimo = 0;
-    double pesopadraoMaximo = 0;
 
     // Line process and stock-entry flags.
     QString Operacao;
     QString v_origem;
-    QString Origem;
-    double codigo_almoxarifado = 0;
+    qint64 codigo_almoxarifado = 0;
     bool almoxarifadoDaOrdem = false; // neither the process nor the line names a warehouse
     bool producao = false;
     bool reprocessa = false;
     bool reimpressao = false;
-    double vIdLoteEntrada = 0;
+    qint64 vIdLoteEntrada = 0;
     QString v_especieMovimento;
 
     // Order and product.
-    QString numero_op;
-    double vIdProcesso = 0;
-    double idioma_padrao = 0;
+    QString numero_op; // the order as the station record's text
+    qint64 vIdProcesso = 0;
     QString FSequencialProduto;
-    double parametro_lote = 0;
+    qint64 parametro_lote = 0;
     QString numero_lote;
     double peso_minimo = 0;
     double peso_maximo = 0;
-    double peca_minima = 0;
-    double peca_maxima = 0;
+    int peca_minima = 0;
+    int peca_maxima = 0;
     QVariant data_producao; // QDateTime or null
     QVariant data_abate;
     QVariant data_impressa;
@@ -74,14 +88,14 @@ struct TCaixa
     QString sexo;
     bool utilizaControlePC = false;
     // The product's standard-weight settings (detail record).
-    double permite_peso_padrao = 0;
+    bool permite_peso_padrao = false;
     QString tipo_peso_padrao;
     double peso_liquido = 0;
     double variacao_peso_padrao_minimo = 0;
     double variacao_peso_padrao_maximo = 0;
 
     // Tares, kg.
-    double vUtilizaEmbalagemPlastica = 0;
+    bool vUtilizaEmbalagemPlastica = false;
     double peso_embalagem_externa = 0;
     double tara_embalagem = 0;
     double peso_embalagem_agregado = 0;
@@ -90,17 +104,11 @@ struct TCaixa
     double p_pesoGancheira = 0;
     double p_tara = 0;
 
-    // What registration or rejection produced: the box number, the error record's id as text,
-    // whether the box's registration committed.
+    // What registration or rejection produced: the box number, the error record's id, whether
+    // the box's registration committed.
     QString numeroCaixa;
-    QString idRegistroErro;
+    qint64 idRegistroErro = 0;
     bool registrada = false;
-
-    // The per-box reset of the station.
-    void zera();
-    // The values of the order resolution that only some boxes set: cleared before each
-    // resolution, so that a box never carries the lot, limits or dates of an earlier one.
-    void zeraResolucao();
 };
 
 // The checks that need nothing but the box, in the cycle's order; each returns the rejection

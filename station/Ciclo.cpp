@@ -18,6 +18,8 @@
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -412,7 +414,7 @@ bool TThreadLeitura::Reconecta(QString *motivo, int tentativas)
 void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
 {
     const QString motivo = e.cause();
-    const double entradaIncerta = m_entradaIncerta;
+    const qint64 entradaIncerta = m_entradaIncerta;
     m_entradaIncerta = 0;
     DesfazTransacao();
     bool sessao = true;
@@ -679,9 +681,9 @@ std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
         : m_contexto.processos.front().value(QStringLiteral("codigo_almoxarifado")).toDouble();
     const QVariant daLinha = Q_LinhaProducao->field(QStringLiteral("codigo_almoxarifado_producao"));
     if (doProcesso > 0)
-        caixa.codigo_almoxarifado = doProcesso;
+        caixa.codigo_almoxarifado = std::llround(doProcesso);
     else if (!daLinha.isNull())
-        caixa.codigo_almoxarifado = daLinha.toDouble();
+        caixa.codigo_almoxarifado = std::llround(daLinha.toDouble());
     caixa.almoxarifadoDaOrdem = doProcesso <= 0 && daLinha.isNull();
 
     caixa.producao = caixa.reprocessa = caixa.reimpressao = false;
@@ -752,10 +754,10 @@ std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
 
 // --- Registration --------------------------------------------------------------------------
 
-double TThreadLeitura::ProximoId(db::Query &sequencia, const char *campo)
+qint64 TThreadLeitura::ProximoId(db::Query &sequencia, const char *campo)
 {
     sequencia.open();
-    return sequencia.field(QString::fromLatin1(campo)).toDouble();
+    return std::llround(sequencia.field(QString::fromLatin1(campo)).toDouble());
 }
 
 // Drops what the box's registration wrote so far. Its stock-entry id was drawn but no longer
@@ -867,7 +869,7 @@ void TThreadLeitura::RegistraNoBanco()
     q.setParam(QStringLiteral("id_ordem_venda"), d.field(QStringLiteral("id_ordem_venda")), db::ParamType::Real);
     q.setDate(QStringLiteral("data_abate"), DataObrigatoria(caixa.data_abate, "data_abate").date());
     q.setParam(QStringLiteral("peso_padrao_real"), caixa.vPesoPadraoReal, db::ParamType::Real);
-    q.setParam(QStringLiteral("id_processo"), caixa.vIdProcesso, db::ParamType::Real);
+    q.setParam(QStringLiteral("id_processo"), double(caixa.vIdProcesso), db::ParamType::Real);
     q.execSql();
     Log(QStringLiteral("Gerado Lote Entrada"));
 
@@ -886,7 +888,7 @@ void TThreadLeitura::RejeitaCaixa()
     GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
     m_transacaoCaixa.confirma();
     if (vImprimiEtiquetaErro == 1)
-        ImpressaoErro(1, caixa.idRegistroErro, caixa.idioma_padrao);
+        ImpressaoErro(1, trumo::NumeroTexto(caixa.idRegistroErro), caixa.idioma_padrao);
     Responde(caixa.vERRO);
     Aguardando();
     ExecutaBotaoAtualizar();
@@ -894,7 +896,7 @@ void TThreadLeitura::RejeitaCaixa()
 
 void TThreadLeitura::GravaRegistro(Registro tipo)
 {
-    const double id = ProximoId(*Q_SqProducaoAutomatica, "id_producao_automatica");
+    const qint64 id = ProximoId(*Q_SqProducaoAutomatica, "id_producao_automatica");
     db::Query &q = *Q_InsereProducao_Automatica;
     q.setReal(QStringLiteral("id_producao_automatica"), id);
     switch (tipo) {
@@ -927,7 +929,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
         q.setText(QStringLiteral("id_tabela_pcp"), caixa.numero_op);
-        caixa.idRegistroErro = trumo::NumeroTexto(id);
+        caixa.idRegistroErro = id;
         break;
     case Registro::Excecao:
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
@@ -943,7 +945,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     case Registro::ErroEtiqueta:
         // A registered box whose label could not be prepared; the order stays bound from its
         // success record. Its error label carries this record's identifier.
-        caixa.idRegistroErro = trumo::NumeroTexto(id);
+        caixa.idRegistroErro = id;
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));

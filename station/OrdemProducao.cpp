@@ -29,6 +29,12 @@ double numero(const db::Query &q, const QString &campo)
     return valor(q, campo).toDouble();
 }
 
+// An id or a count: the database's numeric columns come as numbers of any kind.
+qint64 inteiro(const db::Query &q, const QString &campo)
+{
+    return std::llround(numero(q, campo));
+}
+
 QDateTime somaDias(const QDateTime &base, double dias)
 {
     const double inteiros = std::trunc(dias);
@@ -188,7 +194,6 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     if (codigo.isEmpty() || codigo == "0"_L1)
         return;
     Escopo escopo(*this);
-    caixa.zeraResolucao();
     BuscaOrdemProducao(codigo);
 
     db::Query &detalhes = *Q_DetalhesProduto;
@@ -219,15 +224,15 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
             caixa.vERRO = station::erro::ERROR_0016;
             return;
         }
-        caixa.vIdProcesso = numero(situacao, u"id_processo"_s);
+        caixa.vIdProcesso = inteiro(situacao, u"id_processo"_s);
     }
 
-    caixa.idioma_padrao = numero(detalhes, u"id_idioma"_s);
+    caixa.idioma_padrao = inteiro(detalhes, u"id_idioma"_s);
     caixa.FSequencialProduto = trumo::NumeroTexto(valor(detalhes, u"sequencial_produto"_s));
 
     if (temLinha(detalhes)) {
         if (caixa.Operacao != "RE"_L1 && caixa.v_origem != "T"_L1 && !detalhes.field(u"id_parametro_lote"_s).isNull()) {
-            caixa.parametro_lote = numero(detalhes, u"id_parametro_lote"_s);
+            caixa.parametro_lote = inteiro(detalhes, u"id_parametro_lote"_s);
             caixa.numero_lote = detalhes.field(u"numero_lote"_s).toString();
         }
         const double bruto = numero(detalhes, u"peso_bruto"_s);
@@ -235,9 +240,9 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
         const double limiteMinimo = numero(detalhes, u"limite_minimo_peso"_s);
         caixa.peso_maximo = limiteMaximo > 0 ? limiteMaximo : 1.7 * bruto;
         caixa.peso_minimo = limiteMinimo > 0 ? limiteMinimo : 0.7 * bruto;
-        caixa.peca_minima = numero(detalhes, u"qtd_minima_pecas"_s);
-        caixa.peca_maxima = numero(detalhes, u"qtd_maxima_pecas"_s);
-        caixa.permite_peso_padrao = numero(detalhes, u"permite_peso_padrao"_s);
+        caixa.peca_minima = int(inteiro(detalhes, u"qtd_minima_pecas"_s));
+        caixa.peca_maxima = int(inteiro(detalhes, u"qtd_maxima_pecas"_s));
+        caixa.permite_peso_padrao = numero(detalhes, u"permite_peso_padrao"_s) == 1;
         caixa.tipo_peso_padrao = detalhes.field(u"tipo_peso_padrao"_s).toString();
         caixa.peso_liquido = numero(detalhes, u"peso_liquido"_s);
         caixa.variacao_peso_padrao_minimo = numero(detalhes, u"variacao_peso_padrao_minimo"_s);
@@ -337,10 +342,10 @@ void TThreadLeitura::CalculaTara()
     Q_Tara->open();
 
     const db::Query &tara = *Q_Tara;
-    caixa.vUtilizaEmbalagemPlastica = numero(tara, u"utiliza_embalagem_plastica"_s);
+    caixa.vUtilizaEmbalagemPlastica = numero(tara, u"utiliza_embalagem_plastica"_s) == 1;
     caixa.peso_embalagem_externa = numero(tara, u"PESO_EMBALAGEM"_s);
     caixa.tara_embalagem = numero(tara, u"tara_embalagem"_s);
-    if (caixa.vUtilizaEmbalagemPlastica == 1) {
+    if (caixa.vUtilizaEmbalagemPlastica) {
         caixa.peso_embalagem_agregado = numero(tara, u"peso_embalagem_plastica"_s);
         caixa.taraAgregada = caixa.peso_embalagem_externa;
         abatimentoPlastico = caixa.peso_embalagem_externa - caixa.peso_embalagem_agregado;
@@ -360,9 +365,9 @@ void TThreadLeitura::CalculaTara()
     caixa.p_tara = caixa.p_tara + caixa.p_pesoCarretilha + caixa.p_pesoGancheira;
 }
 
-double TThreadLeitura::AlmoxarifadoOrdem() const
+qint64 TThreadLeitura::AlmoxarifadoOrdem() const
 {
-    return Q_OrdemProducao ? numero(*Q_OrdemProducao, u"codigo_almoxarifado"_s) : 0;
+    return Q_OrdemProducao ? inteiro(*Q_OrdemProducao, u"codigo_almoxarifado"_s) : 0;
 }
 
 void TThreadLeitura::VerificaQuantidadeProduzida()

@@ -105,7 +105,7 @@ void TThreadLeitura::LiberaQueries()
 
 void TThreadLeitura::ZeraVariaveisThread()
 {
-    caixa.zera();
+    caixa = caixa.proxima();
     m_respondida = false;
     if (m_serial)
         m_serial->ZeraLeituras();

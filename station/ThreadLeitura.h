@@ -74,7 +74,7 @@ public:
     // Warehouse of the order resolved for the current box (0 when none). When neither the process
     // nor the line names a warehouse, the box takes this one, read after the resolution: the
     // order query is then the current box's, also for the first box of a station.
-    double AlmoxarifadoOrdem() const;
+    qint64 AlmoxarifadoOrdem() const;
 
     void ZeraVariaveisThread();
     // The thread's statements, made from their constant texts; dropped when the cycle ends.
@@ -255,7 +255,7 @@ private:
     void RegistraNoBanco();
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
-    double ProximoId(db::Query &sequencia, const char *campo);
+    qint64 ProximoId(db::Query &sequencia, const char *campo);
     void AbreLinhaSelecionada();
     std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
     LeituraCaixa LeituraSocket();
@@ -271,7 +271,7 @@ private:
     bool m_respondida = false;
     // The stock entry of a registration being committed: a session lost meanwhile leaves it
     // unknown whether the commit got through.
-    double m_entradaIncerta = 0;
+    qint64 m_entradaIncerta = 0;
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 

@@ -318,6 +318,10 @@ TEST(Ciclo, ErrorRecordColumns)
     EXPECT_EQ(coluna("data_producao").toDate(),
         DiaProducao(inicioDia, QTime::currentTime().toString("HH:mm"), QDate::currentDate()));
     EXPECT_TRUE(coluna("id_lote_entrada").isNull());
+
+    t.envia(leitura("000020201", "1000009999", "08", "15000"));
+    EXPECT_EQ(coluna("id_linha_producao").toInt(), 3) << "an unknown pre-label is recorded on the last box's line";
+    EXPECT_TRUE(coluna("id_tabela_pcp").isNull()) << "but not with its order";
 }
 
 // A controller whose boxes arrive glued in one read, or one box over two reads: every box gets

@@ -92,7 +92,7 @@ TEST(Verificacoes, PieceLimitsAndNetWeight)
     {
         const char *nome;
         const char *pecas;
-        double minima, maxima;
+        int minima, maxima;
         double bruto, tara, pesoMinimo, pesoMaximo;
         bool padraoVariavel;
         int codigo;
