@@ -68,10 +68,10 @@ int main(int argc, char **argv)
             const quint64 antes = db::Query::statementCount();
             QElapsedTimer relogio;
             relogio.start();
-            t.BuscaDetalhesProduto(t.caixa.FCodigoProduto);
+            const auto recusa = t.BuscaDetalhesProduto(t.caixa.FCodigoProduto);
             const double decorrido = double(relogio.nsecsElapsed()) / 1e6;
-            if (!t.caixa.vERRO.isEmpty()) {
-                out << "resolution failed: " << t.caixa.vERRO.texto << "\n";
+            if (recusa) {
+                out << "resolution failed: " << recusa->texto << "\n";
                 return 1;
             }
             if (i >= 20) // warm-up runs left out

@@ -696,10 +696,10 @@ std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
 {
-    BuscaDetalhesProduto(caixa.FCodigoProduto);
+    const std::optional<TRejeicao> recusa = BuscaDetalhesProduto(caixa.FCodigoProduto);
     if (caixa.almoxarifadoDaOrdem)
         caixa.codigo_almoxarifado = AlmoxarifadoOrdem();
-    return caixa.vERRO.isEmpty() ? std::nullopt : std::optional(caixa.vERRO);
+    return recusa;
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaLimitesPecas()

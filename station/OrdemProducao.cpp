@@ -185,14 +185,12 @@ void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
     Q_OrdemProducao->close();
     Q_OrdemProducao->setText(u"CODIGO_PRODUTO"_s, codigo);
     Q_OrdemProducao->open();
-    if (numero(*Q_OrdemProducao, u"ID_TABELA_PCP"_s) == 0)
-        caixa.vERRO = station::erro::ERROR_0006;
 }
 
-void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
+std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
 {
     if (codigo.isEmpty() || codigo == "0"_L1)
-        return;
+        return std::nullopt;
     Escopo escopo(*this);
     BuscaOrdemProducao(codigo);
 
@@ -203,12 +201,10 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
     const QVariant ordem = valor(*Q_OrdemProducao, u"ID_TABELA_PCP"_s);
     if (ordem.toDouble() == 0) {
         detalhes.setReal(u"ORDEM_PRODUCAO"_s, 0);
-        caixa.vERRO = station::erro::ERROR_0006;
-        return;
+        return station::erro::ERROR_0006;
     }
     detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem.toDouble());
     caixa.numero_op = trumo::NumeroTexto(ordem);
-    caixa.vERRO.clear();
     detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s), db::ParamType::Real);
     detalhes.setText(u"CODIGO_PRODUTO"_s, codigo);
     detalhes.setText(u"ORIGEM"_s, caixa.Origem);
@@ -220,10 +216,8 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
         situacao.setSql(QString::fromUtf8(station::sql::Q_SituacaoItem));
         situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s), db::ParamType::Integer);
         situacao.open();
-        if (valor(situacao, u"situacao"_s).toString() == "C"_L1) {
-            caixa.vERRO = station::erro::ERROR_0016;
-            return;
-        }
+        if (valor(situacao, u"situacao"_s).toString() == "C"_L1)
+            return station::erro::ERROR_0016;
         caixa.vIdProcesso = inteiro(situacao, u"id_processo"_s);
     }
 
@@ -297,6 +291,7 @@ void TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
             caixa.utilizaControlePC = false;
         }
     }
+    return std::nullopt;
 }
 
 void TThreadLeitura::CalculaDatas()

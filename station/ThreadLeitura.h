@@ -65,7 +65,11 @@ public:
     ~TThreadLeitura() override;
 
     // Order and product resolution (OrdemProducao.cpp).
-    void BuscaDetalhesProduto(const QString &codigo);
+    // The box's order, item and detail record (limits, dates, validity, tares, piece control);
+    // the refusal when the product has no open order or its item was concluded.
+    std::optional<station::TRejeicao> BuscaDetalhesProduto(const QString &codigo);
+    // Selects the candidate orders of the product on the box's line (a reprocess line keeps the
+    // previous box's).
     void BuscaOrdemProducao(const QString &codigo);
     void CalculaDatas();
     void CalculaTara();

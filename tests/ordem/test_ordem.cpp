@@ -71,7 +71,7 @@ protected:
         t.caixa.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
         t.caixa.v_origem = t.caixa.Operacao;
         t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
-        t.BuscaDetalhesProduto(codigo);
+        t.caixa.vERRO = t.BuscaDetalhesProduto(codigo).value_or(station::TRejeicao());
     }
 
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
@@ -419,7 +419,7 @@ TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
     t.ZeraVariaveisThread();
     t.caixa.FCodigoProduto = "10101";
     const quint64 antes = db::Query::statementCount();
-    t.BuscaDetalhesProduto("10101");
+    t.caixa.vERRO = t.BuscaDetalhesProduto("10101").value_or(station::TRejeicao());
     EXPECT_EQ(db::Query::statementCount() - antes, 10u);
     EXPECT_TRUE(t.caixa.vERRO.isEmpty());
 
