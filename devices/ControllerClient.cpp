@@ -19,9 +19,9 @@ ControllerClient::~ControllerClient()
         m_socket->disconnect(this);
 }
 
-void ControllerClient::connectToHost(const QString &host, quint16 port)
+void ControllerClient::connectTo(const QString &host, quint16 port)
 {
-    close();
+    stop();
     m_host = host;
     m_port = port;
     m_wanted = true;
@@ -101,7 +101,7 @@ void ControllerClient::dropSocket()
     m_socket = nullptr;
 }
 
-void ControllerClient::close()
+void ControllerClient::stop()
 {
     m_wanted = false;
     m_retry.stop();

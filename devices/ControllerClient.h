@@ -11,7 +11,7 @@
 // The station as TCP client of a line controller that sends it one message per box
 // ("Aplipack"). Frames what arrives into whole messages for the queue; nothing is ever sent. A
 // controller that is down, or closes the connection, is tried again after 1, 2, 4 and then every
-// 5 seconds until close().
+// 5 seconds until stop().
 class ControllerClient : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxPauseMs = 5000;
 
     // Starts connecting (completes asynchronously); any earlier connection is dropped first.
-    void connectToHost(const QString &host, quint16 port);
+    void connectTo(const QString &host, quint16 port);
     bool isConnected() const;
     QAbstractSocket::SocketState socketState() const;
     QString host() const { return m_host; }
@@ -36,7 +36,7 @@ public:
     bool waitForConnected(int ms);
     // Closes the connection (nothing is ever pending for a controller that only talks) and stops
     // trying again.
-    void close();
+    void stop();
 
 signals:
     void messageQueued(quint64 connection);

@@ -109,13 +109,13 @@ void DispositivosEstacao::AbreClienteAutomatizacao(const QString &host, const QV
 {
     const QString aviso = QStringLiteral("Não foi possível abrir a porta de comunicação \"");
     if (!ssClientAutomatizacao->isConnected()) {
-        ssClientAutomatizacao->close();
+        ssClientAutomatizacao->stop();
         QThread::msleep(250);
         quint16 p = 0;
         if (!portaValida(porta, &p)) {
             emit avisoOperador(trumo::kCaptionAdvertencia, aviso + textoArgumentoInvalido());
         } else {
-            ssClientAutomatizacao->connectToHost(host.trimmed(), p);
+            ssClientAutomatizacao->connectTo(host.trimmed(), p);
             // A name that cannot be looked up fails at once; a refused connection shows below.
             if (ssClientAutomatizacao->socketState() == QAbstractSocket::UnconnectedState
                 && !ssClientAutomatizacao->errorString().isEmpty())
@@ -192,7 +192,7 @@ void DispositivosEstacao::ParaDeEscutar()
 {
     m_timerEscuta->stop();
     m_clienteAusente = false;
-    ssClientAutomatizacao->close();
+    ssClientAutomatizacao->stop();
 }
 
 void DispositivosEstacao::LiberaDispositivosNaParada()
@@ -200,7 +200,7 @@ void DispositivosEstacao::LiberaDispositivosNaParada()
     if (m_reciclando)
         return;
     ssServerAutomatizacao->stopListening();
-    ssClientAutomatizacao->close();
+    ssClientAutomatizacao->stop();
 }
 
 void DispositivosEstacao::FechaDispositivos()
@@ -208,7 +208,7 @@ void DispositivosEstacao::FechaDispositivos()
     if (m_reciclando)
         return;
     m_timerEscuta->stop();
-    ssClientAutomatizacao->close();
+    ssClientAutomatizacao->stop();
     ssServerAutomatizacao->closeAll();
     // Messages nobody will process: their controllers get no reply and send them again.
     for (MessageQueue *fila : {&vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {

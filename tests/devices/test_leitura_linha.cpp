@@ -265,7 +265,7 @@ TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
     ASSERT_TRUE(controlador.listen(QHostAddress::LocalHost, 0));
     ControllerClient cliente;
     cliente.setQueue(&fila);
-    cliente.connectToHost(QStringLiteral("127.0.0.1"), controlador.serverPort());
+    cliente.connectTo(QStringLiteral("127.0.0.1"), controlador.serverPort());
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *s = controlador.nextPendingConnection();
     QTRY_VERIFY_WITH_TIMEOUT(cliente.isConnected(), 5000);
@@ -277,6 +277,6 @@ TEST(ControllerClient, FramesAplipackMessagesAndKeepsEveryOne)
     EXPECT_EQ(mensagens(fila, 4),
         QStringList({"00P300103 020201012 20.00", "00 NO LEIDO 0000000 00.00 ilegivel", "00P300104 020201012 20.01",
             "00P300105 020201012 20.02"}));
-    cliente.close();
+    cliente.stop();
     EXPECT_FALSE(cliente.isConnected());
 }
