@@ -13,6 +13,7 @@
 #include "Espera.h"
 
 #include <functional>
+#include <memory>
 
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
@@ -39,14 +40,76 @@ bool aoEntregar(void **dados)
     return false; // delivered as usual
 }
 
-const bool g_registrado = QInternal::registerCallback(QInternal::EventNotifyCallback, aoEntregar);
+// Let go of when this file's library is unloaded: a callback left registered would point into it.
+struct Registro
+{
+    Registro() { QInternal::registerCallback(QInternal::EventNotifyCallback, aoEntregar); }
+    ~Registro() { QInternal::unregisterCallback(QInternal::EventNotifyCallback, aoEntregar); }
+} g_registro;
+
+// A call handed to another thread, whose last reference Qt lets go of inside its library, on
+// either thread: the call releases, the deletion acquires, so whoever deletes it has seen the call
+// and everything its caller did before letting go (which releases too).
+class ChamadaVigiada : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit ChamadaVigiada(std::function<void(QObject *, void **)> f) : QSlotObjectBase(&impl), m_f(std::move(f)) { }
+
+    void solta()
+    {
+        __tsan_release(this);
+        destroyIfLastRef();
+    }
+
+private:
+    static void impl(int operacao, QSlotObjectBase *base, QObject *receptor, void **argumentos, bool *resultado)
+    {
+        auto *self = static_cast<ChamadaVigiada *>(base);
+        switch (operacao) {
+        case Destroy:
+            __tsan_acquire(self);
+            delete self;
+            break;
+        case Call:
+            self->m_f(receptor, argumentos);
+            __tsan_release(self);
+            break;
+        case Compare:
+            if (resultado)
+                *resultado = false;
+            break;
+        }
+    }
+
+    std::function<void(QObject *, void **)> m_f;
+};
+} // namespace
+
+namespace {
+// Made on a thread as it finishes and deleted by Qt right after its finished() signal: its end
+// comes after every slot of that signal, also those connected after the thread started.
+class MarcaFim : public QObject
+{
+public:
+    explicit MarcaFim(QThread *thread) : m_thread(thread) { }
+    ~MarcaFim() override { __tsan_release(m_thread); }
+
+private:
+    QThread *m_thread;
+};
 } // namespace
 
 void QThread::start(Priority prioridade)
 {
     static const auto start = original<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
     // Direct: runs on the thread itself, after everything its run() did.
-    QObject::connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+    QObject::connect(
+        this, &QThread::finished, this,
+        [this] {
+            __tsan_release(this);
+            (new MarcaFim(this))->deleteLater();
+        },
+        Qt::DirectConnection);
     start(this, prioridade);
 }
 
@@ -83,15 +146,20 @@ bool QMetaObject::invokeMethodImpl(
         = original<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     if (tipo != Qt::BlockingQueuedConnection || !objeto || objeto->thread() == QThread::currentThread()) {
+        // The caller's slot goes with the stand-in, on whichever thread lets go of it last.
+        std::shared_ptr<QtPrivate::QSlotObjectBase> original(slot, [](QtPrivate::QSlotObjectBase *s) {
+            s->destroyIfLastRef();
+        });
+        auto *chamada = new ChamadaVigiada([original](QObject *r, void **a) { original->call(r, a); });
         __tsan_release(objeto);
-        return invokeMethodImpl(objeto, slot, tipo, retorno);
+        return invokeMethodImpl(objeto, chamada, tipo, retorno);
     }
     // A blocking call: the caller goes on with what the receiver's thread did (and frees the slot)
     // once Qt's semaphore says so, which the sanitizer cannot see; the same wait, said aloud.
     QMutex trava;
     QWaitCondition feito;
     bool terminou = false;
-    auto *chamada = new QtPrivate::QFunctorSlotObjectWithNoArgs<std::function<void()>, void>([&] {
+    auto *chamada = new ChamadaVigiada([&](QObject *, void **) {
         void *argumentos[] = {retorno};
         slot->call(objeto, argumentos);
         slot->destroyIfLastRef();
@@ -109,7 +177,7 @@ bool QMetaObject::invokeMethodImpl(
     } else {
         slot->destroyIfLastRef();
     }
-    chamada->destroyIfLastRef();
+    chamada->solta();
     return posta;
 }
 

@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMutex>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScopeGuard>
@@ -592,12 +593,31 @@ bool TF_ProducaoAutomatizada::CriaThreadNaSessao()
     // A refresh is asked for at once: the request itself is queued and collapses with others.
     connect(
         t, &TThreadLeitura::caixaConcluida, this, [this] { PedeAtualizacaoGrade(); }, Qt::DirectConnection);
-    // The thread's result arrives queued; the end handler runs once the thread has finished.
-    auto fim = std::make_shared<TFimThread>();
+    // The thread hands its result over on itself, under a lock; the end handler, queued once the
+    // thread has finished, takes it.
+    struct Fim
+    {
+        QMutex trava;
+        TFimThread valor;
+    };
+    auto fim = std::make_shared<Fim>();
     connect(
-        t, &TThreadLeitura::encerrada, this, [fim](const TFimThread &f) { *fim = f; }, Qt::QueuedConnection);
+        t, &TThreadLeitura::encerrada, this,
+        [fim](const TFimThread &f) {
+            QMutexLocker travado(&fim->trava);
+            fim->valor = f;
+        },
+        Qt::DirectConnection);
     connect(
-        t, &QThread::finished, this, [this, t, fim] { ui::guarded([&] { ExecutarDepoisThread(t, *fim); }); },
+        t, &QThread::finished, this,
+        [this, t, fim] {
+            TFimThread f;
+            {
+                QMutexLocker travado(&fim->trava);
+                f = fim->valor;
+            }
+            ui::guarded([&] { ExecutarDepoisThread(t, f); });
+        },
         Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     ThreadLeitura = t;

@@ -63,7 +63,6 @@ QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterio
 TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor)
     : m_dispositivos(&dispositivos), m_monitor(std::move(monitor)), m_contexto(std::move(contexto))
 {
-    qRegisterMetaType<TFimThread>();
     const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
     utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
     vEsteira = m_contexto.linha.value(QStringLiteral("fornecedor_esteira_automat")).toString();

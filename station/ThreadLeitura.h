@@ -38,7 +38,6 @@ struct TFimThread
     bool vErroThread = false; // an exception ended the cycle
     QString vControleValor; // the last controller message consumed, for the next thread
 };
-Q_DECLARE_METATYPE(TFimThread)
 
 // How the set-up of a thread's devices went (user-interface thread).
 struct TCriacaoThread

@@ -545,8 +545,11 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
         << ::testing::PrintToString(t.janela->edtprogresso->text());
     QPointer<TThreadLeitura> thread = t.janela->ThreadLeitura;
     QString arquivoLog;
+    // Runs on the thread itself: the guard is the test's, read on this thread only.
+    TThreadLeitura *const leitura = thread;
     QObject::connect(
-        thread, &QThread::finished, thread, [&] { arquivoLog = thread->arquivoLog(); }, Qt::DirectConnection);
+        leitura, &QThread::finished, leitura, [&arquivoLog, leitura] { arquivoLog = leitura->arquivoLog(); },
+        Qt::DirectConnection);
     const int antes = registros();
     t.janela->btnInicio->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
@@ -792,7 +795,9 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(dialogos.shown.filter("banco de dados está indisponível").size(), 1)
         << dialogos.shown.join("\n").toStdString();
-    EXPECT_TRUE(t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"));
+    // The monitor takes the thread's lines in batches, a few times a second.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); }, 5000));
     admin.close();
 }
 

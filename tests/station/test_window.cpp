@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
@@ -771,10 +772,14 @@ TEST(StationWindow, AMissingErrorLayoutIsNamedWithItsBoxAndLine)
         = testdb::scalar("select descricao from trumo_pcp.linha_producao where id_linha_producao = 3").toString();
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
+    // The label thread logs too: the handler is called from both threads.
+    static QMutex trava;
     static QStringList registro;
     registro.clear();
-    const QtMessageHandler anterior
-        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { registro << m; });
+    const QtMessageHandler anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        QMutexLocker travado(&trava);
+        registro << m;
+    });
     auto j = abreJanela();
     j->cbMonitorar->click();
     labels::ImpressaoErro(1, QStringLiteral("9100000003"), 0, QStringLiteral("GENERIC"), QVariant(999));
@@ -785,5 +790,6 @@ TEST(StationWindow, AMissingErrorLayoutIsNamedWithItsBoxAndLine)
     ui::Dialogs::setInstance(nullptr);
     EXPECT_TRUE(dialogos.shown.contains("mensagem|Verifique a existência do Layout Informado(999)!"))
         << dialogos.shown.join('\n').toStdString();
+    QMutexLocker travado(&trava);
     EXPECT_TRUE(registro.filter(esperado).size() == 1) << registro.join('\n').toStdString();
 }
