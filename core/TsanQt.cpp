@@ -102,12 +102,15 @@ private:
 void QThread::start(Priority prioridade)
 {
     static const auto start = original<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
-    // Direct: runs on the thread itself, after everything its run() did.
+    // Direct: runs on the thread itself, after everything its run() did. It captures nothing: a
+    // thread deleted on this signal frees the slot on another thread while Qt's own wait, out of
+    // the sanitizer's sight, orders the two.
     QObject::connect(
         this, &QThread::finished, this,
-        [this] {
-            __tsan_release(this);
-            (new MarcaFim(this))->deleteLater();
+        [] {
+            QThread *thread = QThread::currentThread();
+            __tsan_release(thread);
+            (new MarcaFim(thread))->deleteLater();
         },
         Qt::DirectConnection);
     start(this, prioridade);

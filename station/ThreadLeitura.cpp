@@ -74,6 +74,9 @@ TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &disposit
 
 TThreadLeitura::~TThreadLeitura()
 {
+    // Deleted on its finished() signal, it may still be running that signal's slots: its members
+    // go once it is done.
+    wait();
     m_donoMonitor->store(nullptr);
     LiberaQueries();
     if (m_opc)
