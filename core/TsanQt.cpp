@@ -83,9 +83,7 @@ private:
 
     std::function<void(QObject *, void **)> m_f;
 };
-} // namespace
 
-namespace {
 // Made on a thread as it finishes and deleted by Qt right after its finished() signal: its end
 // comes after every slot of that signal, also those connected after the thread started.
 class MarcaFim : public QObject
@@ -102,16 +100,12 @@ private:
 void QThread::start(Priority prioridade)
 {
     static const auto start = original<void (*)(QThread *, Priority)>("_ZN7QThread5startENS_8PriorityE");
-    // Direct: runs on the thread itself, after everything its run() did. It captures nothing: a
-    // thread deleted on this signal frees the slot on another thread while Qt's own wait, out of
-    // the sanitizer's sight, orders the two.
+    // Direct: runs on the thread itself, after everything its run() did; the mark it leaves
+    // releases after the signal's other slots too. It captures nothing: a thread deleted on this
+    // signal frees the slot on another thread while Qt's own wait, out of the sanitizer's sight,
+    // orders the two.
     QObject::connect(
-        this, &QThread::finished, this,
-        [] {
-            QThread *thread = QThread::currentThread();
-            __tsan_release(thread);
-            (new MarcaFim(thread))->deleteLater();
-        },
+        this, &QThread::finished, this, [] { (new MarcaFim(QThread::currentThread()))->deleteLater(); },
         Qt::DirectConnection);
     start(this, prioridade);
 }

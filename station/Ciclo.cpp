@@ -18,11 +18,11 @@
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
 
-#include <cmath>
-
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+
+#include <cmath>
 
 using namespace station;
 using namespace station::erro;
