@@ -264,6 +264,12 @@ quint64 Connections::generation(const QString &connectionName)
     return s.generations.value(connectionName);
 }
 
+QString Connections::sessionKey(const QString &alias)
+{
+    const QString name = database(alias).connectionName();
+    return name + QLatin1Char('#') + QString::number(generation(name));
+}
+
 void Connections::reconnect(const QString &alias)
 {
     QString source;

@@ -81,6 +81,10 @@ public:
     static void reconnect(const QString &alias = QString::fromLatin1(kSharedAlias));
     // Changes every time a connection of that name is reopened.
     static quint64 generation(const QString &connectionName);
+    // Names the calling thread's session of alias as it is now (its connection and its reopenings;
+    // opens one when there is none): a session-level lock taken on one session is released on that
+    // session only. Throws like database().
+    static QString sessionKey(const QString &alias = QString::fromLatin1(kSharedAlias));
 };
 
 } // namespace db

@@ -281,6 +281,11 @@ int HostApp::run()
         m_libExit();
         return code;
     }
+    if (m_options.owedLabels || m_options.reprintOwed) {
+        const int code = m_options.owedLabels ? owedLabels() : reprintOwed();
+        m_libExit();
+        return code;
+    }
 
     // SIGTERM (systemctl stop) and SIGINT stop the station as its "Parar" button does.
     if (!m_supervisor) {
@@ -392,6 +397,49 @@ int HostApp::previewLayout()
         return 10;
     }
     return savePreview(zpl, m_options.out, dpi);
+}
+
+// The module lists the workstation's owed labels; one line each, fields separated by tabs.
+int HostApp::owedLabels()
+{
+    using OwedFn = int (*)(const char *, void (*)(const char *, void *), void *, char *, int);
+    auto fn = reinterpret_cast<OwedFn>(m_module.resolve("TrumoHost_EtiquetasDevidas"));
+    if (!fn) {
+        fail(QStringLiteral("o módulo não exporta TrumoHost_EtiquetasDevidas"));
+        return 9;
+    }
+    int count = 0;
+    const auto line = [](const char *text, void *context) {
+        ++*static_cast<int *>(context);
+        say(QString::fromUtf8(text));
+    };
+    char erro[1024] = {};
+    if (fn("", line, &count, erro, int(sizeof erro)) != 0) {
+        fail(QStringLiteral("etiquetas pendentes não lidas: %1").arg(QString::fromUtf8(erro)));
+        return 10;
+    }
+    say(QStringLiteral("etiquetas pendentes: %1").arg(count));
+    return 0;
+}
+
+// The module prints the owed labels asked for, as reprints, one line per label.
+int HostApp::reprintOwed()
+{
+    using ReprintFn = int (*)(const char *, void (*)(const char *, void *), void *, char *, int);
+    auto fn = reinterpret_cast<ReprintFn>(m_module.resolve("TrumoHost_ReimprimeDevidas"));
+    if (!fn) {
+        fail(QStringLiteral("o módulo não exporta TrumoHost_ReimprimeDevidas"));
+        return 9;
+    }
+    const auto line = [](const char *text, void *) { say(QString::fromUtf8(text)); };
+    char erro[1024] = {};
+    const int notPrinted = fn(m_options.reprintBoxes.join(QLatin1Char(',')).toUtf8().constData(), line, nullptr, erro,
+        int(sizeof erro));
+    if (notPrinted < 0) {
+        fail(QStringLiteral("reimpressão não feita: %1").arg(QString::fromUtf8(erro)));
+        return 10;
+    }
+    return notPrinted > 0 ? 14 : 0;
 }
 
 // The module's own helper prints the error table as the station window would.

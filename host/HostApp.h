@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class ServiceSupervisor;
@@ -41,6 +42,10 @@ struct HostOptions
     QString out;
     // --grant-workstation: the set-up to make (no workstation: none).
     WorkstationGrant grant;
+    // --owed-labels, --reprint-owed [box...]: the workstation's owed labels, listed or printed.
+    bool owedLabels = false;
+    bool reprintOwed = false;
+    QStringList reprintBoxes;
 };
 
 // Exit statuses a supervisor can act on. A configuration or permission error stays until someone
@@ -89,6 +94,8 @@ private:
     int reportPdf();
     int shiftReport();
     int previewLayout();
+    int owedLabels();
+    int reprintOwed();
     // Headless, started and without --run-seconds: the station runs until SIGTERM or SIGINT.
     bool runsUntilStopped() const;
 

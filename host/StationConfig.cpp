@@ -10,7 +10,8 @@ namespace {
 const QStringList kKeys {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line"),
     QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("recycle-minutes"),
     QStringLiteral("db-statement-timeout-ms"), QStringLiteral("db-lock-timeout-ms"), QStringLiteral("status-file"),
-    QStringLiteral("listen"), QStringLiteral("log-days")};
+    QStringLiteral("listen"), QStringLiteral("log-days"), QStringLiteral("label-retry-ms"),
+    QStringLiteral("label-max-lag-ms"), QStringLiteral("label-queue-warn"), QStringLiteral("printer-status")};
 const QStringList kRequired {QStringLiteral("db"), QStringLiteral("workstation"), QStringLiteral("line")};
 
 } // namespace
@@ -114,6 +115,17 @@ std::optional<StationConfig> readStationConfig(const QString &path, QString *err
             const int n = value.toInt(&ok);
             ok = ok && n >= 0 && n <= 36500;
             config.logDays = n;
+        } else if (key == QLatin1String("label-retry-ms") || key == QLatin1String("label-max-lag-ms")) {
+            const int n = value.toInt(&ok);
+            ok = ok && n >= 0 && n <= 3600000;
+            (key == QLatin1String("label-retry-ms") ? config.labelRetryMs : config.labelMaxLagMs) = n;
+        } else if (key == QLatin1String("label-queue-warn")) {
+            const int n = value.toInt(&ok);
+            ok = ok && n >= 0 && n <= 1000000;
+            config.labelQueueWarn = n;
+        } else if (key == QLatin1String("printer-status")) {
+            ok = value == QLatin1String("on") || value == QLatin1String("off");
+            config.printerStatus = value == QLatin1String("on");
         }
         if (!ok)
             return fail(lineNo, QStringLiteral("valor inválido para a chave \"%1\": %2").arg(key, value));

@@ -17,6 +17,11 @@
 //   status-file      where the health status is written
 //   listen           address the controller server listens on (every address by default)
 //   log-days         days the monitor log files are kept (0: for ever)
+//   label-retry-ms   how long the newest box's label is tried again after its printer failed
+//   label-max-lag-ms labels older than this are owed instead of printed (0: no limit)
+//   label-queue-warn live labels waiting beyond this: the printer is slower than the line
+//   printer-status   on: a raw TCP printer's host status (~HS) says a label was printed; off: the
+//                    kernel's acknowledgement of its bytes does
 struct StationConfig
 {
     QString conninfo;
@@ -30,6 +35,10 @@ struct StationConfig
     QString statusFile;
     QString listen;
     std::optional<int> logDays;
+    std::optional<int> labelRetryMs;
+    std::optional<int> labelMaxLagMs;
+    std::optional<int> labelQueueWarn;
+    std::optional<bool> printerStatus;
 };
 
 // Reads the file; on failure returns nothing and sets error to one line naming the file (and

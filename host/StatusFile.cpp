@@ -108,6 +108,7 @@ void StatusFile::attach(QDialog *window)
     if (auto *grid = window->findChild<QTableView *>(QStringLiteral("cxGrid1")))
         connect(grid->model(), &QAbstractItemModel::modelReset, this, &StatusFile::request);
     connect(window, SIGNAL(etiquetasPendentesMudaram(int)), this, SLOT(request()));
+    connect(window, SIGNAL(etiquetasAguardandoMudou(int)), this, SLOT(request()));
     request();
 }
 
@@ -187,9 +188,12 @@ bool StatusFile::write(bool stopped)
         }
         if (date)
             o.insert(QStringLiteral("production_date"), date->date().toString(Qt::ISODate));
-        // Registered boxes whose label no printer has taken yet.
-        if (const auto *owed = m_window->findChild<QLabel *>(QStringLiteral("lblEtiquetasPendentes")))
+        // Owed labels (the operator's to reprint), live labels waiting for the printer, its fault.
+        if (const auto *owed = m_window->findChild<QLabel *>(QStringLiteral("lblEtiquetasPendentes"))) {
             o.insert(QStringLiteral("labels_owed"), owed->property("pendentes").toInt());
+            o.insert(QStringLiteral("labels_waiting"), owed->property("aguardando").toInt());
+            o.insert(QStringLiteral("printer_fault"), owed->property("falhaImpressora").toString());
+        }
     } else {
         o.insert(QStringLiteral("state"), stopped ? QStringLiteral("stopped") : QStringLiteral("starting"));
     }

@@ -90,7 +90,8 @@ Platform platformFor(int argc, char **argv)
             || isOption(a, "--version") || !std::strcmp(a, "-v") || isOption(a, "--grant-workstation"))
             return Platform::Any;
         if (isOption(a, "--headless") || isOption(a, "--init-db") || isOption(a, "--report-pdf")
-            || isOption(a, "--shift-report") || isOption(a, "--preview-label") || isOption(a, "--preview-layout"))
+            || isOption(a, "--shift-report") || isOption(a, "--preview-label") || isOption(a, "--preview-layout")
+            || isOption(a, "--owed-labels") || isOption(a, "--reprint-owed"))
             p = Platform::Offscreen;
     }
     return p;
@@ -150,7 +151,8 @@ int main(int argc, char **argv)
     QCommandLineOption config(QStringLiteral("config"),
         QStringLiteral("Read the station's settings from a configuration file (keys db, workstation, line, language, "
                        "company, recycle-minutes, db-statement-timeout-ms, db-lock-timeout-ms, status-file, listen, "
-                       "log-days); options given here win over it."),
+                       "log-days, label-retry-ms, label-max-lag-ms, label-queue-warn, printer-status); options given "
+                       "here win over it."),
         QStringLiteral("file"));
     QCommandLineOption db(QStringLiteral("db"),
         QStringLiteral("libpq connection string (default: PGHOST, PGPORT, PGUSER, PGDATABASE)."),
@@ -232,10 +234,33 @@ int main(int argc, char **argv)
         QStringLiteral("With --preview-label: printer resolution, 203 (default), 300 or 600; with --preview-layout: "
                        "the layout's template of that resolution (default: the workstation's)."),
         QStringLiteral("dpi"));
+    QCommandLineOption labelRetry(QStringLiteral("label-retry-ms"),
+        QStringLiteral("How long the newest box's label is tried again after its printer failed, before it is owed "
+                       "(default 5000)."),
+        QStringLiteral("ms"));
+    QCommandLineOption labelMaxLag(QStringLiteral("label-max-lag-ms"),
+        QStringLiteral("Labels waiting longer than this for the printer are owed instead of printed (default 0: no "
+                       "limit)."),
+        QStringLiteral("ms"));
+    QCommandLineOption labelQueueWarn(QStringLiteral("label-queue-warn"),
+        QStringLiteral("More labels waiting for the printer than this is reported: the printer is slower than the "
+                       "line (default 3)."),
+        QStringLiteral("n"));
+    QCommandLineOption printerStatus(QStringLiteral("printer-status"),
+        QStringLiteral("on (default): a raw TCP printer's answer to the host-status request (~HS) tells that a label "
+                       "was printed; off, for printers that answer none: the acknowledgement of its bytes does."),
+        QStringLiteral("on|off"));
+    QCommandLineOption owedLabels(QStringLiteral("owed-labels"),
+        QStringLiteral("List the workstation's owed labels (box, registered, product, net weight, cause), then exit."));
+    QCommandLineOption reprintOwed(QStringLiteral("reprint-owed"),
+        QStringLiteral("Print the workstation's owed labels of the boxes given as arguments (all of them when none "
+                       "is given), in box order, as reprints, then exit."));
+    parser.addPositionalArgument(
+        QStringLiteral("box"), QStringLiteral("With --reprint-owed: the box numbers to reprint."), QStringLiteral("[box...]"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
         language, company, workstation, recycleMinutes, statementTimeout, lockTimeout, statusFile, listen, logDays,
-        grantWorkstation, role, reportPdf,
-        shiftReport, previewLabel, previewLayout, box, out, dpi});
+        grantWorkstation, role, reportPdf, shiftReport, previewLabel, previewLayout, box, out, dpi, labelRetry,
+        labelMaxLag, labelQueueWarn, printerStatus, owedLabels, reprintOwed});
     parser.process(app);
 
     StationConfig file;
@@ -363,6 +388,34 @@ int main(int argc, char **argv)
         return 1;
     if (*days >= 0)
         qputenv("TRUMO_LOG_DIAS", QByteArray::number(*days));
+    // The labels' settings reach the module through its environment too.
+    const auto retryMs = number(labelRetry, "label-retry-ms", 0, 3600000, file.labelRetryMs, -1);
+    const auto maxLagMs = number(labelMaxLag, "label-max-lag-ms", 0, 3600000, file.labelMaxLagMs, -1);
+    const auto queueWarn = number(labelQueueWarn, "label-queue-warn", 0, 1000000, file.labelQueueWarn, -1);
+    if (!retryMs || !maxLagMs || !queueWarn)
+        return 1;
+    if (*retryMs >= 0)
+        qputenv("TRUMO_LABEL_RETRY_MS", QByteArray::number(*retryMs));
+    if (*maxLagMs >= 0)
+        qputenv("TRUMO_LABEL_MAX_LAG_MS", QByteArray::number(*maxLagMs));
+    if (*queueWarn >= 0)
+        qputenv("TRUMO_LABEL_QUEUE_WARN", QByteArray::number(*queueWarn));
+    std::optional<bool> status = file.printerStatus;
+    if (parser.isSet(printerStatus)) {
+        const QString v = parser.value(printerStatus);
+        if (v != QLatin1String("on") && v != QLatin1String("off"))
+            return fail(QStringLiteral("invalid --printer-status: %1 (on or off)").arg(v), 1);
+        status = v == QLatin1String("on");
+    }
+    if (status)
+        qputenv("TRUMO_PRINTER_STATUS", *status ? "1" : "0");
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(reprintOwed))
+        return fail(QStringLiteral("unexpected arguments: %1 (box numbers go with --reprint-owed)")
+                        .arg(parser.positionalArguments().join(QLatin1Char(' '))),
+            1);
+    o.owedLabels = parser.isSet(owedLabels);
+    o.reprintOwed = parser.isSet(reprintOwed);
+    o.reprintBoxes = parser.positionalArguments();
     const QString address = parser.isSet(listen) ? parser.value(listen).trimmed() : file.listen;
     if (!address.isEmpty()) {
         if (QHostAddress(address).isNull())

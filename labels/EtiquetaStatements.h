@@ -105,17 +105,20 @@ select pa.id_producao_automatica
  where pa.id_producao_automatica = cast(:id_producao_automatica as numeric)
 )SQL";
 
-// --- The owed-label ledger (trumo_pcp.etiqueta_caixa) -------------------------------------------
+// --- The label ledger (trumo_pcp.etiqueta_caixa) ------------------------------------------------
 
-// A registered box's label, in the box's registration: owed ('fila'), or failed already when it
-// could not be prepared.
+// A run's key (execucao) is the second half of a session-level advisory lock of this class, held
+// by the run's label thread: a run whose lock nobody holds has ended.
+#define TRUMO_SQL_CLASSE_EXECUCAO "7215001"
+
+// A registered box's label, in the box's registration: in the live queue of its run ('fila'), or
+// owed at once ('devida') when it could not be prepared.
 inline constexpr const char *InsereEtiquetaCaixa = R"SQL(
 insert into trumo_pcp.etiqueta_caixa (id_lote_entrada, numero_caixa, estacao, id_linha_producao, id_layout_exp,
-                                      situacao, tentativas, causa, data_tentativa, proxima_tentativa)
+                                      situacao, execucao, tentativas, causa, data_tentativa)
 values (cast(:id_lote_entrada as numeric), :numero_caixa, :estacao, cast(:id_linha_producao as numeric),
-        cast(:id_layout_exp as numeric), :situacao, cast(:tentativas as integer), :causa,
-        case when cast(:tentativas as integer) > 0 then localtimestamp end,
-        localtimestamp + cast(:espera_ms as numeric) * interval '1 millisecond')
+        cast(:id_layout_exp as numeric), :situacao, cast(:execucao as integer), cast(:tentativas as integer), :causa,
+        case when cast(:tentativas as integer) > 0 then localtimestamp end)
 )SQL";
 
 // How many labels a workstation owes.
@@ -123,58 +126,134 @@ inline constexpr const char *EtiquetasDevidas = R"SQL(
 select count(*) as pendentes
   from trumo_pcp.etiqueta_caixa
  where estacao = :estacao
-   and situacao <> 'impressa'
+   and situacao = 'devida'
 )SQL";
 
-// A workstation's owed labels: how many; the first one due in box order (none while each waits
-// for its next attempt); and how long until the first of those is due, in ms.
-inline constexpr const char *ProximaEtiquetaDevida = R"SQL(
-with devidas as (
-  select e.id_lote_entrada, e.numero_caixa, e.id_layout_exp, e.tentativas, e.proxima_tentativa
-    from trumo_pcp.etiqueta_caixa e
-   where e.estacao = :estacao
-     and e.situacao <> 'impressa')
-select (select count(*) from devidas) as pendentes,
-       p.id_lote_entrada, p.numero_caixa, p.id_layout_exp, p.tentativas,
-       (select ceil(extract(epoch from min(d.proxima_tentativa) - localtimestamp) * 1000)
-          from devidas d where d.proxima_tentativa > localtimestamp) as espera_ms
+// The run's label thread holds this for as long as its session lives.
+inline constexpr const char *TravaExecucao = R"SQL(
+select pg_try_advisory_lock()SQL" TRUMO_SQL_CLASSE_EXECUCAO R"SQL(, cast(:execucao as integer)) as travou
+)SQL";
+
+// Labels left in the live queue of a run that has ended (its lock is held by nobody) are owed.
+inline constexpr const char *DevidasDeExecucoesEncerradas = R"SQL(
+update trumo_pcp.etiqueta_caixa e
+   set situacao = 'devida', execucao = null, causa = coalesce(e.causa, :causa)
+ where e.estacao = :estacao
+   and e.situacao = 'fila'
+   and e.execucao is distinct from cast(:execucao as integer)
+   and not exists (select 1
+                     from pg_locks l
+                    where l.locktype = 'advisory'
+                      and l.database = (select d.oid from pg_database d where d.datname = current_database())
+                      and l.classid = cast()SQL" TRUMO_SQL_CLASSE_EXECUCAO R"SQL( as oid)
+                      and l.objsubid = 2
+                      and cast(l.objid as bigint) = e.execucao
+                      and l.granted)
+)SQL";
+
+// What a run that ends leaves in its live queue is owed.
+inline constexpr const char *DevidasDaExecucao = R"SQL(
+update trumo_pcp.etiqueta_caixa
+   set situacao = 'devida', execucao = null, causa = coalesce(causa, :causa)
+ where estacao = :estacao
+   and execucao = cast(:execucao as integer)
+   and situacao = 'fila'
+)SQL";
+
+#undef TRUMO_SQL_CLASSE_EXECUCAO
+
+// The workstation's owed labels and the run's live ones, how many; the run's oldest live label,
+// with its age in ms.
+inline constexpr const char *ProximaEtiquetaViva = R"SQL(
+select (select count(*) from trumo_pcp.etiqueta_caixa d
+         where d.estacao = :estacao and d.situacao = 'devida') as pendentes,
+       (select count(*) from trumo_pcp.etiqueta_caixa f
+         where f.estacao = :estacao and f.execucao = cast(:execucao as integer) and f.situacao = 'fila') as aguardando,
+       p.id_lote_entrada, p.numero_caixa, p.id_layout_exp,
+       cast(extract(epoch from localtimestamp - p.data_criacao) * 1000 as bigint) as idade_ms
   from (select 1) um
   left join lateral (
-    select d.* from devidas d
-     where d.proxima_tentativa is null or d.proxima_tentativa <= localtimestamp
-     order by d.id_lote_entrada
+    select e.id_lote_entrada, e.numero_caixa, e.id_layout_exp, e.data_criacao
+      from trumo_pcp.etiqueta_caixa e
+     where e.estacao = :estacao
+       and e.execucao = cast(:execucao as integer)
+       and e.situacao = 'fila'
+     order by e.id_lote_entrada
      limit 1) p on true
 )SQL";
 
-// An attempt's outcome. A label recorded printed is never touched again.
+// An owed label of the workstation, for its reprint.
+inline constexpr const char *EtiquetaDevida = R"SQL(
+select e.numero_caixa, e.id_layout_exp
+  from trumo_pcp.etiqueta_caixa e
+ where e.id_lote_entrada = cast(:id_lote_entrada as numeric)
+   and e.estacao = :estacao
+   and e.situacao = 'devida'
+)SQL";
+
+// The workstation's owed labels as the operator sees them, in box order; :numeros (comma-separated
+// box numbers) keeps only those when it is not empty.
+inline constexpr const char *ListaEtiquetasDevidas = R"SQL(
+select e.id_lote_entrada, e.numero_caixa, e.data_criacao, p.codigo_produto, p.descricao, le.peso, e.causa
+  from trumo_pcp.etiqueta_caixa e
+  left join trumo_pcp.lote_entrada le on le.id_lote_entrada = e.id_lote_entrada
+  left join trumo_ven.produto p on p.sequencial_produto = le.sequencial_produto
+ where e.estacao = :estacao
+   and e.situacao = 'devida'
+   and (coalesce(:numeros, '') = '' or e.numero_caixa = any(string_to_array(:numeros, ',')))
+ order by e.id_lote_entrada
+ limit cast(:limite as integer)
+)SQL";
+
+// An attempt's outcome. A label printed is never touched again. Printed live: also one that was
+// made owed while its attempt was under way (it did reach the printer).
 inline constexpr const char *EtiquetaImpressa = R"SQL(
 update trumo_pcp.etiqueta_caixa
-   set situacao = 'impressa', tentativas = tentativas + 1, causa = null, data_tentativa = localtimestamp,
-       data_impressao = localtimestamp, proxima_tentativa = null,
+   set situacao = 'impressa', execucao = null, tentativas = tentativas + 1, causa = null,
+       data_tentativa = localtimestamp, data_impressao = localtimestamp,
        id_layout_exp = coalesce(cast(:id_layout_exp as numeric), id_layout_exp)
  where id_lote_entrada = cast(:id_lote_entrada as numeric)
-   and situacao <> 'impressa'
+   and situacao in ('fila', 'devida')
 )SQL";
 
+inline constexpr const char *EtiquetaReimpressa = R"SQL(
+update trumo_pcp.etiqueta_caixa
+   set situacao = 'reimpressa', tentativas = tentativas + 1, reimpressoes = reimpressoes + 1,
+       data_tentativa = localtimestamp, data_impressao = localtimestamp, data_reimpressao = localtimestamp,
+       id_layout_exp = coalesce(cast(:id_layout_exp as numeric), id_layout_exp)
+ where id_lote_entrada = cast(:id_lote_entrada as numeric)
+   and situacao = 'devida'
+)SQL";
+
+// A live label whose printer failed: it stays in the queue while it may still be the box's.
 inline constexpr const char *EtiquetaFalhou = R"SQL(
 update trumo_pcp.etiqueta_caixa
-   set situacao = 'falha', tentativas = tentativas + 1, causa = :causa, data_tentativa = localtimestamp,
-       proxima_tentativa = localtimestamp + cast(:espera_ms as numeric) * interval '1 millisecond'
+   set tentativas = tentativas + 1, causa = :causa, data_tentativa = localtimestamp
  where id_lote_entrada = cast(:id_lote_entrada as numeric)
-   and situacao <> 'impressa'
+   and situacao in ('fila', 'devida')
 )SQL";
 
-// The operator asks for the owed labels now: none waits for its next attempt any longer.
-inline constexpr const char *ReimprimeDevidas = R"SQL(
+// A label no longer the box's at the printer (or one that cannot be made) is owed, with why;
+// :tentativa 1 counts an attempt that just failed.
+inline constexpr const char *EtiquetaFicaDevida = R"SQL(
 update trumo_pcp.etiqueta_caixa
-   set proxima_tentativa = null
- where estacao = :estacao
-   and situacao <> 'impressa'
-   and proxima_tentativa is not null
+   set situacao = 'devida', execucao = null, causa = :causa,
+       tentativas = tentativas + cast(:tentativa as integer),
+       data_tentativa = case when cast(:tentativa as integer) > 0 then localtimestamp else data_tentativa end
+ where id_lote_entrada = cast(:id_lote_entrada as numeric)
+   and situacao in ('fila', 'devida')
 )SQL";
 
-// One printer per workstation: whoever prints its owed labels holds this lock for each label, so
-// that two stations of one workstation never print the same box.
+// The workstation's first printer port, in the session's company.
+inline constexpr const char *PortaImpressoraEstacao = R"SQL(
+select pb.porta_impressora_1
+  from trumo_pcp.parametro_balanca pb
+ where pb.codigo_empresa = cast(:codigo_empresa as numeric)
+   and pb.estacao = :estacao
+)SQL";
+
+// One printer per workstation: whoever prints its labels holds this lock for each label, so that
+// two stations of one workstation never print at once nor the same box.
 inline constexpr const char *TravaEtiquetas = R"SQL(
 select pg_try_advisory_lock(hashtext('trumo_pcp.etiqueta_caixa'), hashtext(:estacao)) as travou
 )SQL";

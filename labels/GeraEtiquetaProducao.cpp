@@ -220,6 +220,7 @@ ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::Executa(const TEtiqueta &etq, const 
 {
     TGeraEtiquetaTesteira job(etq, false);
     job.m_silenciosa = opcoes.silenciosa;
+    job.m_mensagem = opcoes.mensagem;
     {
         QMutexLocker lock(&g_jobsMutex);
         g_jobs.insert(&job);
@@ -398,6 +399,11 @@ void TGeraEtiquetaTesteira::Mensagem(const QString &texto, int fonte, bool som)
     m_causa = umaLinha(texto);
     if (m_silenciosa) {
         qCInfo(lcLabels).noquote() << "nova tentativa sem êxito:" << m_causa;
+        return;
+    }
+    if (m_mensagem) {
+        qCWarning(lcLabels).noquote() << "mensagem ao operador:" << m_causa;
+        m_mensagem(texto, fonte, som);
         return;
     }
     MostrarMensagem();

@@ -100,6 +100,9 @@ public:
         // Called with the job before it starts and with nullptr when it has ended, so that the
         // caller may ask it to end (Termina) from another thread meanwhile.
         std::function<void(TGeraEtiquetaTesteira *)> emExecucao;
+        // Takes the job's messages for the operator instead of the standard message window: the
+        // job goes on at once, whatever the caller does with them.
+        std::function<void(const QString &texto, int fonte, bool som)> mensagem;
     };
     // Runs the job on the calling thread, as a label thread would (print lock, copies, pause,
     // numbering), on that thread's database session, and returns its end. TerminaTodas reaches it
@@ -187,6 +190,7 @@ private:
     ConclusaoEtiquetaPtr m_conclusao;
     std::atomic<bool> m_parar {false};
     bool m_silenciosa = false;
+    std::function<void(const QString &, int, bool)> m_mensagem;
     // The copy in hand's failure: the last message for the operator and the printer's account.
     QString m_causa;
     QString m_detalheImpressora;

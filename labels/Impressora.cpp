@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -42,6 +43,30 @@ TemposImpressora temposIniciais()
 }
 
 TemposImpressora g_tempos = temposIniciais();
+
+bool situacaoInicial()
+{
+    const QByteArray v = qgetenv("TRUMO_PRINTER_STATUS").trimmed().toLower();
+    return !(v == "0" || v == "off" || v == "no" || v == "false");
+}
+
+std::atomic<bool> g_pedeSituacao {situacaoInicial()};
+
+constexpr char kStx = '\x02';
+constexpr char kEtx = '\x03';
+
+// A flag field of the host status: "0" or "1" (a printer may pad it).
+std::optional<bool> bandeira(const QList<QByteArray> &campos, qsizetype i)
+{
+    if (i >= campos.size())
+        return std::nullopt;
+    const QByteArray c = campos[i].trimmed();
+    if (c == "0")
+        return false;
+    if (c == "1")
+        return true;
+    return std::nullopt;
+}
 
 const QString kGeneric = QStringLiteral("GENERIC");
 const QString kTcp = QStringLiteral("tcp://");
@@ -121,6 +146,58 @@ void AguardaConfirmacao(QTcpSocket &socket, const QString &destino, qint64 total
     }
 }
 
+bool PedeSituacaoImpressora()
+{
+    return g_pedeSituacao.load();
+}
+
+void setPedeSituacaoImpressora(bool pede)
+{
+    g_pedeSituacao = pede;
+}
+
+QString SituacaoImpressora::falhas() const
+{
+    QStringList f;
+    if (pausada)
+        f << QStringLiteral("pausada");
+    if (semPapel)
+        f << QStringLiteral("sem papel");
+    if (semFita)
+        f << QStringLiteral("sem fita");
+    if (cabecaAberta)
+        f << QStringLiteral("cabeça aberta");
+    return f.join(QStringLiteral(", "));
+}
+
+RespostaSituacao LeSituacaoImpressora(const QByteArray &resposta, SituacaoImpressora *situacao)
+{
+    QList<QByteArray> textos;
+    qsizetype i = resposta.indexOf(kStx);
+    while (i >= 0 && textos.size() < 3) {
+        const qsizetype fim = resposta.indexOf(kEtx, i + 1);
+        if (fim < 0)
+            return RespostaSituacao::Incompleta;
+        textos << resposta.mid(i + 1, fim - i - 1);
+        i = resposta.indexOf(kStx, fim + 1);
+    }
+    if (textos.size() < 3)
+        return RespostaSituacao::Incompleta;
+    const QList<QByteArray> primeiro = textos[0].split(',');
+    const QList<QByteArray> segundo = textos[1].split(',');
+    const auto papel = bandeira(primeiro, 1), pausa = bandeira(primeiro, 2);
+    const auto cabeca = bandeira(segundo, 2), fita = bandeira(segundo, 3);
+    if (primeiro.size() < 3 || segundo.size() < 4 || !papel || !pausa || !cabeca || !fita)
+        return RespostaSituacao::Ilegivel;
+    if (situacao) {
+        situacao->semPapel = *papel;
+        situacao->pausada = *pausa;
+        situacao->cabecaAberta = *cabeca;
+        situacao->semFita = *fita;
+    }
+    return RespostaSituacao::Lida;
+}
+
 TemposImpressora temposImpressora()
 {
     QMutexLocker lock(&g_temposMutex);
@@ -177,6 +254,56 @@ std::optional<EnderecoTcp> EnderecoDaPorta(const QString &porta)
     return EnderecoTcp {url.host(), quint16(numero)};
 }
 
+namespace {
+
+// The printer's answer to the ~HS that followed the job: it has read the job and says whether it
+// can print it now. A fault cancels what it holds (~JA), so that the label does not come out later
+// on another box.
+void AguardaSituacao(QTcpSocket &socket, const QString &destino, int escritaMs)
+{
+    QByteArray resposta;
+    QDeadlineTimer prazo(escritaMs);
+    SituacaoImpressora s;
+    for (;;) {
+        const RespostaSituacao r = LeSituacaoImpressora(resposta, &s);
+        if (r == RespostaSituacao::Lida)
+            break;
+        QString motivo;
+        if (r == RespostaSituacao::Ilegivel)
+            motivo = QStringLiteral("resposta ilegível ao pedido de situação (~HS): %1")
+                         .arg(QString::fromLatin1(resposta.left(200).toHex(' ')));
+        else if (prazo.hasExpired())
+            motivo = QStringLiteral("a impressora não respondeu ao pedido de situação (~HS) em %1 ms").arg(escritaMs);
+        else if (!socket.waitForReadyRead(int(std::max<qint64>(1, prazo.remainingTime())))) {
+            if (socket.state() != QAbstractSocket::ConnectedState
+                || socket.error() != QAbstractSocket::SocketTimeoutError)
+                motivo = socket.error() == QAbstractSocket::RemoteHostClosedError
+                    ? QStringLiteral("a impressora encerrou a conexão sem responder ao pedido de situação (~HS)")
+                    : socket.errorString();
+        }
+        if (!motivo.isEmpty()) {
+            qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << motivo;
+            socket.abort();
+            throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+        }
+        resposta += socket.readAll();
+    }
+    qCDebug(lcPrinterWire).noquote() << destino << "<-" << resposta.toHex(' ');
+    if (const QString falhas = s.falhas(); !falhas.isEmpty()) {
+        // Closed in order, so that the cancel reaches the printer ahead of the connection's end.
+        socket.write(QByteArrayLiteral("~JA"));
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(escritaMs);
+        const QString motivo = QStringLiteral("a impressora está %1: etiqueta cancelada").arg(falhas);
+        qCWarning(lcPrinter).noquote() << "impressora" << destino << ":" << motivo;
+        socket.abort();
+        throw FalhaImpressora(PassoImpressora::Enviar, motivo);
+    }
+}
+
+} // namespace
+
 void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
 {
     const TemposImpressora tempos = temposImpressora();
@@ -195,8 +322,10 @@ void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
 
     // Progress is counted in bytes that left: a printer that stops taking them times out after
     // escritaMs without a byte, however long the label.
-    const qint64 total = dados.size();
-    if (socket.write(dados) != total) {
+    const bool situacao = PedeSituacaoImpressora();
+    const QByteArray trabalho = situacao ? dados + QByteArrayLiteral("~HS") : dados;
+    const qint64 total = trabalho.size();
+    if (socket.write(trabalho) != total) {
         const QString motivo = socket.errorString();
         socket.abort();
         throw FalhaImpressora(PassoImpressora::Enviar, motivo);
@@ -217,9 +346,12 @@ void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados)
             throw FalhaImpressora(PassoImpressora::Enviar, motivo);
         }
     }
-    // Bytes in the kernel's send queue are not a label yet: the job is the printer's only once its
-    // side has acknowledged every byte.
-    AguardaConfirmacao(socket, destino, total, tempos.escritaMs);
+    if (situacao)
+        AguardaSituacao(socket, destino, tempos.escritaMs);
+    else
+        // Bytes in the kernel's send queue are not a label yet: without the printer's word, the job
+        // is the printer's only once its side has acknowledged every byte.
+        AguardaConfirmacao(socket, destino, total, tempos.escritaMs);
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState && !socket.waitForDisconnected(tempos.escritaMs)) {
         const QString motivo = socket.errorString();

@@ -64,13 +64,44 @@ struct TemposImpressora
 TemposImpressora temposImpressora();
 void setTemposImpressora(const TemposImpressora &tempos);
 
-// Sends the bytes over one connection to a raw TCP printer and closes it. The label counts as
-// sent only once the printer's side has acknowledged every byte (the kernel's send queue is
-// empty): bytes left in a socket buffer are no label. Throws FalhaImpressora (Abrir: refused,
+// Whether a raw TCP printer is asked for its host status (~HS) after every job: a label counts as
+// printed only once the printer has answered that it is ready. On by default; a workstation whose
+// printers answer no status turns it off (TRUMO_PRINTER_STATUS=0), and the kernel's acknowledgement
+// of the bytes is then all the station can know.
+bool PedeSituacaoImpressora();
+void setPedeSituacaoImpressora(bool pede);
+
+// What a ZPL printer's answer to ~HS says of the faults that keep it from printing a label now.
+struct SituacaoImpressora
+{
+    bool semPapel = false;
+    bool pausada = false;
+    bool cabecaAberta = false;
+    bool semFita = false;
+    // The faults in words, separated by ", "; empty when the printer is ready.
+    QString falhas() const;
+};
+
+enum class RespostaSituacao {
+    Incompleta, // not all three strings have come yet
+    Ilegivel, // three strings, but not the printer's host status
+    Lida,
+};
+// Reads a host-status answer: three strings, each framed by STX and ETX (CR LF after each); bytes
+// before the first STX are ignored. The paper-out and pause flags are the second and third fields
+// of the first string, the head-up and ribbon-out flags the third and fourth of the second.
+RespostaSituacao LeSituacaoImpressora(const QByteArray &resposta, SituacaoImpressora *situacao);
+
+// Sends the bytes over one connection to a raw TCP printer and closes it. With the host-status
+// request on (PedeSituacaoImpressora), "~HS" follows the job and the label counts as printed only
+// once the printer has answered within escritaMs without a fault; a printer that reports one
+// (paused, out of paper or ribbon, head open) gets "~JA" so that the label it holds is not printed
+// later on another box. With it off, the label counts once the printer's side has acknowledged
+// every byte (the kernel's send queue is empty). Throws FalhaImpressora (Abrir: refused,
 // unreachable or no answer in time; Enviar: the printer stopped taking bytes, left them
-// unacknowledged for escritaMs, or dropped the connection; Fechar: the connection did not close
-// in time). Never blocks longer than the time-outs allow without progress. Any thread; needs no
-// event loop.
+// unacknowledged or unanswered for escritaMs, reported a fault, or dropped the connection; Fechar:
+// the connection did not close in time). Never blocks longer than the time-outs allow without
+// progress. Any thread; needs no event loop.
 void EnviaTcp(const EnderecoTcp &endereco, const QByteArray &dados);
 
 // Waits until the peer has acknowledged every byte written to the connected socket (Linux:

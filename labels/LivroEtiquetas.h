@@ -1,43 +1,55 @@
 #pragma once
 
 #include "Etiqueta.h"
+#include "GeraEtiquetaProducao.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 
 class QThread;
 
 namespace labels {
 
-class TGeraEtiquetaTesteira;
-
-// Whose owed labels a ledger prints, and where.
+// Whose labels a ledger prints, where, and how long a label stays the box's.
 struct ConfiguracaoLivro
 {
-    QString estacao; // the workstation (the stock entries' nome_terminal), whose printer owes them
+    QString estacao; // the workstation (the stock entries' nome_terminal), whose printer prints them
     QString portaImpressora; // its first printer port as stored; empty: each job's own
+    // A printer blip: how long the newest box's label is tried again after its printer failed.
+    int retentativaMs = 5000;
+    // Labels older than this are owed instead of printed (0: no limit).
+    int atrasoMaximoMs = 0;
+    // More live labels waiting than this: the printer is slower than the line.
+    int limiteFila = 3;
 };
 
-// The owed-label ledger of a workstation. Every registered box's label is owed from its
-// registration on (a row of trumo_pcp.etiqueta_caixa written in the same transaction) until a
-// printer has taken it. One label thread prints the workstation's owed labels in box order: the
-// job the cycle prepared when it still has it, else one rebuilt from the box's stock entry (after
-// a restart, or for a box whose label could not be prepared). Every attempt is recorded:
-// printed, or failed with its cause and attempt count. A failure of the printer (refused,
-// unreachable, label not acknowledged) stops the round: the same label is tried again after a
-// pause of 0.5 s that doubles up to 5 s, so the labels follow in order once the printer is back.
-// A failure of the label itself (its layout, its data) puts only that label aside for a while (5 s,
-// doubling up to 5 min) and the next one goes on. The operator's reprint tries every owed label
-// at once. A label's first failure is shown to the operator as any label job's; its later
-// attempts are logged only. A label recorded printed is never printed again; a workstation's
-// labels are printed by one station at a time (a lock on the database), so two stations of one
-// workstation never print the same box.
+// The settings above from the environment (TRUMO_LABEL_RETRY_MS, TRUMO_LABEL_MAX_LAG_MS,
+// TRUMO_LABEL_QUEUE_WARN), else their defaults.
+ConfiguracaoLivro ConfiguracaoLivroDoAmbiente();
+
+// The label ledger of one station window. A label belongs to the box at the printer: every
+// registered box's label waits in the live queue of this ledger's run (a row of
+// trumo_pcp.etiqueta_caixa written in the box's registration, naming the run) and is printed
+// there in box order, from the job the cycle prepared or, beyond the few kept in memory, one
+// rebuilt from the box's stock entry. A label whose printer failed is tried again only while it
+// is still the newest and for a short while (retentativaMs); once a newer box's label waits, or
+// that time is over, it is owed, and so is a label that cannot be made (its layout, its data) and
+// one older than atrasoMaximoMs. Owed labels are never printed by themselves: only the operator's
+// reprint prints them, in box order, each recorded as a reprint. Whatever the run leaves in its
+// queue when it ends is owed, and so is what an earlier run left (its run lock is gone). Labels
+// are printed under a database lock of the workstation, so that its stations never print at once
+// nor the same box. The printer's message to the operator never holds the queue.
 class LivroEtiquetas : public QObject
 {
     Q_OBJECT
@@ -47,81 +59,147 @@ public:
     LivroEtiquetas(const LivroEtiquetas &) = delete;
     LivroEtiquetas &operator=(const LivroEtiquetas &) = delete;
 
-    // The workstation and its printer (the window, at its opening and at every start).
+    // The workstation, its printer and the settings (the window, at its opening and at every
+    // start); the label thread starts with the first workstation.
     void configura(const ConfiguracaoLivro &configuracao);
     ConfiguracaoLivro configuracao() const;
+    // This run's key in the ledger's rows (execucao).
+    int execucao() const { return m_execucao; }
 
     // The prepared label job of a registered box, handed over before its registration commits
-    // (so that the label thread, which sees the box's ledger row once it is committed, never
-    // rebuilds a job it is about to be given); then confirma once the registration committed, or
-    // retira when it did not. Any thread.
+    // (so that the label thread, which sees the box's row once it is committed, never rebuilds a
+    // job it is about to be given); then confirma once the registration committed, or retira when
+    // it did not. Any thread.
     void entrega(double idLoteEntrada, const TEtiqueta &etiqueta);
     void confirma(double idLoteEntrada);
     void retira(double idLoteEntrada);
-    // The owed labels changed behind the ledger's back (a box whose label failed, labels owed
-    // from an earlier run): look at the table again. Any thread.
-    void acorda();
-    // The operator's reprint: every owed label is tried now, in box order. Any thread.
-    void reimprimePendentes();
-    // Owed labels as last counted (-1 before the first count).
+    // The operator's reprint of these owed labels (stock entries), in box order, after the live
+    // ones. Any thread.
+    void reimprime(const QList<double> &idsLoteEntrada);
+    // Owed labels (the workstation's, as last counted; -1 before the first count), live labels of
+    // this run waiting for the printer, and the printer's fault (empty while it prints).
     int pendentes() const;
-    // Ends the label thread (a label in hand is ended before its next copy) and waits for it.
+    int aguardando() const;
+    QString falhaImpressora() const;
+    // Ends the label thread (a label in hand is ended before its next copy), leaves what this run
+    // did not print owed, and waits for it.
     void para();
 
-    // Prepared jobs kept for labels not printed yet; beyond that they are rebuilt when due.
-    static constexpr size_t kTrabalhosGuardados = 1000;
-    // The pause after a failed label of its own, by the attempts made so far.
-    static int esperaAposFalhaMs(int tentativas);
+    // Prepared jobs kept for the next labels; beyond that they are rebuilt when due.
+    static constexpr size_t kTrabalhosGuardados = 16;
     // The pause before the printer is tried again, after `anterior` (0 the first time).
     static int proximaPausaImpressoraMs(int anterior);
 
 signals:
-    // The count of owed labels changed (emitted on the label thread).
+    // The workstation's owed labels changed (emitted on the label thread).
     void pendentesMudaram(int pendentes);
+    // How many live labels wait for the printer (emitted on the label thread when it changes).
+    void aguardandoMudou(int aguardando);
+    // The printer failed (its cause), or prints again (empty).
+    void impressoraMudou(const QString &falha);
+    // A reprint the operator asked for ended: labels printed, and those that were not.
+    void reimpressaoConcluida(int impressas, int naoImpressas);
 
 private:
-    enum class Passo { Impressa, FalhaDaEtiqueta, FalhaDaImpressora, Ocupada, Nenhuma, Interrompida };
+    enum class Passo { Impressa, Devida, FalhaDaImpressora, Ocupada, Nenhuma, Interrompida };
     struct Resultado
     {
         Passo passo = Passo::Nenhuma;
-        int esperaMs = -1; // Nenhuma: until the next label is due (-1: until something changes)
+        int esperaMs = -1; // FalhaDaImpressora: until the next attempt
     };
 
-    void inicia();
     void trabalha();
-    Resultado umaEtiqueta(const ConfiguracaoLivro &configuracao);
-    // Records what was printed while the database could not be told.
+    Resultado umaVolta(const ConfiguracaoLivro &configuracao);
+    Resultado umaReimpressao(const ConfiguracaoLivro &configuracao);
+    void travaExecucao();
     void gravaImpressasPendentes();
-    void publica(int pendentes);
-    // Sleeps up to ms (-1: until woken); a stop or a reprint always ends it, news only when
-    // porNovidade. False when the ledger is stopping.
+    void publica(int pendentes, int aguardando);
+    void impressora(const QString &falha);
+    TGeraEtiquetaTesteira::OpcoesExecucao opcoes();
+    // Sleeps up to ms (-1: until woken); a stop always ends it, news (a new label, a reprint)
+    // only when porNovidade. False when the ledger is stopping.
     bool espera(int ms, bool porNovidade);
 
+    const int m_execucao;
     mutable QMutex m_mutex;
     QWaitCondition m_mudou;
     QThread *m_thread = nullptr;
     bool m_parar = false;
-    bool m_reimprimir = false;
     bool m_novidade = false;
     ConfiguracaoLivro m_configuracao;
-    struct Trabalho
-    {
-        TEtiqueta etiqueta;
-        bool confirmado = false; // its registration committed
-    };
-    std::map<double, Trabalho> m_trabalhos; // by stock entry: box order
-    std::set<double> m_impressasNaoGravadas;
+    std::map<double, TEtiqueta> m_trabalhos; // by stock entry: box order
+    std::set<double> m_confirmados;
+    std::set<double> m_reimprimir;
+    int m_reimpressas = 0, m_naoReimpressas = 0;
+    // Printed while the database could not be told: stock entry, and whether as a reprint.
+    std::map<double, bool> m_impressasNaoGravadas;
     TGeraEtiquetaTesteira *m_emExecucao = nullptr;
     int m_pendentes = -1;
+    int m_aguardando = 0;
+    QString m_falhaImpressora;
+
+    // The label thread's own (no lock).
+    struct FalhaViva
+    {
+        double id = 0; // the live label whose printer failed
+        QElapsedTimer desde;
+        QString causa;
+    } m_falhaViva;
+    bool m_execucaoTravada = false;
+    QString m_sessaoExecucao; // the session that holds this run's lock
+    int m_pausaImpressora = 0;
+    // A message of the labels is open on the user-interface thread (which may outlive the ledger).
+    std::shared_ptr<std::atomic<bool>> m_mensagemAberta = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The ledger row of a registered box, on the calling thread's session (the box's registration
-// transaction): owed, or failed already (falha not empty: its label could not be prepared; it is
-// tried again from the stock entry). idLayout null: the layout is chosen when it is printed.
+// transaction): in the live queue of run `execucao`, or owed at once (falha not empty: its label
+// could not be prepared). idLayout null: the layout is chosen when it is printed.
 void RegistraEtiquetaDevida(double idLoteEntrada, const QString &numeroCaixa, const QString &estacao,
-    int idLinhaProducao, const QVariant &idLayout, const QString &falha);
+    int idLinhaProducao, const QVariant &idLayout, int execucao, const QString &falha);
+
+// The workstation's first printer port as stored (the session's company), on the calling thread's
+// session; empty when it has none.
+QString PortaImpressoraDaEstacao(const QString &estacao);
 
 // How many labels the workstation owes, on the calling thread's session.
 int EtiquetasDevidas(const QString &estacao);
+
+// An owed label, as the operator sees it.
+struct EtiquetaDevida
+{
+    double idLoteEntrada = 0;
+    QString numeroCaixa;
+    QDateTime registro; // when the box was registered
+    QString codigoProduto;
+    QString produto;
+    QVariant pesoLiquido;
+    QString causa;
+};
+// The workstation's owed labels in box order (at most `limite`), on the calling thread's session;
+// only those of the given box numbers when `numeros` is not empty.
+QList<EtiquetaDevida> ListaEtiquetasDevidas(
+    const QString &estacao, const QStringList &numeros = {}, int limite = 100000);
+
+enum class Reimpressao {
+    Impressa,
+    NaoDevida, // printed meanwhile, or not an owed label of the workstation
+    Ocupada, // another station of the workstation holds its printer
+    FalhaDaImpressora,
+    FalhaDaEtiqueta,
+    Interrompida, // a stop ended it before the label
+};
+struct ResultadoReimpressao
+{
+    Reimpressao resultado = Reimpressao::NaoDevida;
+    QString numeroCaixa;
+    QString causa; // why it failed; for a label printed but not recorded, why it was not
+    bool gravada = false; // printed and recorded as a reprint
+};
+// Prints an owed label on the operator's demand, on the calling thread and its session, under the
+// workstation's print lock (Ocupada when another holds it), and records it as a reprint; a label
+// that fails stays owed with the new cause.
+ResultadoReimpressao ReimprimeEtiquetaDevida(const ConfiguracaoLivro &configuracao, double idLoteEntrada,
+    const TGeraEtiquetaTesteira::OpcoesExecucao &opcoes = {});
 
 } // namespace labels

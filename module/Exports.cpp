@@ -4,11 +4,17 @@
 #include "ErrorTableReport.h"
 #include "EtiquetaZPL.h"
 #include "ImpressaoEstacao.h"
+#include "LivroEtiquetas.h"
 #include "Modulo.h"
 #include "RelatoriosEstacao.h"
+#include "Rotinas.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QThread>
+
+#include <algorithm>
 
 extern "C" {
 
@@ -103,6 +109,90 @@ Q_DECL_EXPORT int TrumoHost_PreviewLayout(double idLayout, const char *caixa, in
         if (erro && tamanhoErro > 0)
             qstrncpy(erro, e.what(), size_t(tamanhoErro));
         return 1;
+    }
+}
+
+// The stand-in host's helper that lists the workstation's owed labels in box order (only those of
+// the comma-separated box numbers in caixas, when not empty): one line each to linha, its fields
+// separated by tabs (box number, registered as YYYY-MM-DDTHH:MM:SS, product code, product, net
+// weight, cause). Returns 0, or 1 with the failure's text in erro as above.
+Q_DECL_EXPORT int TrumoHost_EtiquetasDevidas(
+    const char *caixas, void (*linha)(const char *, void *), void *contexto, char *erro, int tamanhoErro)
+{
+    try {
+        const QStringList numeros = QString::fromUtf8(caixas).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const labels::EtiquetaDevida &e : labels::ListaEtiquetasDevidas(trumo::NomeEstacao(), numeros)) {
+            const QString texto = QStringList {e.numeroCaixa, e.registro.toString(Qt::ISODate), e.codigoProduto,
+                e.produto, e.pesoLiquido.isNull() ? QString() : QString::number(e.pesoLiquido.toDouble(), 'f', 3),
+                e.causa.simplified()}
+                                      .join(QLatin1Char('\t'));
+            linha(texto.toUtf8().constData(), contexto);
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        if (erro && tamanhoErro > 0)
+            qstrncpy(erro, e.what(), size_t(tamanhoErro));
+        return 1;
+    }
+}
+
+// And the helper that prints the workstation's owed labels of the comma-separated box numbers in
+// caixas (all of them when empty) on its printer, in box order, each recorded as a reprint, on this
+// thread (waiting while another station of the workstation prints). One line per label to linha:
+// "reimpressa<TAB>box", "reimpressa sem registro<TAB>box<TAB>cause" or "não reimpressa<TAB>box<TAB>
+// cause"; a box number without an owed label is "não devida<TAB>box". Returns how many were not
+// printed (0: all), or -1 with the failure's text in erro as above.
+Q_DECL_EXPORT int TrumoHost_ReimprimeDevidas(
+    const char *caixas, void (*linha)(const char *, void *), void *contexto, char *erro, int tamanhoErro)
+{
+    try {
+        const QString estacao = trumo::NomeEstacao();
+        labels::ConfiguracaoLivro c = labels::ConfiguracaoLivroDoAmbiente();
+        c.estacao = estacao;
+        c.portaImpressora = labels::PortaImpressoraDaEstacao(estacao);
+        const QStringList numeros = QString::fromUtf8(caixas).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QList<labels::EtiquetaDevida> devidas = labels::ListaEtiquetasDevidas(estacao, numeros);
+        const auto diz = [&](const QStringList &campos) { linha(campos.join(QLatin1Char('\t')).toUtf8().constData(), contexto); };
+        for (const QString &n : numeros) {
+            if (std::none_of(devidas.begin(), devidas.end(), [&](const auto &e) { return e.numeroCaixa == n; }))
+                diz({QStringLiteral("não devida"), n});
+        }
+        int naoImpressas = 0;
+        labels::TGeraEtiquetaTesteira::OpcoesExecucao opcoes;
+        opcoes.mensagem = [](const QString &, int, bool) {}; // each outcome is its line
+        for (const labels::EtiquetaDevida &e : devidas) {
+            labels::ResultadoReimpressao r;
+            for (QDeadlineTimer prazo(60000);;) {
+                r = labels::ReimprimeEtiquetaDevida(c, e.idLoteEntrada, opcoes);
+                if (r.resultado != labels::Reimpressao::Ocupada || prazo.hasExpired())
+                    break;
+                QThread::msleep(100);
+            }
+            switch (r.resultado) {
+            case labels::Reimpressao::Impressa:
+                if (r.gravada)
+                    diz({QStringLiteral("reimpressa"), e.numeroCaixa});
+                else
+                    diz({QStringLiteral("reimpressa sem registro"), e.numeroCaixa, r.causa.simplified()});
+                break;
+            case labels::Reimpressao::NaoDevida:
+                diz({QStringLiteral("não devida"), e.numeroCaixa});
+                break;
+            case labels::Reimpressao::Ocupada:
+                ++naoImpressas;
+                diz({QStringLiteral("não reimpressa"), e.numeroCaixa,
+                    QStringLiteral("outra estação desta estação de trabalho ocupa a impressora")});
+                break;
+            default:
+                ++naoImpressas;
+                diz({QStringLiteral("não reimpressa"), e.numeroCaixa, r.causa.simplified()});
+            }
+        }
+        return naoImpressas;
+    } catch (const std::exception &e) {
+        if (erro && tamanhoErro > 0)
+            qstrncpy(erro, e.what(), size_t(tamanhoErro));
+        return -1;
     }
 }
 }

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <utility>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -18,9 +19,64 @@ PrinterSink::PrinterSink(PrinterSinkOptions options, QObject *parent) : QObject(
     connect(&m_server, &QTcpServer::newConnection, this, &PrinterSink::accept);
 }
 
+namespace {
+
+// The behaviours that take the job off the connection (and answer for it).
+bool takesJobs(PrinterBehaviour b)
+{
+    return b == PrinterBehaviour::Accept || b == PrinterBehaviour::Paused || b == PrinterBehaviour::PaperOut
+        || b == PrinterBehaviour::Mute;
+}
+
+bool holdsJobs(PrinterBehaviour b)
+{
+    return b == PrinterBehaviour::Paused || b == PrinterBehaviour::PaperOut;
+}
+
+const char *behaviourName(PrinterBehaviour b)
+{
+    switch (b) {
+    case PrinterBehaviour::Accept:
+        return "aceitando";
+    case PrinterBehaviour::Refuse:
+        return "recusando";
+    case PrinterBehaviour::Stall:
+        return "parada";
+    case PrinterBehaviour::Offline:
+        return "desligada";
+    case PrinterBehaviour::Paused:
+        return "pausada";
+    case PrinterBehaviour::PaperOut:
+        return "sem papel";
+    case PrinterBehaviour::Mute:
+        return "sem resposta de situação";
+    }
+    return "?";
+}
+
+} // namespace
+
+QByteArray PrinterSink::hostStatus(PrinterBehaviour behaviour)
+{
+    const char *paper = behaviour == PrinterBehaviour::PaperOut ? "1" : "0";
+    const char *pause = behaviour == PrinterBehaviour::Paused ? "1" : "0";
+    return QByteArrayLiteral("\x02") + "030," + paper + "," + pause + ",1245,000,0,0,0,000,0,0,0"
+        + QByteArrayLiteral("\x03\r\n\x02") + "001,0,0,0,1,2,6,0,00000000,1,000" + QByteArrayLiteral("\x03\r\n\x02")
+        + "1234,0" + QByteArrayLiteral("\x03\r\n");
+}
+
+PrinterSink::~PrinterSink()
+{
+    // The connections still open go with the server, after the jobs' table: they must not come
+    // back to it as they close.
+    const auto sockets = findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : sockets)
+        s->disconnect(this);
+}
+
 bool PrinterSink::start(QString *error)
 {
-    if (m_options.behaviour == PrinterBehaviour::Accept) {
+    if (takesJobs(m_options.behaviour)) {
         if (m_options.directory.isEmpty() || !QDir().mkpath(m_options.directory)) {
             if (error)
                 *error = QStringLiteral("the job folder %1 cannot be made").arg(m_options.directory);
@@ -77,17 +133,19 @@ bool PrinterSink::setBehaviour(PrinterBehaviour behaviour, QString *error)
 {
     if (behaviour == m_options.behaviour)
         return true;
-    if (behaviour == PrinterBehaviour::Accept && !QDir().mkpath(m_options.directory)) {
+    if (takesJobs(behaviour) && !QDir().mkpath(m_options.directory)) {
         if (error)
             *error = QStringLiteral("the job folder %1 cannot be made").arg(m_options.directory);
         return false;
     }
     m_options.behaviour = behaviour;
-    qCInfo(lcSimPrinter).noquote() << "impressora:"
-                                   << (behaviour == PrinterBehaviour::Accept          ? "aceitando"
-                                              : behaviour == PrinterBehaviour::Refuse ? "recusando"
-                                              : behaviour == PrinterBehaviour::Stall  ? "parada"
-                                                                                      : "desligada");
+    qCInfo(lcSimPrinter).noquote() << "impressora:" << behaviourName(behaviour);
+    if (!holdsJobs(behaviour)) {
+        // Resumed, or paper loaded: what it held comes out now, late.
+        const QList<QByteArray> held = std::exchange(m_held, {});
+        for (const QByteArray &job : held)
+            print(job);
+    }
     if (behaviour == PrinterBehaviour::Offline) {
         m_server.close();
         return true;
@@ -127,6 +185,9 @@ void PrinterSink::accept()
             continue;
         case PrinterBehaviour::Offline: // a connection accepted just before going offline
         case PrinterBehaviour::Accept:
+        case PrinterBehaviour::Paused:
+        case PrinterBehaviour::PaperOut:
+        case PrinterBehaviour::Mute:
             break;
         }
         Job &job = m_open[socket];
@@ -146,7 +207,7 @@ void PrinterSink::accept()
                 return;
             const QByteArray bytes = socket->readAll();
             qCDebug(lcSimPrinterWire) << "<-" << bytes.toHex(' ');
-            it->bytes += bytes;
+            take(socket, *it, bytes);
             it->idle->start();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { save(socket); });
@@ -170,20 +231,68 @@ QString PrinterSink::nextFile()
     }
 }
 
+// The commands a printer acts on as they arrive: ~HS is answered on the connection, ~JA cancels
+// the job in hand and every job held. A command cut between two reads waits for its end.
+void PrinterSink::take(QTcpSocket *socket, Job &job, const QByteArray &bytes)
+{
+    const QByteArray data = job.pending + bytes;
+    job.pending.clear();
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype tilde = data.indexOf('~', i);
+        if (tilde < 0) {
+            job.bytes += data.mid(i);
+            return;
+        }
+        job.bytes += data.mid(i, tilde - i);
+        if (data.size() - tilde < 3) {
+            job.pending = data.mid(tilde);
+            return;
+        }
+        const QByteArray command = data.mid(tilde, 3).toUpper();
+        if (command == "~HS") {
+            if (m_options.behaviour != PrinterBehaviour::Mute) {
+                socket->write(hostStatus(m_options.behaviour));
+                ++m_statusAnswered;
+            }
+        } else if (command == "~JA") {
+            m_cancelled += int(m_held.size()) + (job.bytes.trimmed().isEmpty() ? 0 : 1);
+            qCInfo(lcSimPrinter).noquote() << "cancelados:" << m_held.size() + (job.bytes.isEmpty() ? 0 : 1);
+            job.bytes.clear();
+            m_held.clear();
+        } else {
+            job.bytes += '~';
+            i = tilde + 1;
+            continue;
+        }
+        i = tilde + 3;
+    }
+}
+
 void PrinterSink::save(QTcpSocket *socket)
 {
     auto it = m_open.find(socket);
     if (it == m_open.end())
         return;
-    it->bytes += socket->readAll();
-    const QByteArray bytes = it->bytes;
+    if (socket->bytesAvailable() > 0)
+        take(socket, *it, socket->readAll());
+    const QByteArray bytes = it->bytes + it->pending;
     m_open.erase(it);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
     if (bytes.isEmpty())
         return; // a connection that brought nothing is no job
+    if (holdsJobs(m_options.behaviour)) {
+        qCInfo(lcSimPrinter).noquote() << "trabalho retido:" << bytes.size() << "bytes";
+        m_held << bytes;
+        return;
+    }
+    print(bytes);
+}
 
+void PrinterSink::print(const QByteArray &bytes)
+{
     const QString file = nextFile();
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {

@@ -8,6 +8,7 @@
 #include "ZplRenderer.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -120,7 +121,9 @@ struct Settings
         QStringLiteral("Printer: resolution of the pictures: 203, 300 or 600."), QStringLiteral("n"),
         QStringLiteral("203")};
     QCommandLineOption printer {QStringLiteral("printer"),
-        QStringLiteral("Printer: accept, refuse (close every connection) or stall (never read)."),
+        QStringLiteral("Printer: accept, refuse (close every connection), stall (never read), pause or paper-out "
+                       "(hold every job and say so to the host-status request ~HS), or mute (print, but answer no "
+                       "~HS)."),
         QStringLiteral("kind"), QStringLiteral("accept")};
     QCommandLineOption readerLink {QStringLiteral("reader-link"),
         QStringLiteral("Serial: a symbolic link to the reader's device."), QStringLiteral("path")};
@@ -314,16 +317,18 @@ int runPrinter(QCoreApplication &app, Settings &s)
         o.port = quint16(port);
         o.jobs = s.integer(s.jobs);
         const QString kind = s.parser.value(s.printer).toLower();
-        if (kind == QStringLiteral("accept"))
-            o.behaviour = sim::PrinterBehaviour::Accept;
-        else if (kind == QStringLiteral("refuse"))
-            o.behaviour = sim::PrinterBehaviour::Refuse;
-        else if (kind == QStringLiteral("stall"))
-            o.behaviour = sim::PrinterBehaviour::Stall;
-        else
-            throw std::invalid_argument("--printer is accept, refuse or stall");
-        if (o.behaviour == sim::PrinterBehaviour::Accept && !s.parser.isSet(s.dir))
-            throw std::invalid_argument("--dir is required for a printer that accepts jobs");
+        const QHash<QString, sim::PrinterBehaviour> kinds {{QStringLiteral("accept"), sim::PrinterBehaviour::Accept},
+            {QStringLiteral("refuse"), sim::PrinterBehaviour::Refuse},
+            {QStringLiteral("stall"), sim::PrinterBehaviour::Stall},
+            {QStringLiteral("pause"), sim::PrinterBehaviour::Paused},
+            {QStringLiteral("paper-out"), sim::PrinterBehaviour::PaperOut},
+            {QStringLiteral("mute"), sim::PrinterBehaviour::Mute}};
+        if (!kinds.contains(kind))
+            throw std::invalid_argument("--printer is accept, refuse, stall, pause, paper-out or mute");
+        o.behaviour = kinds.value(kind);
+        const bool takes = o.behaviour != sim::PrinterBehaviour::Refuse && o.behaviour != sim::PrinterBehaviour::Stall;
+        if (takes && !s.parser.isSet(s.dir))
+            throw std::invalid_argument("--dir is required for a printer that takes jobs");
         o.directory = s.parser.value(s.dir);
     } catch (const std::invalid_argument &e) {
         return failWith(QString::fromStdString(e.what()));

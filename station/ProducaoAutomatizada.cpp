@@ -8,6 +8,7 @@
 #include "Exibicao.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
+#include "EtiquetasDevidas.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "PainelEtiqueta.h"
@@ -88,7 +89,10 @@ constexpr const char *kModelosStatus[] = {
     QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada",
         "A linha não tem host do controlador (host_automatizacao): nenhuma conexão será aceita"),
     QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "O host do controlador %1 não resolve: nenhuma conexão será aceita"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Impressora com falha: %1"),
+    QT_TRANSLATE_NOOP("TF_ProducaoAutomatizada", "Impressora mais lenta que a linha: %1 etiquetas aguardando"),
 };
+const QString kChaveFilaEtiquetas = QStringLiteral("etiquetas");
 constexpr int kCorErroGeral = 7697919; // red 255, green 117, blue 117
 constexpr int kCorCaixaUsada = 8454143; // red 255, green 255, blue 128
 constexpr int kCorParar = 204; // red 204
@@ -223,7 +227,7 @@ void TF_ProducaoAutomatizada::buildUi()
     btnReimprimirPendentes->setObjectName(QStringLiteral("btnReimprimirPendentes"));
     btnReimprimirPendentes->setAutoDefault(false);
     btnReimprimirPendentes->setToolTip(
-        tr("Imprime agora as etiquetas das caixas registradas que ainda não foram impressas"));
+        tr("Lista as etiquetas das caixas registradas que não foram impressas a tempo, para reimprimir"));
     pendentes->addStretch();
     pendentes->addWidget(lblEtiquetasPendentes);
     pendentes->addWidget(btnReimprimirPendentes);
@@ -379,6 +383,24 @@ void TF_ProducaoAutomatizada::connectEvents()
         [this] { ui::guarded([&] { btnReimprimirPendentesClick(); }); });
     connect(m_livroEtiquetas, &labels::LivroEtiquetas::pendentesMudaram, this,
         &TF_ProducaoAutomatizada::MostraEtiquetasPendentes, Qt::QueuedConnection);
+    connect(m_livroEtiquetas, &labels::LivroEtiquetas::aguardandoMudou, this,
+        &TF_ProducaoAutomatizada::MostraEtiquetasAguardando, Qt::QueuedConnection);
+    connect(
+        m_livroEtiquetas, &labels::LivroEtiquetas::impressoraMudou, this,
+        [this](const QString &falha) {
+            lblEtiquetasPendentes->setProperty("falhaImpressora", falha);
+            AlertaDispositivo(QStringLiteral("impressora"),
+                falha.isEmpty() ? QString() : QStringLiteral("Impressora com falha: %1").arg(falha));
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_livroEtiquetas, &labels::LivroEtiquetas::reimpressaoConcluida, this,
+        [this](int impressas, int naoImpressas) {
+            Monitoragem(tr("Reimpressão concluída: %1 etiquetas impressas, %2 não impressas")
+                            .arg(impressas)
+                            .arg(naoImpressas));
+        },
+        Qt::QueuedConnection);
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { ui::guarded([&] { edtprogressoChange(); }); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ui::guarded([&] { TimerThreadTimer(); }); });
@@ -769,7 +791,7 @@ void TF_ProducaoAutomatizada::MostraStatus(const QString &texto)
         MostraTexto(texto);
 }
 
-void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &chave, const QString &alerta)
+void TF_ProducaoAutomatizada::DefineAlerta(const QString &chave, const QString &alerta, bool monitora)
 {
     if (alerta.isEmpty()) {
         if (m_alertasDispositivo.remove(chave) == 0)
@@ -778,8 +800,10 @@ void TF_ProducaoAutomatizada::AlertaDispositivo(const QString &chave, const QStr
         if (m_alertasDispositivo.value(chave) == alerta)
             return;
         m_alertasDispositivo.insert(chave, alerta);
-        Monitoragem(alerta);
-        qCWarning(lcStation).noquote() << alerta;
+        if (monitora) {
+            Monitoragem(alerta);
+            qCWarning(lcStation).noquote() << alerta;
+        }
     }
     MostraStatus(m_statusCiclo);
 }
@@ -1131,7 +1155,7 @@ StationContext TF_ProducaoAutomatizada::contexto()
 
 void TF_ProducaoAutomatizada::ConfiguraLivroEtiquetas()
 {
-    labels::ConfiguracaoLivro c;
+    labels::ConfiguracaoLivro c = labels::ConfiguracaoLivroDoAmbiente();
     c.estacao = edtestacao->text();
     if (Q_ParametrosProducao.isOpen() && !Q_ParametrosProducao.isEmpty())
         c.portaImpressora = Q_ParametrosProducao.field(QStringLiteral("porta_impressora_1")).toString();
@@ -1141,11 +1165,8 @@ void TF_ProducaoAutomatizada::ConfiguraLivroEtiquetas()
     m_livroEtiquetas->configura(c);
     if (c.estacao.isEmpty())
         return;
-    // Labels owed since an earlier run are printed without waiting for a new box.
-    const int devidas = labels::EtiquetasDevidas(c.estacao);
-    MostraEtiquetasPendentes(devidas);
-    if (devidas > 0)
-        m_livroEtiquetas->acorda();
+    // Owed labels are the operator's to reprint; the count shows from the start.
+    MostraEtiquetasPendentes(labels::EtiquetasDevidas(c.estacao));
 }
 
 void TF_ProducaoAutomatizada::MostraEtiquetasPendentes(int pendentes)
@@ -1159,10 +1180,26 @@ void TF_ProducaoAutomatizada::MostraEtiquetasPendentes(int pendentes)
     emit etiquetasPendentesMudaram(m_etiquetasPendentes);
 }
 
+void TF_ProducaoAutomatizada::MostraEtiquetasAguardando(int aguardando)
+{
+    m_etiquetasAguardando = aguardando;
+    lblEtiquetasPendentes->setProperty("aguardando", aguardando);
+    // The line outruns its printer: the operator slows it before labels come too late.
+    const bool atrasada = aguardando > m_livroEtiquetas->configuracao().limiteFila;
+    const bool jaAtrasada = m_alertasDispositivo.contains(kChaveFilaEtiquetas);
+    DefineAlerta(kChaveFilaEtiquetas,
+        atrasada ? QStringLiteral("Impressora mais lenta que a linha: %1 etiquetas aguardando").arg(aguardando)
+                 : QString(),
+        !jaAtrasada);
+    emit etiquetasAguardandoMudou(aguardando);
+}
+
 void TF_ProducaoAutomatizada::btnReimprimirPendentesClick()
 {
-    Monitoragem(tr("Reimpressão das etiquetas pendentes pedida (%1)").arg(m_etiquetasPendentes));
-    m_livroEtiquetas->reimprimePendentes();
+    TF_EtiquetasDevidas lista(m_livroEtiquetas, edtestacao->text(), this);
+    ui::Dialogs::instance().showModal(lista);
+    if (!lista.Pedidas().isEmpty())
+        Monitoragem(tr("Reimpressão de %1 etiquetas pendentes pedida").arg(lista.Pedidas().size()));
 }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)

@@ -91,7 +91,7 @@ public:
     // A device of the line cannot be used (a port gone, a controller away or refused): the
     // status line says so until the same key is cleared (an empty text), and the monitor keeps
     // each new alert. Several devices may be missing at once; the status shows them all.
-    void AlertaDispositivo(const QString &chave, const QString &alerta);
+    void AlertaDispositivo(const QString &chave, const QString &alerta) { DefineAlerta(chave, alerta, true); }
     QStringList alertasDispositivo() const { return m_alertasDispositivo.values(); }
     // Clears the monitor at a thread's start; the alerts still standing stay on it.
     void LimpaMonitor();
@@ -149,7 +149,8 @@ public:
     // The last box and the shift's counts; the last label this station printed.
     PainelResultado *pnResultado;
     PainelEtiqueta *pnEtiqueta;
-    // The labels this workstation owes (registered boxes not yet labelled), and their reprint.
+    // The labels this workstation owes (registered boxes whose labels were not printed while they
+    // were the box's at the printer), and the list to reprint them from.
     QLabel *lblEtiquetasPendentes;
     QPushButton *btnReimprimirPendentes;
     QTableView *cxGrid1;
@@ -170,13 +171,16 @@ public:
     // The workstation's owed-label ledger; it prints every registered box's label.
     labels::LivroEtiquetas *livroEtiquetas() const { return m_livroEtiquetas; }
     int etiquetasPendentes() const { return m_etiquetasPendentes; }
-    // The operator's reprint of every owed label.
+    int etiquetasAguardando() const { return m_etiquetasAguardando; }
+    // The owed labels' list, where the operator reprints some or all.
     void btnReimprimirPendentesClick();
 
 signals:
     void gridRefreshed();
     // The number of owed labels changed (the headless host prints it).
     void etiquetasPendentesMudaram(int pendentes);
+    // The live labels waiting for the printer changed.
+    void etiquetasAguardandoMudou(int aguardando);
     // Every monitor line, once, as it is added (the headless host prints them).
     void linhaMonitor(const QString &linha);
 
@@ -246,7 +250,11 @@ private:
     station::TConsultaContagem m_consultaContagem;
     labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
     int m_etiquetasPendentes = 0;
+    int m_etiquetasAguardando = 0;
     void MostraEtiquetasPendentes(int pendentes);
+    void MostraEtiquetasAguardando(int aguardando);
+    // monitora false: a new text for a standing alert changes the status only (a count that moves).
+    void DefineAlerta(const QString &chave, const QString &alerta, bool monitora);
     // The ledger follows the workstation and its printer as the window reads them.
     void ConfiguraLivroEtiquetas();
     static int s_timerInterval;

@@ -63,6 +63,16 @@ void runOnUiThread(const std::function<void()> &f)
     QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
 }
 
+void postToUiThread(std::function<void()> f)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
 void HeadlessDialogs::warning(const QString &caption, const QString &text)
 {
     printLine(QStringLiteral("[dialog] %1: %2").arg(caption, oneLine(text)));

@@ -81,5 +81,8 @@ public:
 
 // Runs f on the user-interface thread and waits for it (directly when already there).
 void runOnUiThread(const std::function<void()> &f);
+// Runs f on the user-interface thread later, without waiting for it (a message that must not hold
+// its caller).
+void postToUiThread(std::function<void()> f);
 
 } // namespace ui

@@ -579,6 +579,7 @@ TEST(Ciclo, ControllerFromAnotherHostIsRefused)
 // "Aplipack": the station connects to the controller and composes the reading string.
 TEST(Ciclo, AplipackMessagesBecomeBoxes)
 {
+    Impressora impressora; // the status line shows the controller's state only while the labels print
     QTcpServer controlador;
     ASSERT_TRUE(controlador.listen(QHostAddress::LocalHost, 0));
     testdb::exec(QStringLiteral("update trumo_pcp.linha_producao set host_automatizacao = '127.0.0.1', "
@@ -759,6 +760,7 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
 // happening once, and carries on by itself when the database is back.
 TEST(Ciclo, ADatabaseOutageIsWaitedFor)
 {
+    Impressora impressora; // the status line shows the cycle's text only while the labels print
     for (qint64 id = 1000003601; id <= 1000003604; ++id)
         novaPreEtiqueta(id, 3, "20201");
     ui::RecordingDialogs dialogos;

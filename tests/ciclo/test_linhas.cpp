@@ -3,6 +3,7 @@
 // and error labels printed to a simulated TCP printer.
 #include "../opc/SimuladorPlc.h"
 #include "DadosEtiqueta.h"
+#include "EtiquetasDevidas.h"
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
@@ -15,6 +16,7 @@
 #include "ThreadLeitura.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -313,10 +315,39 @@ QVariant livro(qint64 preEtiqueta, const char *coluna)
 }
 } // namespace
 
+namespace {
+
+// The operator's reprint from the owed labels' list: the boxes chosen (all when none is named).
+void reimprimePelaLista(TF_ProducaoAutomatizada &janela, const QStringList &caixas = {})
+{
+    ui::RecordingDialogs dialogos;
+    dialogos.onShowModal = [&](QDialog &d) {
+        auto *lista = qobject_cast<TF_EtiquetasDevidas *>(&d);
+        if (!lista)
+            return int(QDialog::Rejected);
+        if (caixas.isEmpty()) {
+            lista->btnReimprimirTodas->click();
+            return lista->result();
+        }
+        for (int linha = 0; linha < lista->grade->model()->rowCount(); ++linha) {
+            if (caixas.contains(lista->grade->model()->index(linha, 0).data().toString()))
+                lista->grade->selectionModel()->select(lista->grade->model()->index(linha, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        lista->btnReimprimirSelecionadas->click();
+        return lista->result();
+    };
+    ui::Dialogs::setInstance(&dialogos);
+    janela.btnReimprimirPendentes->click();
+    ui::Dialogs::setInstance(nullptr);
+    EXPECT_EQ(dialogos.shown.filter("janela|Etiquetas pendentes").size(), 1) << dialogos.shown.join("\n").toStdString();
+}
+} // namespace
+
 // A box label that cannot be prepared: the box stays registered and its label owed, and its
 // controller hears one reply for it, its ERROR_9992 rejection, with one error record (naming the
 // stock entry) and one error label. The next box is answered on its own. Once the cause is mended
-// the operator's reprint prints the owed label.
+// the operator reprints the owed label from the list.
 TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
 {
     ComImpressora impressora;
@@ -339,7 +370,7 @@ TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
                   .toInt(),
         1)
         << "the error record names the box's stock entry";
-    EXPECT_EQ(livro(1000003101, "situacao").toString(), "falha") << "the box stays registered, its label owed";
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "devida") << "the box stays registered, its label owed";
     EXPECT_FALSE(livro(1000003101, "causa").toString().isEmpty());
     EXPECT_EQ(impressora.sink->jobsSaved(), 1) << "one error label";
     const QString registroErro = ultimo("id_producao_automatica").toString();
@@ -351,18 +382,19 @@ TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 15000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003102));
     ASSERT_TRUE(e.janela->btnReimprimirPendentes->isEnabled());
-    e.janela->btnReimprimirPendentes->click();
+    reimprimePelaLista(*e.janela);
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 15000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
     QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
     EXPECT_FALSE(e.janela->btnReimprimirPendentes->isEnabled());
-    EXPECT_EQ(livro(1000003101, "situacao").toString(), "impressa");
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "reimpressa");
 }
 
-// The printer is off while boxes are registered: every box is still answered at once, the window
-// counts the labels owed, and once the printer is back the reprint prints them in box order, each
-// once.
-TEST(Linhas, LabelsOwedWhileThePrinterIsOffPrintWhenItIsBack)
+// A late label is a wrong label. The printer is off while two boxes are registered: both are
+// answered at once, the status shows the printer's fault, and once the printer is back the third
+// box's label is the only one it gets: the first two are owed, listed for the operator, who
+// reprints the one chosen.
+TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
 {
     ComImpressora impressora;
     ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Offline));
@@ -373,24 +405,29 @@ TEST(Linhas, LabelsOwedWhileThePrinterIsOffPrintWhenItIsBack)
     QTcpSocket controlador;
     controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
     ASSERT_TRUE(controlador.waitForConnected(5000));
-    for (const char *caixa :
-        {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g", "0000202011000003103R1008%15502g"})
+    for (const char *caixa : {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g"})
         EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 3"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "falha", 10000);
-    EXPECT_EQ(livro(1000003103, "situacao").toString(), "fila");
-    EXPECT_EQ(impressora.sink->jobsSaved(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao abrir a porta"),
+        10000);
+    EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
+    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
 
     ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
-    e.janela->btnReimprimirPendentes->click();
-    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 20000);
-    QStringList impressas;
-    for (const QString &arquivo : impressora.arquivos())
-        impressas << numeroNaEtiqueta(impressora.conteudo(arquivo));
-    EXPECT_EQ(impressas, (QStringList {numeroCaixa(1000003101), numeroCaixa(1000003102), numeroCaixa(1000003103)}));
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
-    EXPECT_EQ(impressora.sink->jobsSaved(), 3);
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003103R1008%15502g"), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().first())), numeroCaixa(1000003103));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 2"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.janela->edtprogresso->text().contains("Impressora"), 10000);
+    EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(dialogos.shown.filter("Problemas ao abrir a porta").size(), 1)
         << "the operator hears of the printer once: " << dialogos.shown.join("\n").toStdString();
+
+    reimprimePelaLista(*e.janela, {numeroCaixa(1000003101)});
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 20000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 1"), 10000);
+    EXPECT_EQ(livro(1000003101, "situacao").toString(), "reimpressa");
+    EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
+    EXPECT_EQ(impressora.sink->jobsSaved(), 2);
 }

@@ -54,6 +54,20 @@ Impressora::~Impressora()
     m_thread.wait();
 }
 
+int Impressora::retidos() const
+{
+    int n = 0;
+    QMetaObject::invokeMethod(m_sink, [&] { n = m_sink->jobsHeld(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
+int Impressora::cancelados() const
+{
+    int n = 0;
+    QMetaObject::invokeMethod(m_sink, [&] { n = m_sink->jobsCancelled(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
 QString Impressora::porta() const
 {
     return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta);

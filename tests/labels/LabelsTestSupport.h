@@ -33,6 +33,9 @@ public:
     QList<QByteArray> aguardaTrabalhos(int n, int prazoMs = kPrazoMs);
     QList<QByteArray> trabalhos() const;
     int conexoes() const;
+    // Jobs the printer holds unprinted (paused, out of paper) and jobs cancelled by ~JA.
+    int retidos() const;
+    int cancelados() const;
     // Changes how the printer treats later connections (offline, stalling, back to taking jobs).
     void comportamento(sim::PrinterBehaviour comportamento);
     QString pasta() const { return m_pasta.path(); }
