@@ -17,6 +17,16 @@ namespace db {
 
 namespace {
 
+// The server's text of a failure, else the driver's (a session that went says only that), never
+// nothing.
+QString textoDoErro(const QSqlError &e)
+{
+    QString texto = e.databaseText().trimmed();
+    if (texto.isEmpty())
+        texto = e.text().trimmed();
+    return texto.isEmpty() ? QStringLiteral("a sessão com o banco de dados foi perdida") : texto;
+}
+
 struct State
 {
     QMutex mutex;
@@ -180,7 +190,7 @@ QSqlDatabase Connections::database(const QString &alias)
                 const QString statement = QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)")
                                               .arg(trumo::NumeroTexto(company));
                 if (!q.exec(statement))
-                    throw trumo::DatabaseError(q.lastError().databaseText().trimmed(), statement,
+                    throw trumo::DatabaseError(textoDoErro(q.lastError()), statement,
                         q.lastError().nativeErrorCode(), isBroken(db));
                 t_sessions.companies.insert(existing, company);
             }
@@ -349,10 +359,14 @@ double Connections::sessionCompany()
 void Connections::afterConnect(QSqlDatabase &db)
 {
     // Run directly on db: this is called while the session is being set up for the thread.
+    // A session the server ends while it is being set up is a lost session like any other (the
+    // driver then says only that the database is not open).
     auto run = [&db](const QString &statement) {
         QSqlQuery q(db);
-        if (!q.exec(statement))
-            throw trumo::DatabaseError(q.lastError().databaseText().trimmed(), statement);
+        if (!q.exec(statement)) {
+            const QSqlError e = q.lastError();
+            throw trumo::DatabaseError(textoDoErro(e), statement, e.nativeErrorCode(), isBroken(db));
+        }
     };
     run(QStringLiteral("SET ROLE trumo_user"));
     run(QStringLiteral("select trumo.set_nls_parameters()"));
@@ -376,8 +390,7 @@ void Connections::applyTimeOuts(QSqlDatabase &db)
                                   .arg(t.statementMs)
                                   .arg(t.lockMs);
     if (!q.exec(statement))
-        throw trumo::DatabaseError(
-            q.lastError().databaseText().trimmed(), statement, q.lastError().nativeErrorCode(), isBroken(db));
+        throw trumo::DatabaseError(textoDoErro(q.lastError()), statement, q.lastError().nativeErrorCode(), isBroken(db));
 }
 
 } // namespace db

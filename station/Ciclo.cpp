@@ -337,6 +337,9 @@ void TThreadLeitura::run()
             // The database is the cause, as a rule: the log and the window keep what happened.
             qCWarning(lcCiclo).noquote() << "exception record not written:" << ui::currentExceptionMessage();
         }
+        // The controller of the box in hand hears of it before its connection closes.
+        if (!caixa.FRetorno.isEmpty() && !m_respondida)
+            Responde(caixa.vERRO);
         ExecutaBotaoAtualizar();
     }
 

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1059,7 +1061,12 @@ void confereLivro(const QString &caixa, const QString &resposta)
     q.addBindValue(caixa);
     q.addBindValue(resposta.mid(5));
     ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
-    EXPECT_EQ(q.value(0).toInt(), 1) << "the refusal's record";
+    EXPECT_EQ(q.value(0).toInt(), 1) << "the refusal's record; records of the box: "
+                                     << testdb::scalar(QStringLiteral("select string_agg(mensagem_erro, ' | ') from "
+                                                                      "trumo_pcp.producao_automatica where string_plc = '%1'")
+                                                           .arg(caixa))
+                                            .toString()
+                                            .toStdString();
 }
 
 } // namespace
@@ -1200,4 +1207,87 @@ TEST(Ciclo, LocksHoldNeitherTheLineNorTheWindow)
     EXPECT_EQ(dialogos.shown.filter("impressora").size(), dialogos.shown.size())
         << dialogos.shown.join("\n").toStdString();
     qunsetenv("TRUMO_DB_LOCK_TIMEOUT_MS");
+}
+
+// Round after round of the station's sessions ended while its controller sends boxes back to back,
+// each round somewhere else in a box (opening a session, setting it up, inside the box, between
+// boxes): the reading thread goes on through every one, every box gets one reply that matches
+// its ledger, and the line still registers boxes afterwards.
+TEST(Ciclo, RoundsOfLostSessionsNeverStopTheLine)
+{
+    Impressora impressora;
+    const int caixas = 150;
+    for (int i = 0; i <= caixas; ++i)
+        novaPreEtiqueta(1000006001 + i, 3, "20201");
+    Torfresma t;
+    const QString encerra
+        = QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity where datname = "
+                         "current_database() and backend_type = 'client backend' and pid <> %1 and pid <> "
+                         "pg_backend_pid()")
+              .arg(testdb::scalar("select pg_backend_pid()").toInt());
+    std::atomic<int> enviadas {0}, rodadas {0};
+    std::atomic<bool> fim {false};
+    std::thread carrasco([&] {
+        {
+            QSqlDatabase db = testdb::open(testdb::name(), QStringLiteral("carrasco"));
+            // Rounds at random moments while boxes come: inside a box, while a session is being
+            // opened or set up, between boxes.
+            while (!fim) {
+                if (enviadas.load() > 0) {
+                    QSqlQuery(db).exec(encerra);
+                    ++rodadas;
+                }
+                QThread::usleep(QRandomGenerator::global()->bounded(25000));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("carrasco"));
+    });
+    const auto para = [&] {
+        if (!fim.exchange(true))
+            carrasco.join();
+    };
+    const auto guarda = qScopeGuard(para);
+    int registradas = 0;
+    for (int i = 0; i < caixas; ++i) {
+        const QString caixa = leitura("000020201", QString::number(1000006001 + i), "08", "15679");
+        ++enviadas;
+        const QString resposta = t.envia(caixa, 30000);
+        ASSERT_FALSE(resposta.isEmpty()) << "box " << i << " got no reply after " << rodadas << " rounds";
+        // Registered once with its "200", or refused and not registered; a refusal's record is
+        // missing only when no session could be had for it (the database counts as away then).
+        const auto contagem = [&](const QString &mensagem) {
+            return testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa where "
+                                                 "pa.string_plc = '%1' and pa.mensagem_erro like '%2'")
+                                      .arg(caixa, mensagem))
+                .toInt();
+        };
+        if (resposta == QStringLiteral("200: Transação OK")) {
+            EXPECT_EQ(contagem("Gerado Lote Entrada"), 1) << caixa.toStdString();
+            ++registradas;
+        } else {
+            EXPECT_TRUE(resposta.startsWith("400: ERROR_9999: Erro geral: ")) << resposta.toStdString();
+            EXPECT_EQ(contagem("Gerado Lote Entrada"), 0) << caixa.toStdString();
+            EXPECT_LE(contagem("ERROR_9999%"), 1) << caixa.toStdString();
+        }
+    }
+    para();
+    RecordProperty("rodadas", rodadas.load());
+    RecordProperty("registradas", registradas);
+    ASSERT_TRUE(t.janela->running());
+    // Once the sessions are left alone, the line registers again (the station may still be waiting
+    // out a pause before it tries the database again).
+    const QString depois = leitura("000020201", QString::number(1000006001 + caixas), "08", "15679");
+    QString resposta;
+    for (QDeadlineTimer prazo(30000); resposta != QStringLiteral("200: Transação OK") && !prazo.hasExpired();) {
+        const QString anterior = resposta;
+        resposta = t.envia(depois, 30000);
+        ASSERT_FALSE(resposta.isEmpty()) << "after " << anterior.toStdString();
+    }
+    EXPECT_EQ(resposta, "200: Transação OK");
+    EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where mensagem_erro like "
+                             "'ERROR_9999%' and string_plc is null")
+                  .toInt(),
+        0)
+        << "no exception record: the thread never stopped";
 }
