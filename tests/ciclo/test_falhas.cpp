@@ -21,8 +21,13 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,31 @@ quint16 portaLivre()
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
+
+// A loopback port of the test's own that nothing listens on: connections to it are refused.
+class PortaReservada
+{
+public:
+    PortaReservada() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            throw std::runtime_error(std::string("no port reserved: ") + std::strerror(errno));
+        m_porta = ntohs(a.sin_port);
+    }
+    ~PortaReservada() { ::close(m_fd); }
+    PortaReservada(const PortaReservada &) = delete;
+    PortaReservada &operator=(const PortaReservada &) = delete;
+    quint16 porta() const { return m_porta; }
+
+private:
+    int m_fd;
+    quint16 m_porta = 0;
+};
 
 int registros()
 {
@@ -508,6 +538,48 @@ TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
     QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
     for (const QString &m : mensagensDesde(desde))
         EXPECT_TRUE(m == "Gerado Lote Entrada" || m.startsWith("ERROR_9997")) << m.toStdString();
+}
+
+// A PLC that is off when the station starts (nothing listens at its well-formed address): the
+// station starts anyway, says "PLC desconectado" with no warning and no record, tries again, and
+// once the PLC answers on that port it adds the tags and reads and registers the PLC's box.
+TEST(FalhasDaLinha, APlcAbsentAtTheStartIsWaitedForAndItsBoxesRead)
+{
+    novaPreEtiqueta(1000004701, 4, "20202");
+    // The PLC's port is held, bound and not listening, until the PLC comes: the station's attempts
+    // are refused, and no other program's server can take the port meanwhile.
+    auto reservada = std::make_unique<PortaReservada>();
+    const quint16 porta = reservada->porta();
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1' "
+                                "where estacao = 'DEMO-ESTACAO';"
+                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 "
+                                "where id_linha_producao = 4")
+                     .arg(porta));
+    const int antes = registros();
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(4);
+    ui::Dialogs::setInstance(nullptr);
+    ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
+    EXPECT_TRUE(dialogos.shown.isEmpty()) << dialogos.shown.join("\n").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(e.status().contains("PLC desconectado"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC ainda desconectado"), 30000);
+    EXPECT_EQ(registros(), antes) << "no record while the PLC is away";
+
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.port = porta;
+    reservada.reset();
+    SimuladorPlc plc(o, QStringLiteral("0000202021000004701R1014%22750g\n"));
+    const auto registrada = [] {
+        return testdb::scalar("select count(*) from trumo_pcp.producao_automatica where mensagem_erro = "
+                              "'Gerado Lote Entrada' and id_pre_etiqueta = 1000004701")
+            .toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(registrada(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.status().contains("PLC desconectado"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
+    EXPECT_EQ(registros(), antes + 1) << "the box's record and nothing else";
+    EXPECT_TRUE(e.janela->running());
 }
 
 // The reader's and the scale's devices vanish (an adapter unplugged): the status says which one is
