@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -349,6 +353,83 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
                              "1000003601 and 1000003640 and mensagem_erro = 'Gerado Lote Entrada'")
                   .toInt(),
         n);
+}
+
+// The folder of the monitor log fills up while the station works (the process's file-size limit
+// stands for the full disk: the first line is cut short, the rest refused): the box is answered as
+// ever, one warning is logged, and once the file can grow again it says how many lines it lost,
+// when and why, before going on; no half line is left in it.
+TEST(FalhasDaLinha, TheMonitorLogSaysWhereItLostLines)
+{
+    static QMutex trava;
+    static QStringList avisos;
+    avisos.clear();
+    const QtMessageHandler anterior
+        = qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext &contexto, const QString &m) {
+              QMutexLocker travado(&trava);
+              if (tipo == QtWarningMsg && qstrcmp(contexto.category, "trumo.station") == 0)
+                  avisos << m;
+          });
+    const auto restauraMensagens = qScopeGuard([&] { qInstallMessageHandler(anterior); });
+    Torfresma t;
+    QTcpSocket controlador;
+    ASSERT_TRUE(t.conecta(controlador));
+    QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QString recebido;
+    const auto envia = [&](int serial) {
+        const int antes = separaRespostas(recebido).size();
+        controlador.write(ParaAnsi(leitura(serial)));
+        QDeadlineTimer prazo(30000);
+        while (separaRespostas(recebido).size() == antes && !prazo.hasExpired()) {
+            controlador.waitForReadyRead(20);
+            QCoreApplication::processEvents();
+            recebido += DeAnsi(controlador.readAll());
+        }
+        return separaRespostas(recebido).value(antes);
+    };
+    const QDir temp(QDir::tempPath());
+    const QStringList temporarios = temp.entryList({QStringLiteral(".logEsteira_*.tmp")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(temporarios.size(), 1) << temporarios.join(' ').toStdString();
+    const qint64 tamanho = QFileInfo(temp.filePath(temporarios.first())).size();
+    {
+        rlimit antes {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+        const auto sinal = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restaura = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &antes);
+            std::signal(SIGXFSZ, sinal);
+        });
+        rlimit cheio = antes;
+        cheio.rlim_cur = rlim_t(tamanho + 10);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cheio), 0);
+        EXPECT_TRUE(envia(1000009801).startsWith("400: ERROR_0004")) << recebido.toStdString();
+    }
+    EXPECT_TRUE(envia(1000009802).startsWith("400: ERROR_0004")) << recebido.toStdString();
+    t.janela->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 15000);
+
+    const QStringList salvos = temp.entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
+    ASSERT_EQ(salvos.size(), 1);
+    QFile arquivo(temp.filePath(salvos.first()));
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromUtf8(arquivo.readAll()).split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression inicio(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3}: "));
+    for (const QString &l : linhas)
+        EXPECT_TRUE(inicio.match(l).hasMatch()) << "a whole line: " << l.toStdString();
+    const QString causa = QString::fromLocal8Bit(std::strerror(EFBIG));
+    static const QRegularExpression perda(
+        QStringLiteral(": (\\d+) linhas? do monitor perdidas? (entre|às) \\d\\d:\\d\\d:\\d\\d\\.\\d{3}( e "
+                       "\\d\\d:\\d\\d:\\d\\d\\.\\d{3})?: "));
+    const QStringList notas = linhas.filter(perda);
+    ASSERT_EQ(notas.size(), 1) << linhas.join('\n').toStdString();
+    EXPECT_TRUE(notas.first().endsWith(": " + causa)) << notas.first().toStdString();
+    EXPECT_GE(perda.match(notas.first()).captured(1).toInt(), 1);
+    const qsizetype nota = linhas.indexOf(notas.first());
+    EXPECT_TRUE(linhas.filter("1000009801").isEmpty()) << "the first box's lines were lost";
+    const QStringList depois = linhas.mid(nota + 1);
+    EXPECT_FALSE(depois.filter("1000009802").isEmpty()) << "the second box's lines follow the note";
+    QMutexLocker travado(&trava);
+    EXPECT_EQ(avisos.filter(causa).size(), 1) << avisos.join('\n').toStdString();
 }
 
 // SIGTERM while a box is in hand (held there by a lock on the table its registration writes): the
