@@ -80,8 +80,9 @@ bool BibliotecaOPC::carrega(const QString &pasta)
         m_biblioteca.unload();
         return false;
     }
-    // Optional: the reasons of failed calls, for the log.
+    // Optional: the reasons of failed calls, for the log, and their kinds.
     resolve(m_biblioteca, "GetOPCLastError", m_lastError);
+    resolve(m_biblioteca, "GetOPCLastErrorKind", m_lastErrorKind);
     m_carregada = true;
     qCInfo(lcPlc).noquote() << "tag client library loaded:" << arquivo;
     return true;
@@ -217,6 +218,12 @@ QString BibliotecaOPC::ultimoErro()
     char buffer[512] = {};
     m_lastError(buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
+}
+
+int BibliotecaOPC::tipoUltimoErro()
+{
+    // Kept per thread by the library, like the reason.
+    return m_carregada && m_lastErrorKind ? m_lastErrorKind() : TipoDesconhecido;
 }
 
 } // namespace opc

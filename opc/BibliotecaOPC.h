@@ -48,6 +48,10 @@ public:
 
     // Why the calling thread's last call failed, when the library tells (else empty).
     QString ultimoErro();
+    // The kind of that failure (WTCLIENT_ERROR_*); TipoDesconhecido when the library does not
+    // tell kinds apart.
+    static constexpr int TipoDesconhecido = -1;
+    int tipoUltimoErro();
 
 private:
     QLibrary m_biblioteca;
@@ -66,6 +70,7 @@ private:
     RemoveOPCGroup_t m_removeGroup = nullptr;
     DisconnectOPC_t m_disconnect = nullptr;
     GetOPCLastError_t m_lastError = nullptr;
+    GetOPCLastErrorKind_t m_lastErrorKind = nullptr;
 };
 
 } // namespace opc

@@ -82,7 +82,9 @@ Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
 
     // Buffering on, update rate 0, dead band 0, group and machine names empty.
     const int conexao = m_biblioteca.ConnectOPC(QString(), servidor, -1);
+    // Taken before the steps below, which fail on the handle -1 and leave reasons of their own.
     const QString motivoConexao = conexao == -1 ? motivoDaBiblioteca(QStringLiteral("ConnectOPC")) : QString();
+    const bool ausente = conexao == -1 && m_biblioteca.tipoUltimoErro() == WTCLIENT_ERROR_UNREACHABLE;
     int taxa = 0;
     float bandaMorta = 0;
     const int grupo = m_biblioteca.AddOPCGroup(conexao, QString(), &taxa, &bandaMorta);
@@ -104,6 +106,10 @@ Resultado TConexaoOPC::ConectaServidorOPC(const QString &servidor)
         m_estado.itensServidor = nomes;
     }
 
+    if (ausente) {
+        qCWarning(lcPlc).noquote() << "no answer from" << servidor << ":" << motivoConexao;
+        return {Acao::ServidorAusente, {}, motivoConexao};
+    }
     if (conexao == -1) {
         qCWarning(lcPlc).noquote() << "no connection to" << servidor << ":" << motivoConexao;
         return {Acao::AvisoEParada, ERROR_9995, motivoConexao};

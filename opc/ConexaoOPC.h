@@ -26,6 +26,11 @@ enum class Acao {
     // A warning box (caption ".:: Advertência ::.", text erro), the window's stop action, then
     // as Erro.
     AvisoEParada,
+    // The connection step: the server is well named but nobody answers there (the connection
+    // refused, no reply, no route). The station starts without it and waits for it as for a PLC
+    // that dropped (Reconecta); the items are remembered for that connection. Nothing for the
+    // records; log motivo.
+    ServidorAusente,
     // GetValue: vERRO := erro; the cycle rejects the turn as it does any box error.
     ErroDaCaixa,
     // A flag write that did not reach the PLC: nothing for the station's records; log motivo.
@@ -35,7 +40,7 @@ enum class Acao {
 struct Resultado
 {
     Acao acao = Acao::Nenhuma;
-    // The refusal for vERRO, from the error table (empty for Nenhuma and Falha).
+    // The refusal for vERRO, from the error table (empty for Nenhuma, ServidorAusente and Falha).
     trumo::TRejeicao erro;
     // Why, for the monitor and the log (the library's reason when it gives one).
     QString motivo;
@@ -90,13 +95,16 @@ public:
     // later operation then fails as a failed call.
     Resultado CarregaBiblioteca(const QString &pasta = QString());
 
-    // Connection and group on the server "host:port". A connection handle of -1: AvisoEParada
-    // with ERROR_9995. Library not loaded, or no group: Erro with ERROR_9995 (no warning).
+    // Connection and group on the server "host:port". A connection handle of -1:
+    // ServidorAusente when the library says that nobody answers at a well-formed address,
+    // otherwise (no server named, a name that is not an address, a library that does not tell)
+    // AvisoEParada with ERROR_9995. Library not loaded, or no group: Erro with ERROR_9995 (no
+    // warning).
     Resultado ConectaServidorOPC(const QString &servidor);
 
     // Adds the item `nome` for `slot` (0-31, 98, 99). Failure: ErroComRegistro with ERROR_9996.
-    // After a failed connection nothing is added and nothing is reported (the connection step
-    // has already warned and stopped the station).
+    // Without a connection nothing is added and nothing is reported: the name is remembered,
+    // and Reconecta adds it.
     Resultado AdicionaItemOPC(const QString &nome, int slot);
 
     // The creation's item step: TagWrite as slot 98, TagIdent as slot 99, then TagRead + "[n]"
@@ -125,9 +133,10 @@ public:
     // Idempotent. A poll running meanwhile ends as `desconectada`.
     void DesconectarThread();
 
-    // Connects again to the last server and adds the same items again (new handles), after the
-    // connection was lost. Not part of the station's own steps: for a caller that chooses to
-    // recover instead of stopping. False with `motivo` when the server or an item fails.
+    // Connects again to the last server and adds every item named so far (new handles), after
+    // the connection was lost or when the first one never came (ServidorAusente). Not part of
+    // the station's own steps: for a caller that chooses to recover instead of stopping. False
+    // with `motivo` when the server or an item fails.
     bool Reconecta(QString *motivo = nullptr);
 
     // Waits `intervalo` (one polling interval), ending early at Acorda() or at once after

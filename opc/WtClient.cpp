@@ -14,6 +14,7 @@
 #include <memory>
 #include <modbus/modbus.h>
 #include <mutex>
+#include <netdb.h>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,10 +59,12 @@ std::mutex g_registro;
 std::map<int32_t, std::shared_ptr<Conexao>> g_conexoes;
 std::atomic<int32_t> g_proximoHandle {1};
 thread_local std::string g_ultimoErro;
+thread_local int32_t g_ultimoTipo = WTCLIENT_ERROR_NONE;
 
-int32_t falha(std::string motivo)
+int32_t falha(std::string motivo, int32_t tipo = WTCLIENT_ERROR_INVALID)
 {
     g_ultimoErro = std::move(motivo);
+    g_ultimoTipo = tipo;
     return WTCLIENT_FAILURE;
 }
 
@@ -195,23 +198,23 @@ int32_t falhaModbus(Conexao &c, const char *acao)
     const int e = errno;
     std::string motivo = std::string(acao) + " on " + c.servidor + ": " + modbus_strerror(e);
     if (excecaoModbus(e))
-        return falha(std::move(motivo));
+        return falha(std::move(motivo), WTCLIENT_ERROR_SERVER);
     if (e == EMBBADDATA) {
         // A late reply to an earlier request that timed out came first; this request's own
         // reply is still on its way: take it out of the way too, so the next request is in step.
         uint8_t resposta[MODBUS_TCP_MAX_ADU_LENGTH];
         modbus_receive_confirmation(c.ctx, resposta);
         modbus_flush(c.ctx);
-        return falha(std::move(motivo));
+        return falha(std::move(motivo), WTCLIENT_ERROR_UNREACHABLE);
     }
     if (e == ETIMEDOUT || erroDeProtocolo(e)) {
         c.semResposta = c.semResposta || e == ETIMEDOUT;
         modbus_flush(c.ctx);
-        return falha(std::move(motivo));
+        return falha(std::move(motivo), e == ETIMEDOUT ? WTCLIENT_ERROR_UNREACHABLE : WTCLIENT_ERROR_SERVER);
     }
     c.perdida = true;
     modbus_close(c.ctx);
-    return falha(motivo + " (connection lost)");
+    return falha(motivo + " (connection lost)", WTCLIENT_ERROR_UNREACHABLE);
 }
 
 // Runs `f` on the connection, one call at a time; fails at once on a lost connection.
@@ -222,7 +225,7 @@ template <typename F> int32_t naConexao(int32_t handle, F &&f)
         return falha("no connection " + std::to_string(handle));
     std::lock_guard lock(c->chamada);
     if (c->perdida)
-        return falha("the connection to " + c->servidor + " was lost");
+        return falha("the connection to " + c->servidor + " was lost", WTCLIENT_ERROR_UNREACHABLE);
     return f(*c);
 }
 
@@ -298,6 +301,41 @@ int32_t copia(const std::string &texto, char *destino, int32_t tamanho)
     return int32_t(texto.size());
 }
 
+// Whether the server's host can be found, asked as libmodbus asks when it connects: libmodbus
+// reports a name that does not resolve as a refused connection, which would pass a misspelt
+// name for a PLC that is away.
+int32_t resolve(const Endereco &e, const std::string &servidor)
+{
+    addrinfo dicas {};
+#ifdef AI_ADDRCONFIG
+    dicas.ai_flags = AI_ADDRCONFIG;
+#endif
+    dicas.ai_family = AF_UNSPEC;
+    dicas.ai_socktype = SOCK_STREAM;
+    addrinfo *lista = nullptr;
+    const int r = getaddrinfo(e.host.c_str(), e.porta.c_str(), &dicas, &lista);
+    if (lista)
+        freeaddrinfo(lista);
+    if (r == 0)
+        return 0;
+    std::string motivo = "server " + servidor + ": " + gai_strerror(r);
+    switch (r) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+    case EAI_SERVICE:
+    case EAI_FAMILY:
+        return falha(std::move(motivo), WTCLIENT_ERROR_INVALID);
+    default:
+        // A name server that does not answer now (EAI_AGAIN and the like) may answer later.
+        return falha(std::move(motivo), WTCLIENT_ERROR_UNREACHABLE);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -309,6 +347,8 @@ WTCLIENT_API int32_t ConnectOPC(const char * /*machine*/, const char *server, in
         return falha(std::string("invalid server name \"") + (server ? server : "") + "\" (host:port expected)");
     auto c = std::make_shared<Conexao>();
     c->servidor = endereco->host + ":" + endereco->porta;
+    if (resolve(*endereco, c->servidor) != 0)
+        return WTCLIENT_FAILURE;
     c->ctx = modbus_new_tcp_pi(endereco->host.c_str(), endereco->porta.c_str());
     if (!c->ctx)
         return falha("server " + c->servidor + ": " + modbus_strerror(errno));
@@ -316,7 +356,7 @@ WTCLIENT_API int32_t ConnectOPC(const char * /*machine*/, const char *server, in
     modbus_set_response_timeout(c->ctx, uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000);
     modbus_set_byte_timeout(c->ctx, uint32_t(ms / 1000), uint32_t(ms % 1000) * 1000);
     if (modbus_connect(c->ctx) == -1)
-        return falha("connecting to " + c->servidor + ": " + modbus_strerror(errno));
+        return falha("connecting to " + c->servidor + ": " + modbus_strerror(errno), WTCLIENT_ERROR_UNREACHABLE);
     const int32_t handle = novoHandle();
     std::lock_guard lock(g_registro);
     g_conexoes.emplace(handle, std::move(c));
@@ -362,7 +402,7 @@ WTCLIENT_API int32_t AddOPCItem(int32_t connection, int32_t group, const char *n
         // A server that let the last request time out would make each of a set-up's items
         // wait as long again.
         if (c.semResposta)
-            return falha("the server " + c.servidor + " is not answering");
+            return falha("the server " + c.servidor + " is not answering", WTCLIENT_ERROR_UNREACHABLE);
         uint16_t valor = 0;
         if (lerRegistros(c, item->endereco, 1, &valor) != 1)
             return falhaModbus(c, ("register " + std::to_string(item->endereco)).c_str());
@@ -486,6 +526,11 @@ WTCLIENT_API int32_t GetOPCLastError(char *text, int32_t size)
         text[n] = '\0';
     }
     return int32_t(g_ultimoErro.size());
+}
+
+WTCLIENT_API int32_t GetOPCLastErrorKind(void)
+{
+    return g_ultimoTipo;
 }
 
 } // extern "C"

@@ -30,7 +30,11 @@
  *   Connection, group and item handles are positive and never reused within a process; a
  *   handle of another connection, or one already removed, is refused. Every operation returns
  *   -1 on failure (ConnectOPC: the connection handle -1), 0 or a handle on success, and leaves
- *   the reason for GetOPCLastError on the calling thread.
+ *   the reason for GetOPCLastError and its kind for GetOPCLastErrorKind on the calling thread.
+ *   The kind tells a caller whether trying again can help: a server name that is not
+ *   "host:port" or names no host is WTCLIENT_ERROR_INVALID and stays so, while a server that
+ *   refuses the connection, does not answer in time or cannot be routed to is
+ *   WTCLIENT_ERROR_UNREACHABLE and may answer later.
  *
  * Time-outs and lost connections
  *   Every Modbus request, the connection included, gives up after 500 ms (the environment
@@ -60,6 +64,19 @@ extern "C" {
 
 /* The result of a failed call. */
 #define WTCLIENT_FAILURE (-1)
+/* Kinds of failure (GetOPCLastErrorKind). */
+#define WTCLIENT_ERROR_NONE 0
+/* The call itself cannot succeed: a server name that is not "host:port" or whose host does not
+ * exist, a handle unknown or removed, an item name, value or buffer refused. */
+#define WTCLIENT_ERROR_INVALID 1
+/* The server could not be reached or did not answer: the connection refused, timed out or
+ * without a route, its host name not resolved for now, a request unanswered, the connection
+ * lost. The same call may succeed later (after a new connection, for a lost one). */
+#define WTCLIENT_ERROR_UNREACHABLE 2
+/* The server answered but refused the request (a Modbus exception: an address or value it
+ * does not take), or its reply made no sense. */
+#define WTCLIENT_ERROR_SERVER 3
+
 /* Qualities of a read (OPC quality codes): good, or bad through a communication failure. */
 #define WTCLIENT_QUALITY_GOOD 192
 #define WTCLIENT_QUALITY_COMM_FAILURE 24
@@ -67,7 +84,8 @@ extern "C" {
 /* Connects to the Modbus TCP server `server` ("host:port"). `machine` names the computer of an
  * OPC server and is not used (Modbus servers are named by their own address); `buffering`
  * (-1 = on) is accepted and has no effect: every read asks the device. Returns the connection
- * handle, -1 on failure. */
+ * handle, -1 on failure: WTCLIENT_ERROR_INVALID for a name that is not "host:port" or a host
+ * that does not exist, WTCLIENT_ERROR_UNREACHABLE when nobody answers at that address. */
 WTCLIENT_API int32_t ConnectOPC(const char *machine, const char *server, int32_t buffering);
 
 /* Adds a group to a connection. `name` may be empty or null. `updateRate` (ms) and `deadBand`
@@ -121,6 +139,10 @@ WTCLIENT_API int32_t DisconnectOPC(int32_t connection);
  * library goes without the reasons. */
 WTCLIENT_API int32_t GetOPCLastError(char *text, int32_t size);
 
+/* Not one of the eleven: the kind of the calling thread's last failure (WTCLIENT_ERROR_*), 0
+ * before any. A caller that does not find it in a library cannot tell the kinds apart. */
+WTCLIENT_API int32_t GetOPCLastErrorKind(void);
+
 /* The operations' types, for a caller that resolves them by name. */
 typedef int32_t (*ConnectOPC_t)(const char *, const char *, int32_t);
 typedef int32_t (*AddOPCGroup_t)(int32_t, const char *, int32_t *, float *);
@@ -134,6 +156,7 @@ typedef int32_t (*RemoveOPCItem_t)(int32_t, int32_t, int32_t);
 typedef int32_t (*RemoveOPCGroup_t)(int32_t, int32_t);
 typedef int32_t (*DisconnectOPC_t)(int32_t);
 typedef int32_t (*GetOPCLastError_t)(char *, int32_t);
+typedef int32_t (*GetOPCLastErrorKind_t)(void);
 
 #ifdef __cplusplus
 }

@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <utility>
 
 using namespace station;
 using namespace station::erro;
@@ -151,15 +152,18 @@ TCriacaoThread TThreadLeitura::PreparaOPC()
     }
 
     const opc::Resultado conexao = m_opc->ConectaServidorOPC(TagServer);
-    if (conexao.acao == opc::Acao::AvisoEParada) {
+    if (conexao.acao == opc::Acao::ServidorAusente) {
+        // A PLC that is off or not yet on the network: waited for like one that dropped, its
+        // items added when it answers.
+        m_plcAusenteNaCriacao = conexao.motivo;
+    } else if (conexao.acao == opc::Acao::AvisoEParada) {
         ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro.texto);
         caixa.vERRO = ERROR_9995;
         r.iniciar = false;
         r.pararEstacao = true;
         r.erro = true;
         return r;
-    }
-    if (!conexao.ok()) {
+    } else if (!conexao.ok()) {
         caixa.vERRO = ERROR_9995;
         r.erro = true;
     }
@@ -1091,14 +1095,17 @@ TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSerialDaCaixa()
 // One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
 // ends the wait). A poll whose call failed (the PLC did not answer, or dropped the connection) is
 // followed at once by a new connection and the poll again: the box the PLC still shows is read
-// whole. A PLC that cannot be reached is "desconectado" until it can: no record for the polls
-// meanwhile (the box whose data were being read is refused with its record), and a new attempt
-// with a growing pause. A PLC that answers but fails the poll is refused as the station always
-// has, the next poll waiting longer, up to a few seconds, so that it does not flood the records.
+// whole. A PLC that cannot be reached, since the start or later, is "desconectado" until it can:
+// no record for the polls meanwhile (the box whose data were being read is refused with its
+// record), and a new attempt with a growing pause. A PLC that answers but fails the poll is
+// refused as the station always has, the next poll waiting longer, up to a few seconds, so that
+// it does not flood the records.
 TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraOPC()
 {
     if (!m_opc)
         return {};
+    if (!m_plcAusenteNaCriacao.isEmpty())
+        PLCDesconectado(std::exchange(m_plcAusenteNaCriacao, QString()));
     if (m_pausaPLC > 0) {
         if (!ReconectaPLC())
             return {};

@@ -42,6 +42,11 @@ QString textoErrno()
 
 } // namespace
 
+QString LinhaMonitor(const QDateTime &quando, const QString &texto)
+{
+    return quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + EscapaControle(texto);
+}
+
 QString EscapaControle(const QString &texto)
 {
     QString out;
@@ -111,7 +116,8 @@ TLimpezaLog LimpaLogsEsteira(const QString &pasta, int dias, const QDateTime &ag
     return feito;
 }
 
-TLogEsteira::TLogEsteira(const QString &pasta) : m_pasta(pasta)
+TLogEsteira::TLogEsteira(const QString &pasta, Escrita escrita)
+    : m_pasta(pasta), m_escrita(escrita ? std::move(escrita) : Escrita(::write))
 {
     LimpaLogsEsteira(m_pasta, DiasRetencaoLog());
     for (int tentativa = 0; tentativa < 20 && m_fd < 0; ++tentativa) {
@@ -141,27 +147,96 @@ void TLogEsteira::escreve(const QString &linha)
 {
     if (m_fd < 0)
         return;
-    QByteArray bytes = linha.toUtf8();
-    bytes += '\n';
+    const QDateTime agora = QDateTime::currentDateTime();
+    if (m_perdidas > 0) {
+        // The hole is told before the first line after it; while that cannot be written, the
+        // line cannot either.
+        const QString perda = textoDaPerda();
+        if (!grava(LinhaMonitor(agora, perda).toUtf8() + '\n')) {
+            contaPerdida(agora);
+            return;
+        }
+        qCInfo(lcStation).noquote() << "monitor log" << m_temporario << "written again:" << perda;
+        m_perdidas = 0;
+    }
+    if (!grava(linha.toUtf8() + '\n'))
+        contaPerdida(agora);
+}
+
+// The whole of `bytes` after the file's last whole line, or nothing of it.
+bool TLogEsteira::grava(const QByteArray &bytes)
+{
+    if (m_linhaPartida && !cortaLinhaPartida())
+        return false;
     qsizetype feito = 0;
     while (feito < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + feito, size_t(bytes.size() - feito));
+        const ssize_t n = m_escrita(m_fd, bytes.constData() + feito, size_t(bytes.size() - feito));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_erro = textoErrno();
-            return;
+            m_erro = n < 0 ? textoErrno() : QStringLiteral("nothing written");
+            if (feito > 0) {
+                m_linhaPartida = true;
+                cortaLinhaPartida();
+            }
+            return false;
         }
         feito += n;
     }
+    m_tamanho += bytes.size();
+    return true;
+}
+
+// Takes off what a failed write left of its line, so that the next line starts a line of its own.
+bool TLogEsteira::cortaLinhaPartida()
+{
+    if (::ftruncate(m_fd, off_t(m_tamanho)) != 0 || ::lseek(m_fd, off_t(m_tamanho), SEEK_SET) != off_t(m_tamanho)) {
+        m_erro = textoErrno();
+        return false;
+    }
+    m_linhaPartida = false;
+    return true;
+}
+
+void TLogEsteira::contaPerdida(const QDateTime &quando)
+{
+    if (m_perdidas == 0) {
+        m_primeiraPerdida = quando;
+        m_causaPerda = m_erro;
+        qCWarning(lcStation).noquote() << "monitor log" << m_temporario << "not written:" << m_erro
+                                       << "- the lines lost are counted until it can be written again";
+    }
+    ++m_perdidas;
+    m_ultimaPerdida = quando;
+}
+
+QString TLogEsteira::textoDaPerda() const
+{
+    const QString formato = QStringLiteral("HH:mm:ss.zzz");
+    if (m_perdidas == 1)
+        return QStringLiteral("1 linha do monitor perdida às %1: %2")
+            .arg(m_primeiraPerdida.toString(formato), m_causaPerda);
+    return QStringLiteral("%1 linhas do monitor perdidas entre %2 e %3: %4")
+        .arg(m_perdidas)
+        .arg(m_primeiraPerdida.toString(formato), m_ultimaPerdida.toString(formato), m_causaPerda);
 }
 
 QString TLogEsteira::fecha(const QString &nomeFinal)
 {
     if (m_fd < 0)
         return QString();
+    // An outage that lasted to the end: said in the warning log, and in the file if it takes it.
+    QString perda;
+    if (m_perdidas > 0) {
+        perda = textoDaPerda();
+        grava(LinhaMonitor(QDateTime::currentDateTime(), perda).toUtf8() + '\n');
+        m_perdidas = 0;
+    }
+    if (m_linhaPartida)
+        cortaLinhaPartida();
     ::close(m_fd);
     m_fd = -1;
+    m_erro.clear();
     const QByteArray origem = QFile::encodeName(m_temporario);
     const QFileInfo nome(QDir(m_pasta).filePath(nomeFinal));
     for (int n = 0; n < 1000; ++n) {
@@ -171,8 +246,11 @@ QString TLogEsteira::fecha(const QString &nomeFinal)
         // A name that exists (a file, a planted link, anything) is never replaced.
         if (::renameat2(
                 AT_FDCWD, origem.constData(), AT_FDCWD, QFile::encodeName(destino).constData(), RENAME_NOREPLACE)
-            == 0)
+            == 0) {
+            if (!perda.isEmpty())
+                qCWarning(lcStation).noquote() << "monitor log" << destino << "is missing lines:" << perda;
             return destino;
+        }
         if (errno != EEXIST) {
             m_erro = textoErrno();
             break;
@@ -181,5 +259,7 @@ QString TLogEsteira::fecha(const QString &nomeFinal)
     ::unlink(origem.constData());
     if (m_erro.isEmpty())
         m_erro = QStringLiteral("no free name for %1").arg(nomeFinal);
+    if (!perda.isEmpty())
+        qCWarning(lcStation).noquote() << "monitor log" << nomeFinal << "not kept, and it was missing lines:" << perda;
     return QString();
 }

@@ -940,8 +940,7 @@ QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 {
     if (!m_monitorar.load())
         return QString();
-    const QString linha = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz"))
-        + QStringLiteral(": ") + EscapaControle(mensagem);
+    const QString linha = LinhaMonitor(QDateTime::currentDateTime(), mensagem);
     // The reading thread's lines wait in order and reach the monitor together, a few times a
     // second: one append, layout and paint of the monitor for many lines, not one per line.
     bool primeira = false;

@@ -289,6 +289,9 @@ private:
         = std::make_shared<std::atomic<TThreadLeitura *>>(this);
     int m_pausaOPC = 0; // back-off after a failed poll, ms
     int m_pausaPLC = 0; // while the PLC cannot be reached: the pause before the next attempt, ms
+    // Why the PLC did not answer at creation (set on the user-interface thread before the start):
+    // the first poll begins as "desconectado".
+    QString m_plcAusenteNaCriacao;
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;
 

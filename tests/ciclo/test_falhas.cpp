@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -21,8 +24,14 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +41,31 @@ quint16 portaLivre()
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
+
+// A loopback port of the test's own that nothing listens on: connections to it are refused.
+class PortaReservada
+{
+public:
+    PortaReservada() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            throw std::runtime_error(std::string("no port reserved: ") + std::strerror(errno));
+        m_porta = ntohs(a.sin_port);
+    }
+    ~PortaReservada() { ::close(m_fd); }
+    PortaReservada(const PortaReservada &) = delete;
+    PortaReservada &operator=(const PortaReservada &) = delete;
+    quint16 porta() const { return m_porta; }
+
+private:
+    int m_fd;
+    quint16 m_porta = 0;
+};
 
 int registros()
 {
@@ -321,6 +355,83 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
         n);
 }
 
+// The folder of the monitor log fills up while the station works (the process's file-size limit
+// stands for the full disk: the first line is cut short, the rest refused): the box is answered as
+// ever, one warning is logged, and once the file can grow again it says how many lines it lost,
+// when and why, before going on; no half line is left in it.
+TEST(FalhasDaLinha, TheMonitorLogSaysWhereItLostLines)
+{
+    static QMutex trava;
+    static QStringList avisos;
+    avisos.clear();
+    const QtMessageHandler anterior
+        = qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext &contexto, const QString &m) {
+              QMutexLocker travado(&trava);
+              if (tipo == QtWarningMsg && qstrcmp(contexto.category, "trumo.station") == 0)
+                  avisos << m;
+          });
+    const auto restauraMensagens = qScopeGuard([&] { qInstallMessageHandler(anterior); });
+    Torfresma t;
+    QTcpSocket controlador;
+    ASSERT_TRUE(t.conecta(controlador));
+    QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Disponível - Aguardando..."), 5000);
+    QString recebido;
+    const auto envia = [&](int serial) {
+        const int antes = separaRespostas(recebido).size();
+        controlador.write(ParaAnsi(leitura(serial)));
+        QDeadlineTimer prazo(30000);
+        while (separaRespostas(recebido).size() == antes && !prazo.hasExpired()) {
+            controlador.waitForReadyRead(20);
+            QCoreApplication::processEvents();
+            recebido += DeAnsi(controlador.readAll());
+        }
+        return separaRespostas(recebido).value(antes);
+    };
+    const QDir temp(QDir::tempPath());
+    const QStringList temporarios = temp.entryList({QStringLiteral(".logEsteira_*.tmp")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(temporarios.size(), 1) << temporarios.join(' ').toStdString();
+    const qint64 tamanho = QFileInfo(temp.filePath(temporarios.first())).size();
+    {
+        rlimit antes {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+        const auto sinal = std::signal(SIGXFSZ, SIG_IGN);
+        const auto restaura = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &antes);
+            std::signal(SIGXFSZ, sinal);
+        });
+        rlimit cheio = antes;
+        cheio.rlim_cur = rlim_t(tamanho + 10);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cheio), 0);
+        EXPECT_TRUE(envia(1000009801).startsWith("400: ERROR_0004")) << recebido.toStdString();
+    }
+    EXPECT_TRUE(envia(1000009802).startsWith("400: ERROR_0004")) << recebido.toStdString();
+    t.janela->btnInicio->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 15000);
+
+    const QStringList salvos = temp.entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
+    ASSERT_EQ(salvos.size(), 1);
+    QFile arquivo(temp.filePath(salvos.first()));
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromUtf8(arquivo.readAll()).split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression inicio(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3}: "));
+    for (const QString &l : linhas)
+        EXPECT_TRUE(inicio.match(l).hasMatch()) << "a whole line: " << l.toStdString();
+    const QString causa = QString::fromLocal8Bit(std::strerror(EFBIG));
+    static const QRegularExpression perda(
+        QStringLiteral(": (\\d+) linhas? do monitor perdidas? (entre|às) \\d\\d:\\d\\d:\\d\\d\\.\\d{3}( e "
+                       "\\d\\d:\\d\\d:\\d\\d\\.\\d{3})?: "));
+    const QStringList notas = linhas.filter(perda);
+    ASSERT_EQ(notas.size(), 1) << linhas.join('\n').toStdString();
+    EXPECT_TRUE(notas.first().endsWith(": " + causa)) << notas.first().toStdString();
+    EXPECT_GE(perda.match(notas.first()).captured(1).toInt(), 1);
+    const qsizetype nota = linhas.indexOf(notas.first());
+    EXPECT_TRUE(linhas.filter("1000009801").isEmpty()) << "the first box's lines were lost";
+    const QStringList depois = linhas.mid(nota + 1);
+    EXPECT_FALSE(depois.filter("1000009802").isEmpty()) << "the second box's lines follow the note";
+    QMutexLocker travado(&trava);
+    EXPECT_EQ(avisos.filter(causa).size(), 1) << avisos.join('\n').toStdString();
+}
+
 // SIGTERM while a box is in hand (held there by a lock on the table its registration writes): the
 // headless host finishes the box, and its reply reaches the controller before the connection
 // closes and the process ends. The host's grid at the end is held too (a lock on the pre-labels
@@ -508,6 +619,48 @@ TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
     QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
     for (const QString &m : mensagensDesde(desde))
         EXPECT_TRUE(m == "Gerado Lote Entrada" || m.startsWith("ERROR_9997")) << m.toStdString();
+}
+
+// A PLC that is off when the station starts (nothing listens at its well-formed address): the
+// station starts anyway, says "PLC desconectado" with no warning and no record, tries again, and
+// once the PLC answers on that port it adds the tags and reads and registers the PLC's box.
+TEST(FalhasDaLinha, APlcAbsentAtTheStartIsWaitedForAndItsBoxesRead)
+{
+    novaPreEtiqueta(1000004701, 4, "20202");
+    // The PLC's port is held, bound and not listening, until the PLC comes: the station's attempts
+    // are refused, and no other program's server can take the port meanwhile.
+    auto reservada = std::make_unique<PortaReservada>();
+    const quint16 porta = reservada->porta();
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1' "
+                                "where estacao = 'DEMO-ESTACAO';"
+                                "update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 "
+                                "where id_linha_producao = 4")
+                     .arg(porta));
+    const int antes = registros();
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(4);
+    ui::Dialogs::setInstance(nullptr);
+    ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
+    EXPECT_TRUE(dialogos.shown.isEmpty()) << dialogos.shown.join("\n").toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(e.status().contains("PLC desconectado"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC ainda desconectado"), 30000);
+    EXPECT_EQ(registros(), antes) << "no record while the PLC is away";
+
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.port = porta;
+    reservada.reset();
+    SimuladorPlc plc(o, QStringLiteral("0000202021000004701R1014%22750g\n"));
+    const auto registrada = [] {
+        return testdb::scalar("select count(*) from trumo_pcp.producao_automatica where mensagem_erro = "
+                              "'Gerado Lote Entrada' and id_pre_etiqueta = 1000004701")
+            .toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(registrada(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.status().contains("PLC desconectado"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.monitor().contains("PLC reconectado"), 5000);
+    EXPECT_EQ(registros(), antes + 1) << "the box's record and nothing else";
+    EXPECT_TRUE(e.janela->running());
 }
 
 // The reader's and the scale's devices vanish (an adapter unplugged): the status says which one is

@@ -169,20 +169,25 @@ TEST(Linhas, AsuanLetterInADataRegisterIsRejected)
         0);
 }
 
-// An unreachable tag server: the set-up's warning, and the station does not start.
-TEST(Linhas, AsuanUnreachableServerStopsTheStart)
+// A tag server that is not configured, or is not an address: the set-up's warning, and the station
+// does not start. (One that is merely not answering is waited for: test_falhas.)
+TEST(Linhas, AsuanMissingOrMalformedServerStopsTheStart)
 {
-    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = '127.0.0.1:%1' "
-                                "where estacao = 'DEMO-ESTACAO'")
-                     .arg(portaLivre()));
-    ui::RecordingDialogs dialogos;
-    ui::Dialogs::setInstance(&dialogos);
-    Estacao e(4);
-    ui::Dialogs::setInstance(nullptr);
-    EXPECT_FALSE(e.janela->running());
-    EXPECT_FALSE(e.janela->ThreadLeitura);
-    EXPECT_EQ(dialogos.shown.filter("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada").size(), 1)
-        << dialogos.shown.join("\n").toStdString();
+    for (const QString &servidor : {QStringLiteral("null"), QStringLiteral("'127.0.0.1:porta'")}) {
+        SCOPED_TRACE(servidor.toStdString());
+        testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set plc_tag_server = %1 "
+                                    "where estacao = 'DEMO-ESTACAO'")
+                         .arg(servidor));
+        ui::RecordingDialogs dialogos;
+        ui::Dialogs::setInstance(&dialogos);
+        Estacao e(4);
+        ui::Dialogs::setInstance(nullptr);
+        EXPECT_FALSE(e.janela->running());
+        EXPECT_FALSE(e.janela->ThreadLeitura);
+        EXPECT_EQ(
+            dialogos.shown.filter("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada").size(), 1)
+            << dialogos.shown.join("\n").toStdString();
+    }
 }
 
 namespace {

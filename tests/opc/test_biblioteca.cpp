@@ -31,6 +31,7 @@ void esperaTudoFalhar(BibliotecaOPC &b)
     EXPECT_EQ(b.RemoveOPCItem(1, 1, 1), -1);
     EXPECT_EQ(b.RemoveOPCGroup(1, 1), -1);
     EXPECT_EQ(b.DisconnectOPC(1), -1);
+    EXPECT_EQ(b.tipoUltimoErro(), BibliotecaOPC::TipoDesconhecido);
 }
 
 } // namespace
@@ -88,6 +89,9 @@ TEST(BibliotecaOPC, LoadsFromTheExecutablesFolderAndPassesTheLibrarysReasons)
     s.close();
     EXPECT_EQ(b.ConnectOPC(QString(), QStringLiteral("127.0.0.1:%1").arg(fechada), -1), -1);
     EXPECT_TRUE(b.ultimoErro().contains(QStringLiteral("127.0.0.1:%1").arg(fechada))) << b.ultimoErro().toStdString();
+    EXPECT_EQ(b.tipoUltimoErro(), WTCLIENT_ERROR_UNREACHABLE);
+    EXPECT_EQ(b.ConnectOPC(QString(), QStringLiteral("127.0.0.1:x"), -1), -1);
+    EXPECT_EQ(b.tipoUltimoErro(), WTCLIENT_ERROR_INVALID);
     double data = 0;
     EXPECT_EQ(b.ConvertFileTimeToVBDate(116444736000000000LL, &data), 0); // 1970-01-01 (local)
     EXPECT_NEAR(data, 25569.0, 1.0);

@@ -188,26 +188,69 @@ TEST(ConexaoOPC, ALetterInADataSlotIsError9997)
     EXPECT_TRUE(e.monitor().endsWith(QStringLiteral("Try Peso")));
 }
 
-TEST(ConexaoOPC, AnUnreachableServerWarnsAndStopsTheStation)
+// No server, or a name that is not an address: a fault of the settings, which the operator hears of.
+TEST(ConexaoOPC, AMissingOrMalformedServerWarnsAndStopsTheStation)
 {
+    for (const QString &servidor : {QString(), QStringLiteral("plc-da-linha:porta")}) {
+        SCOPED_TRACE(servidor.toStdString());
+        Estacao e;
+        ASSERT_TRUE(e.conexao.CarregaBiblioteca().ok());
+        const Resultado r = e.conexao.ConectaServidorOPC(servidor);
+        EXPECT_EQ(r.acao, Acao::AvisoEParada);
+        EXPECT_EQ(r.erro, ERROR_9995);
+        EXPECT_TRUE(r.motivo.contains("invalid server name")) << r.motivo.toStdString();
+        EXPECT_EQ(e.conexao.myconnectionhandle(), -1);
+        EXPECT_EQ(e.monitor().first(), QStringLiteral("myconnectionhandle: -1"));
+        // The connection step has said it all: the items and the stop's write add nothing.
+        EXPECT_TRUE(e.conexao
+                        .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
+                            [&](const Resultado &r) { e.registros << r.erro.texto; })
+                        .ok());
+        EXPECT_TRUE(e.registros.isEmpty());
+        EXPECT_TRUE(e.escreve(QStringLiteral("0")).ok());
+        e.conexao.DesconectarThread();
+        e.conexao.DesconectarThread();
+        EXPECT_EQ(e.conexao.myconnectionhandle(), -1);
+    }
+}
+
+// A PLC that is not there yet at a well-formed address: nothing to warn of or record; the items
+// named meanwhile are all added at the first connection that succeeds, and the handshake works.
+TEST(ConexaoOPC, AnAbsentServerIsConnectedToWithEveryItemWhenItComes)
+{
+    const quint16 porta = portaFechada();
     Estacao e;
     ASSERT_TRUE(e.conexao.CarregaBiblioteca().ok());
-    const Resultado r = e.conexao.ConectaServidorOPC(QStringLiteral("127.0.0.1:%1").arg(portaFechada()));
-    EXPECT_EQ(r.acao, Acao::AvisoEParada);
-    EXPECT_EQ(r.erro, ERROR_9995);
-    EXPECT_FALSE(r.motivo.isEmpty());
+    const Resultado r = e.conexao.ConectaServidorOPC(QStringLiteral("127.0.0.1:%1").arg(porta));
+    EXPECT_EQ(r.acao, Acao::ServidorAusente);
+    EXPECT_TRUE(r.erro.isEmpty());
+    EXPECT_TRUE(r.motivo.contains(QStringLiteral("127.0.0.1:%1").arg(porta))) << r.motivo.toStdString();
     EXPECT_EQ(e.conexao.myconnectionhandle(), -1);
-    EXPECT_EQ(e.monitor().first(), QStringLiteral("myconnectionhandle: -1"));
-    // The connection step has said it all: the items and the stop's write add nothing.
     EXPECT_TRUE(e.conexao
                     .AdicionaItensOPC(QStringLiteral("101"), QStringLiteral("100"), QStringLiteral("200"),
                         [&](const Resultado &r) { e.registros << r.erro.texto; })
                     .ok());
     EXPECT_TRUE(e.registros.isEmpty());
-    EXPECT_TRUE(e.escreve(QStringLiteral("0")).ok());
-    e.conexao.DesconectarThread();
-    e.conexao.DesconectarThread();
-    EXPECT_EQ(e.conexao.myconnectionhandle(), -1);
+    EXPECT_TRUE(e.escreve(QStringLiteral("1")).ok()) << "nothing to write to yet";
+    QString motivo;
+    EXPECT_FALSE(e.conexao.Reconecta(&motivo)) << "still away";
+    EXPECT_FALSE(motivo.isEmpty());
+
+    sim::PlcOptions o = SimuladorPlc::opcoes();
+    o.port = porta;
+    SimuladorPlc plc(o, kCaixa1);
+    ASSERT_TRUE(e.conexao.Reconecta(&motivo)) << motivo.toStdString();
+    EXPECT_GT(e.conexao.myconnectionhandle(), 0);
+    EXPECT_EQ(e.conexao.mynumselecteditems(), 34);
+    QSet<int> handles;
+    for (int slot : {98, 99})
+        handles << e.conexao.myitemhandle(slot);
+    for (int slot = 0; slot <= 31; ++slot)
+        handles << e.conexao.myitemhandle(slot);
+    EXPECT_EQ(handles.size(), 34);
+    EXPECT_FALSE(handles.contains(0));
+    ASSERT_TRUE(e.escreve(QStringLiteral("1")).ok());
+    EXPECT_EQ(e.proxima().texto, kCaixa1);
 }
 
 TEST(ConexaoOPC, WithoutTheLibraryEveryStepFailsAsAFailedCall)

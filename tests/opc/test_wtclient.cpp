@@ -154,20 +154,31 @@ TEST(WtClient, LettersInACharacterRegisterReadAsThemselves)
     EXPECT_EQ(le(c.handle, c.grupo, segundo).valor, "48");
 }
 
-TEST(WtClient, AnUnreachableOrMisnamedServerGivesMinusOne)
+// A caller tells a server that may answer later from a name that never will by the kind of the
+// failure, not by its text.
+TEST(WtClient, AnUnreachableOrMisnamedServerGivesMinusOneAndSaysWhichKind)
 {
     const QByteArray fechada = QByteArray("127.0.0.1:") + QByteArray::number(portaFechada());
     EXPECT_EQ(ConnectOPC("", fechada.constData(), -1), -1);
     EXPECT_NE(ultimoErro().find("127.0.0.1"), std::string::npos) << ultimoErro();
-    for (const char *nome : {"", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", "::1:502", "[::1"})
+    EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_UNREACHABLE) << ultimoErro();
+    // A documentation address nobody answers at: no reply in time, or no route to it.
+    EXPECT_EQ(ConnectOPC("", "192.0.2.1:502", -1), -1);
+    EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_UNREACHABLE) << ultimoErro();
+
+    for (const char *nome : {"", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", "::1:502", "[::1"}) {
         EXPECT_EQ(ConnectOPC("", nome, -1), -1) << nome;
+        EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_INVALID) << nome << ": " << ultimoErro();
+    }
     EXPECT_EQ(ConnectOPC("", nullptr, -1), -1);
+    EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_INVALID);
     // Nothing works on a connection that does not exist.
     EXPECT_EQ(AddOPCGroup(-1, "", nullptr, nullptr), -1);
     EXPECT_EQ(NumberOfOPCItems(-1), -1);
     EXPECT_EQ(AddOPCItem(-1, 1, "100"), -1);
     EXPECT_EQ(le(-1, 1, 1).r, -1);
     EXPECT_EQ(le(-1, 1, 1).qualidade, WTCLIENT_QUALITY_COMM_FAILURE);
+    EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_INVALID);
 }
 
 TEST(WtClient, ADroppedServerFailsTheCallAndEveryLaterOneUntilConnectedAgain)
@@ -187,6 +198,7 @@ TEST(WtClient, ADroppedServerFailsTheCallAndEveryLaterOneUntilConnectedAgain)
     EXPECT_EQ(caiu.r, -1);
     EXPECT_EQ(caiu.valor, "");
     EXPECT_NE(ultimoErro().find("connection lost"), std::string::npos) << ultimoErro();
+    EXPECT_EQ(GetOPCLastErrorKind(), WTCLIENT_ERROR_UNREACHABLE);
     // The server is still there, but the library does not reconnect by itself.
     EXPECT_EQ(le(c.handle, c.grupo, antes).r, -1);
     EXPECT_EQ(WriteOPCItem(c.handle, c.grupo, estacao, "1", 0), -1);

@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -384,26 +386,64 @@ TEST_F(BuscaDePorta, NenhumaRespostaAvisa)
 
 // --- Reading a box ----------------------------------------------------------------------------
 
-// What the reading thread lends: its own statements, made on the thread that runs GetValue.
+// What the reading thread lends: its own statements, made on the thread that runs GetValue, and
+// its stop request.
 class CicloTeste
 {
 public:
-    CicloTeste()
+    explicit CicloTeste(const std::atomic<bool> &parar)
     {
         m_preEtiqueta.setSql(QString::fromUtf8(station::sql::PreEtiquetaLeitor));
         m_linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
-        ciclo.pararPedido = [this] { return parar.load(); };
+        ciclo.pararPedido = [&parar] { return parar.load(); };
         ciclo.resolve = [this](double id) { return station::ResolveEtiquetaSerial(m_preEtiqueta, m_linha, id); };
         ciclo.pesagemIniciada = [this] { ++sincronizacoes; };
     }
 
-    std::atomic<bool> parar {false};
     std::atomic<int> sincronizacoes {0};
     CicloLeitura ciclo;
 
 private:
     db::Query m_preEtiqueta;
     db::Query m_linha;
+};
+
+// A thread of the test, started at once and always joined before it goes. When it is still
+// running at the end (a wait for it failed, or an assertion left early), `parar` is asked first,
+// so that a thread waiting for bytes that never come ends and the test fails with its message
+// instead of hanging.
+class ThreadDoTeste
+{
+public:
+    explicit ThreadDoTeste(std::function<void()> corpo, std::function<void()> parar = {})
+        : m_thread(QThread::create(std::move(corpo))), m_parar(std::move(parar))
+    {
+        m_thread->start();
+    }
+    ~ThreadDoTeste() { encerra(); }
+    ThreadDoTeste(const ThreadDoTeste &) = delete;
+    ThreadDoTeste &operator=(const ThreadDoTeste &) = delete;
+
+    // Whether it ends by itself within `ms`; this thread's events (the devices') go on meanwhile.
+    bool terminaEm(int ms)
+    {
+        return QTest::qWaitFor([&] { return m_thread->isFinished(); }, ms);
+    }
+    void encerra()
+    {
+        if (m_thread->isRunning() && m_parar)
+            m_parar();
+        // The thread may need this thread's event loop to end: wait through it.
+        if (!QTest::qWaitFor([&] { return !m_thread->isRunning(); }, 30000)) {
+            std::fflush(stdout);
+            qFatal("a thread of the test did not stop when asked to");
+        }
+        m_thread->wait();
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::function<void()> m_parar;
 };
 
 class Leitura : public Montagem
@@ -427,23 +467,33 @@ protected:
         serial = std::make_unique<LeituraSerial>(dispositivos);
         ASSERT_TRUE(serial->VerificarPerifericos(1, kEstacao));
     }
-    // GetValue on a thread of its own; `linha` plays the line meanwhile on this thread.
+    // GetValue on a thread of its own; `linha` plays the line meanwhile on this thread. A reading
+    // that does not end within `prazoMs` fails the test and is stopped; so is one whose line
+    // failed fatally (its box will not come).
     ResultadoLeitura leCaixa(const std::function<void()> &linha = {}, int prazoMs = 20000)
     {
         ResultadoLeitura r;
-        std::unique_ptr<QThread> t(QThread::create([&] {
-            CicloTeste c;
-            serial->ZeraLeituras();
-            ciclo = &c;
-            r = serial->GetValue(c.ciclo);
-            sincronizacoes = c.sincronizacoes;
-            ciclo = nullptr;
-        }));
-        t->start();
+        parar = false;
+        ThreadDoTeste t(
+            [&] {
+                CicloTeste c(parar);
+                serial->ZeraLeituras();
+                ciclo = &c;
+                r = serial->GetValue(c.ciclo);
+                sincronizacoes = c.sincronizacoes;
+                ciclo = nullptr;
+            },
+            [this] {
+                parar = true;
+                serial->Acorda();
+            });
+        const bool falhouAntes = HasFatalFailure();
         if (linha)
             linha();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return t->isFinished(); }, prazoMs));
-        t->wait();
+        if (HasFatalFailure() == falhouAntes) {
+            EXPECT_TRUE(t.terminaEm(prazoMs)) << "the reading did not end within " << prazoMs << " ms";
+        }
+        t.encerra();
         return r;
     }
 
@@ -462,6 +512,7 @@ protected:
     sim::ScaleSim balanca {sim::FrameLayout(), 50};
     std::unique_ptr<LeituraSerial> serial;
     std::atomic<CicloTeste *> ciclo {nullptr};
+    std::atomic<bool> parar {false};
     int sincronizacoes = 0;
 };
 
@@ -639,7 +690,7 @@ TEST_F(Leitura, PedidoDeParadaDuranteAEspera)
     const ResultadoLeitura r = leCaixa([&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ciclo.load() != nullptr; }, 5000));
         QTest::qWait(200);
-        ciclo.load()->parar = true;
+        parar = true;
         serial->Acorda();
     });
     EXPECT_EQ(r.leitura, QString());
@@ -691,12 +742,20 @@ TEST_F(Leitura, BalancaEmRede)
     EXPECT_EQ(r.leitura, Pacote(1000001102));
 }
 
+// The helper itself: a box that never comes fails the test at its deadline, and the reading is
+// stopped rather than left to hang the test.
+TEST_F(Leitura, UmaLeituraQueNaoTerminaFalhaEEParada)
+{
+    monta();
+    EXPECT_NONFATAL_FAILURE(leCaixa({}, 300), "the reading did not end within 300 ms");
+    EXPECT_EQ(ciclo.load(), nullptr) << "the reading thread ended";
+}
+
 TEST_F(Leitura, FimDoCicloFechaOsDispositivosNaThreadDeles)
 {
     monta();
-    std::unique_ptr<QThread> t(QThread::create([&] { serial->FechaPerifericos(); }));
-    t->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t->isFinished(); }, 5000));
+    ThreadDoTeste t([&] { serial->FechaPerifericos(); });
+    ASSERT_TRUE(t.terminaEm(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dispositivos.ComPortLeitor->connected(); }, 5000));
     EXPECT_FALSE(serial->ComPortBalanca->connected());
     EXPECT_TRUE(QFile::exists(PastaPrivada() + kArquivoPortas));

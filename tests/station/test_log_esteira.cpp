@@ -6,12 +6,73 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A disk that fills up: writes take `espaco` more bytes (a write that does not fit is cut short
+// there, the next one refused as on a full disk); a negative `espaco` is room enough.
+struct Disco
+{
+    qint64 espaco = -1;
+
+    TLogEsteira::Escrita escrita()
+    {
+        return [this](int fd, const void *dados, size_t tamanho) -> ssize_t {
+            if (espaco < 0)
+                return ::write(fd, dados, tamanho);
+            if (espaco == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const ssize_t n = ::write(fd, dados, std::min<size_t>(tamanho, size_t(espaco)));
+            if (n > 0)
+                espaco -= n;
+            return n;
+        };
+    }
+};
+
+// The warnings of the station's category while it lives.
+class Avisos
+{
+public:
+    Avisos() { m_anterior = qInstallMessageHandler(&Avisos::recebe); }
+    ~Avisos()
+    {
+        qInstallMessageHandler(m_anterior);
+        s_avisos.clear();
+    }
+    QStringList lista() const { return s_avisos; }
+
+private:
+    static void recebe(QtMsgType tipo, const QMessageLogContext &contexto, const QString &m)
+    {
+        if (tipo == QtWarningMsg && qstrcmp(contexto.category, "trumo.station") == 0)
+            s_avisos << m;
+    }
+    static inline QStringList s_avisos;
+    QtMessageHandler m_anterior = nullptr;
+};
+
+QStringList linhasDe(const QString &arquivo)
+{
+    QFile f(arquivo);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+const QString kSemEspaco = QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+} // namespace
 
 TEST(LogEsteira, WrittenAsItGoesAndNamedAtTheEnd)
 {
@@ -138,4 +199,85 @@ TEST(LogEsteira, ControlCharactersCannotForgeLines)
                   5))),
         "a\\x00b\\x7fc");
     EXPECT_EQ(EscapaControle("Transação OK"), "Transação OK");
+}
+
+// Each outage: one warning when it begins, its lines counted, and one line telling them before the
+// first line written after it. The line being written when the disk filled leaves nothing of itself.
+TEST(LogEsteira, LinesLostToAFullDiskAreCountedAndToldWhenItWritesAgain)
+{
+    QTemporaryDir pasta;
+    Disco disco;
+    Avisos avisos;
+    TLogEsteira log(pasta.path(), disco.escrita());
+    log.escreve("linha 1");
+    disco.espaco = 4; // "linh" of the next line fits
+    const QDateTime antes = QDateTime::currentDateTime();
+    for (const char *l : {"linha 2", "linha 3", "linha 4"})
+        log.escreve(l);
+    const QDateTime depois = QDateTime::currentDateTime();
+    EXPECT_EQ(avisos.lista().size(), 1) << avisos.lista().join('\n').toStdString();
+    EXPECT_TRUE(avisos.lista().value(0).contains(kSemEspaco)) << avisos.lista().join('\n').toStdString();
+    disco.espaco = -1;
+    log.escreve("linha 5");
+    disco.espaco = 0;
+    log.escreve("linha 6");
+    disco.espaco = -1;
+    log.escreve("linha 7");
+    EXPECT_EQ(avisos.lista().size(), 2) << "one warning per outage";
+
+    const QStringList linhas = linhasDe(log.fecha("logEsteira15122026_100000.doc"));
+    ASSERT_EQ(linhas.size(), 5) << linhas.join('\n').toStdString();
+    EXPECT_EQ(linhas[0], "linha 1");
+    EXPECT_EQ(linhas[2], "linha 5");
+    EXPECT_EQ(linhas[4], "linha 7");
+    static const QRegularExpression tres(
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3}: 3 linhas do monitor perdidas entre "
+                       "(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) e (\\d\\d:\\d\\d:\\d\\d\\.\\d{3}): (.*)$"));
+    const QRegularExpressionMatch m = tres.match(linhas[1]);
+    ASSERT_TRUE(m.hasMatch()) << linhas[1].toStdString();
+    EXPECT_EQ(m.captured(3), kSemEspaco);
+    const QTime primeira = QTime::fromString(m.captured(1), QStringLiteral("HH:mm:ss.zzz"));
+    const QTime ultima = QTime::fromString(m.captured(2), QStringLiteral("HH:mm:ss.zzz"));
+    if (antes.date() == depois.date()) {
+        EXPECT_LE(antes.time(), primeira);
+        EXPECT_LE(primeira, ultima);
+        EXPECT_LE(ultima, depois.time());
+    }
+    static const QRegularExpression uma(
+        QStringLiteral(": 1 linha do monitor perdida às \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: "));
+    EXPECT_TRUE(uma.match(linhas[3]).hasMatch()) << linhas[3].toStdString();
+}
+
+// An outage that lasts until the file is closed is told in the warning log at the close, and in
+// the file too when that last write goes through; a line cut short at the end is taken off.
+TEST(LogEsteira, AnOutageUntilTheCloseIsToldThen)
+{
+    for (const bool voltaNoFim : {false, true}) {
+        SCOPED_TRACE(voltaNoFim ? "the disk has room again at the close" : "the disk stays full");
+        QTemporaryDir pasta;
+        Disco disco;
+        Avisos avisos;
+        TLogEsteira log(pasta.path(), disco.escrita());
+        log.escreve("linha 1");
+        disco.espaco = 3;
+        log.escreve("linha 2");
+        log.escreve("linha 3");
+        if (voltaNoFim)
+            disco.espaco = -1;
+        const QString nome = log.fecha("logEsteira15122026_100000.doc");
+        ASSERT_FALSE(nome.isEmpty()) << log.erro().toStdString();
+        const QStringList linhas = linhasDe(nome);
+        ASSERT_EQ(linhas.size(), voltaNoFim ? 2 : 1) << linhas.join('\n').toStdString();
+        EXPECT_EQ(linhas[0], "linha 1");
+        static const QRegularExpression duas(
+            QStringLiteral(": 2 linhas do monitor perdidas entre \\d\\d:\\d\\d:\\d\\d\\.\\d{3} e "
+                           "\\d\\d:\\d\\d:\\d\\d\\.\\d{3}: (.*)$"));
+        if (voltaNoFim) {
+            EXPECT_EQ(duas.match(linhas[1]).captured(1), kSemEspaco) << linhas[1].toStdString();
+        }
+        const QStringList lista = avisos.lista();
+        ASSERT_EQ(lista.size(), 2) << lista.join('\n').toStdString();
+        EXPECT_TRUE(lista[1].contains(nome)) << lista[1].toStdString();
+        EXPECT_TRUE(lista[1].contains("2 linhas do monitor perdidas entre")) << lista[1].toStdString();
+    }
 }
