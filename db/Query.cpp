@@ -19,6 +19,14 @@
 namespace db {
 
 std::atomic<quint64> Query::s_statements {0};
+namespace {
+thread_local quint64 t_statements = 0;
+}
+
+quint64 Query::threadStatementCount()
+{
+    return t_statements;
+}
 
 namespace {
 
@@ -564,6 +572,7 @@ void Query::run(bool expectRows)
     m_queryThread = QThread::currentThread();
     registraSessao(db.connectionName());
     s_statements.fetch_add(1, std::memory_order_relaxed);
+    ++t_statements;
     if (m_query.driver() != db.driver()) {
         m_query = QSqlQuery(db);
         m_query.setForwardOnly(false);

@@ -86,6 +86,9 @@ public:
 
     // Statements sent by every Query since the process started.
     static quint64 statementCount() { return s_statements.load(std::memory_order_relaxed); }
+    // The same for the calling thread's statements only (the station's label thread runs its own
+    // meanwhile).
+    static quint64 threadStatementCount();
 
     // Prepared statements are kept per session and shared by every Query that runs the same text
     // there, up to this many; the least recently used one is released to make room.

@@ -521,12 +521,14 @@ TEST(Ciclo, ANoisyMessageIsRejectedAndTheLineGoesOn)
 }
 
 // Other failures of a box still end the thread as they always have: a piece count that is not a
-// number leaves an exception record, no reply, and a stopped station with its devices released.
+// number leaves an exception record, and a stopped station with its devices released; its
+// controller hears of the box before the connection closes.
 TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
 {
     Torfresma t;
     const int antes = registros();
-    EXPECT_EQ(t.envia("0000202011000003101R101x%15000g", 1500), "") << "no reply";
+    EXPECT_EQ(t.envia("0000202011000003101R101x%15000g"), "400: ERROR_9999: Erro geral: '1x' is not a valid floating "
+                                                          "point value");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
@@ -657,7 +659,7 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
 }
 
 // A box's registration commits whole or not at all: a station record that cannot be written
-// leaves no stock entry behind, so the controller's resend registers the box once.
+// leaves no stock entry behind (its controller hears "400"), so a resend registers the box once.
 TEST(Ciclo, RegistrationIsAllOrNothing)
 {
     testdb::exec("create table public.falha_registro (id numeric)");
@@ -671,7 +673,9 @@ TEST(Ciclo, RegistrationIsAllOrNothing)
     const int entradas = testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt();
     {
         Torfresma t;
-        EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679"), 1500), "");
+        EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")),
+            "400: ERROR_9999: Erro geral: ERROR: registro recusado CONTEXT: PL/pgSQL function recusa_registro() line 1 "
+            "at RAISE (P0001)");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     }
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.lote_entrada").toInt(), entradas)

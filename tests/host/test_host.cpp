@@ -1,6 +1,7 @@
 // The stand-in host as a program: its command line, its configuration file, running as a
 // supervised service (readiness, watchdog, status file, SIGTERM) and the shift report, each run
 // as a child process on this test's database.
+#include "PrinterSink.h"
 #include "TestDatabase.h"
 
 #include <QColor>
@@ -710,4 +711,73 @@ TEST(HostService, ALockedTableHoldsNeitherTheStatusFileNorTheWatchdog)
     ::kill(pid_t(host.processId()), SIGTERM);
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitCode(), 0) << QString::fromUtf8(host.readAllStandardError()).toStdString();
+}
+
+// The headless host lists the workstation's owed labels and prints the ones named (or all) on its
+// printer, as reprints, in box order: one line per label, an exit status that says whether all
+// were printed.
+TEST(HostOwedLabels, ListedAndReprintedInBoxOrder)
+{
+    QTemporaryDir pasta;
+    sim::PrinterSinkOptions o;
+    o.port = 0;
+    o.directory = pasta.path();
+    sim::PrinterSink impressora(o);
+    QString erro;
+    ASSERT_TRUE(impressora.start(&erro)) << erro.toStdString();
+    testdb::exec(QStringLiteral("update trumo_pcp.parametro_balanca set porta_impressora_1 = 'tcp://127.0.0.1:%1' "
+                                "where estacao = 'DEMO-ESTACAO';"
+                                "insert into trumo_pcp.etiqueta_caixa (id_lote_entrada, numero_caixa, estacao, "
+                                "id_linha_producao, situacao, causa) select id_lote_entrada, numero_caixa, "
+                                "'DEMO-ESTACAO', id_linha_producao, 'devida', 'impressora desligada' "
+                                "from trumo_pcp.lote_entrada where id_lote_entrada in (9, 10, 11)")
+                     .arg(impressora.port()));
+    const auto numero = [](int entrada) {
+        return testdb::scalar(QStringLiteral("select numero_caixa from trumo_pcp.lote_entrada where "
+                                             "id_lote_entrada = %1")
+                                  .arg(entrada))
+            .toString();
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRUMO_LABEL_PAUSE_MS"), QStringLiteral("0"));
+    const QStringList base {QStringLiteral("--db"), conninfo(), QStringLiteral("--workstation"),
+        QStringLiteral("DEMO-ESTACAO")};
+
+    const Outcome lista = runHost(base + QStringList {QStringLiteral("--owed-labels")}, env);
+    ASSERT_EQ(lista.code, 0) << lista.err.toStdString();
+    const QStringList linhas = lista.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 4) << lista.out.toStdString();
+    EXPECT_TRUE(linhas[0].startsWith(numero(9) + u'\t')) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].endsWith(QStringLiteral("\timpressora desligada"))) << linhas[0].toStdString();
+    EXPECT_EQ(linhas[0].split(u'\t').size(), 6);
+    EXPECT_EQ(linhas[3], QStringLiteral("etiquetas pendentes: 3"));
+
+    // The printer gets its job on this thread's loop: the host runs in another process.
+    Outcome uma;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(hostProgram(), base + QStringList {QStringLiteral("--reprint-owed"), numero(11), numero(9), "0000"});
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+    uma.code = p.exitCode();
+    uma.out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(uma.code, 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(uma.out.split(u'\n', Qt::SkipEmptyParts),
+        (QStringList {"não devida\t0000", "reimpressa\t" + numero(9), "reimpressa\t" + numero(11)}));
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.jobsSaved(), 2, 10000);
+    EXPECT_EQ(testdb::scalar("select string_agg(id_lote_entrada || ':' || situacao || ':' || reimpressoes, ' ' "
+                             "order by id_lote_entrada) from trumo_pcp.etiqueta_caixa")
+                  .toString(),
+        "9:reimpressa:1 10:devida:0 11:reimpressa:1");
+
+    // A printer that is away: the label stays owed with why, and the status says not all were printed.
+    impressora.stop();
+    QProcess q;
+    q.setProcessEnvironment(env);
+    q.start(hostProgram(), base + QStringList {QStringLiteral("--reprint-owed")});
+    QTRY_VERIFY_WITH_TIMEOUT(q.state() == QProcess::NotRunning, 60000);
+    EXPECT_EQ(q.exitCode(), 14);
+    const QString saida = QString::fromUtf8(q.readAllStandardOutput());
+    EXPECT_TRUE(saida.startsWith("não reimpressa\t" + numero(10) + "\tProblemas ao abrir a porta")) << saida.toStdString();
+    EXPECT_EQ(testdb::scalar("select situacao from trumo_pcp.etiqueta_caixa where id_lote_entrada = 10").toString(),
+        "devida");
 }

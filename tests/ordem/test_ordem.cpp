@@ -294,12 +294,12 @@ TEST_F(Resolucao, ReprocessLineKeepsThePreviousOrder)
     testdb::exec("update trumo_pcp.linha_producao set tipo_processo = 'RE' where id_linha_producao = 1;"
                  "update trumo_pcp.tabela_pcp set origem = 'P' where id_tabela_pcp = 1001");
     TThreadLeitura &t = inicia(1);
-    const quint64 antes = db::Query::statementCount();
+    const quint64 antes = db::Query::threadStatementCount();
     caixa(t, 1, "10101");
     EXPECT_EQ(t.caixa.vERRO.texto, kErro0006);
     EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 0);
     EXPECT_FALSE(t.Q_OrdemProducao->isOpen());
-    EXPECT_EQ(db::Query::statementCount() - antes, 1u) << "only the line was read";
+    EXPECT_EQ(db::Query::threadStatementCount() - antes, 1u) << "only the line was read";
 
     caixa(t, 2, "10102");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty());
@@ -418,15 +418,15 @@ TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
     caixa(t, 1, "10101");
     t.ZeraVariaveisThread();
     t.caixa.FCodigoProduto = "10101";
-    const quint64 antes = db::Query::statementCount();
+    const quint64 antes = db::Query::threadStatementCount();
     t.caixa.vERRO = t.BuscaDetalhesProduto("10101").value_or(station::TRejeicao());
-    EXPECT_EQ(db::Query::statementCount() - antes, 10u);
+    EXPECT_EQ(db::Query::threadStatementCount() - antes, 10u);
     EXPECT_TRUE(t.caixa.vERRO.isEmpty());
 
-    const quint64 vazio = db::Query::statementCount();
+    const quint64 vazio = db::Query::threadStatementCount();
     t.BuscaDetalhesProduto("0");
     t.BuscaDetalhesProduto("");
-    EXPECT_EQ(db::Query::statementCount(), vazio);
+    EXPECT_EQ(db::Query::threadStatementCount(), vazio);
 }
 
 // Dates and validity ---------------------------------------------------------------------------
