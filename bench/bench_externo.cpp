@@ -7,8 +7,9 @@
 // Prints send-to-reply latency (median, p95, p99), boxes per second, the time per box near box
 // 100 of the day and at its end, the statements and commits the box costs on the server
 // (pg_stat_statements, pg_stat_database), the server's own time per box and the ratio of the
-// station's median to it, the statements that take the server's time, the label backlog, and
-// the station process's resident memory before and after.
+// station's median to it, the statements that take the server's time, the labels still waiting
+// for the printer, and the station process's resident memory: its growth per 1,000 boxes with the
+// printer slower than the line (labels on) and with the printer absent (labels off).
 //
 //   bench_externo [N] [--no-printer-sink | --printer-sink-only] [--keep-cpus-busy] [--all-statements] [--latencies
 //   FILE]
@@ -127,44 +128,6 @@ double idaEVoltaMs()
     return percentile(ms, 0.5);
 }
 
-// What a box label job waiting for the printer holds: jobs filled as the station fills them,
-// queued behind a print lock held meanwhile, measured on this process.
-double bytesPorEtiquetaNaFila()
-{
-    constexpr int n = 5000;
-    labels::TravaImpressao().lock();
-    const double antes = residentMb();
-    for (int i = 0; i < n; ++i) {
-        labels::TEtiqueta e;
-        e.imprimeTesteira = true;
-        e.qtdEtiquetas = 1;
-        e.numeroCaixa = QStringLiteral("%1003").arg(10000000 + i);
-        e.portaImpressora = QStringLiteral("tcp://127.0.0.1:9100");
-        e.idLayoutImpressao = 1;
-        e.idLinhaProducao = 3;
-        e.codigoFabricaCodBar = QStringLiteral("003");
-        e.sequencialProduto = 3;
-        e.codigoProduto = QStringLiteral("20201");
-        e.qtdPC = 8;
-        e.pesoLiquido = 15.2;
-        e.pesoBruto = 15.2;
-        e.taraEmbalagem = 0.8;
-        e.dataProducao = QDateTime::currentDateTime();
-        e.dataImpressa = e.dataProducao;
-        e.dataValidade = e.dataProducao.addDays(365);
-        e.dataAbate = e.dataProducao;
-        e.idTabelaPcp = 1003.0;
-        e.idItemTabelaPcp = 2003.0;
-        e.idIdioma = 1.0;
-        labels::TGeraEtiquetaTesteira::CriarEtq(e);
-    }
-    const double depois = residentMb();
-    labels::TGeraEtiquetaTesteira::TerminaTodas();
-    labels::TravaImpressao().unlock();
-    labels::TGeraEtiquetaTesteira::AguardaTodas(QDeadlineTimer(60000));
-    return (depois - antes) * 1024.0 * 1024.0 / n;
-}
-
 double commits(QSqlDatabase &db)
 {
     return valor(db, QStringLiteral("select xact_commit from pg_stat_database where datname = current_database()"))
@@ -180,7 +143,8 @@ double mediana(const std::vector<double> &v, size_t de, size_t ate)
 
 struct Resultado
 {
-    double mediana = 0, p99 = 0, caixasPorSegundo = 0, crescimentoMb = 0, crescimentoSegundaMb = 0;
+    double mediana = 0, p99 = 0, caixasPorSegundo = 0;
+    double crescimentoMb = 0, crescimentoSegundaMb = 0; // per 1,000 boxes
 };
 
 // One day of boxes against a station of its own, on a scratch database of its own.
@@ -200,7 +164,6 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
         bench.exec(QStringLiteral("create extension if not exists pg_stat_statements"));
 
     const double idaEVolta = idaEVoltaMs();
-    const double bytesPorEtiqueta = bytesPorEtiquetaNaFila();
 
     std::unique_ptr<BenchPrinter> impressora;
     quint16 portaImpressora = portaLivre();
@@ -291,7 +254,7 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     int registradas = 0, rejeitadas = 0, semResposta = 0;
     QString primeiraRejeicao;
     double memoriaAntes = 0, memoriaMeio = 0, commitsAntes = 0;
-    int etiquetasAntes = 0, naFilaMeio = 0;
+    int etiquetasAntes = 0;
     const int meio = caixas / 2 + 1;
     QElapsedTimer total;
     for (int i = 1; i <= caixas; ++i) {
@@ -311,7 +274,6 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
         if (i == meio) {
             // By now the monitor holds its 5,000 lines: what grows after this point is not bounded.
             memoriaMeio = residentMb(pid);
-            naFilaMeio = impressora ? i - 1 - impressora->jobs() : 0;
         }
         const QString leitura
             = QStringLiteral("000020201%1R1008%%2g").arg(2000000000 + i, 10, 10, QLatin1Char('0')).arg(15600 + i % 300);
@@ -401,30 +363,27 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     } else {
         out() << "  server time: not measured (pg_stat_statements is not loaded: scripts/pg --stats)\n";
     }
-    // Every registered box has its label job; those the printer has not taken yet are queued.
+    // The labels the printer has not taken yet wait in the ledger, in the database, not in memory.
     const int naFila = sink ? registradas + aquecimento - etiquetasTotal : 0;
-    const int naFilaAntes = sink ? aquecimento - etiquetasAntes : 0;
     if (sink)
         out() << QStringLiteral("  labels: %1 printed to the TCP sink during the measured boxes (%2 per second), %3 "
-                                "queued at the end (%4 bytes each)\n")
+                                "waiting at the end\n")
                      .arg(etiquetas)
                      .arg(etiquetas / segundos, 0, 'f', 2)
-                     .arg(naFila)
-                     .arg(bytesPorEtiqueta, 0, 'f', 0);
+                     .arg(naFila);
     const double crescimento = memoriaDepois - memoriaAntes;
-    const double fila = std::max(0, naFila - naFilaAntes) * bytesPorEtiqueta / (1024.0 * 1024.0);
-    const double filaSegunda = std::max(0, naFila - naFilaMeio) * bytesPorEtiqueta / (1024.0 * 1024.0);
+    const double segundaMetade = memoriaDepois - memoriaMeio;
     out() << QStringLiteral("  station resident memory: %1 MB after warm-up, %2 MB at box %3, %4 MB after the run\n"
-                            "    growth over the run %5 MB (%6 MB without the label jobs queued meanwhile); over the "
-                            "second half %7 MB (%8 MB without the label jobs)\n")
+                            "    growth %5 MB over the run, %6 MB over the second half: %7 MB per 1,000 boxes (%8 in "
+                            "the second half)\n")
                  .arg(memoriaAntes, 0, 'f', 1)
                  .arg(memoriaMeio, 0, 'f', 1)
                  .arg(meio)
                  .arg(memoriaDepois, 0, 'f', 1)
                  .arg(crescimento, 0, 'f', 2)
-                 .arg(crescimento - fila, 0, 'f', 2)
-                 .arg(memoriaDepois - memoriaMeio, 0, 'f', 2)
-                 .arg(memoriaDepois - memoriaMeio - filaSegunda, 0, 'f', 2);
+                 .arg(segundaMetade, 0, 'f', 2)
+                 .arg(crescimento * 1000.0 / medidas, 0, 'f', 2)
+                 .arg(segundaMetade * 1000.0 / (caixas - meio), 0, 'f', 2);
     out() << QStringLiteral("  floor: one prepared statement from a client here to the server takes %1 ms (median); "
                             "%2 statements a box take %3 ms\n")
                  .arg(idaEVolta, 0, 'f', 3)
@@ -434,8 +393,8 @@ Resultado rodada(int caixas, bool sink, bool todas, const QString &arquivoLatenc
     r.mediana = med;
     r.p99 = percentile(medido, 0.99);
     r.caixasPorSegundo = medidas / segundos;
-    r.crescimentoMb = crescimento - fila;
-    r.crescimentoSegundaMb = memoriaDepois - memoriaMeio - filaSegunda;
+    r.crescimentoMb = crescimento * 1000.0 / medidas;
+    r.crescimentoSegundaMb = segundaMetade * 1000.0 / (caixas - meio);
     return r;
 }
 
@@ -484,13 +443,13 @@ int main(int argc, char **argv)
         com = rodada(caixas, true, todas, arquivoLatencias);
     }
     if (semEtiquetas) {
-        out() << "== labels off: nobody listens on the printer's port, every label job ends at once\n";
+        out() << "== labels off: nobody listens on the printer's port (a printer that is absent)\n";
         sem = rodada(caixas, false, todas, comEtiquetas ? QString() : arquivoLatencias);
     }
     if (com && sem)
         out() << QStringLiteral(
             "side by side (labels on / off): %1 / %2 boxes/s, median %3 / %4 ms, p99 %5 / %6 ms, "
-            "station memory growth without queued label jobs %7 / %8 MB (second half %9 / %10 MB)\n")
+            "station memory growth %7 / %8 MB per 1,000 boxes (second half %9 / %10 MB)\n")
                      .arg(com->caixasPorSegundo, 0, 'f', 1)
                      .arg(sem->caixasPorSegundo, 0, 'f', 1)
                      .arg(com->mediana, 0, 'f', 2)

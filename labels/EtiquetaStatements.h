@@ -162,12 +162,9 @@ update trumo_pcp.etiqueta_caixa
 
 #undef TRUMO_SQL_CLASSE_EXECUCAO
 
-// The workstation's owed labels and the run's live ones, how many; the run's oldest live label,
-// with its age in ms.
+// The run's live labels, how many, and the oldest, with its age in ms.
 inline constexpr const char *ProximaEtiquetaViva = R"SQL(
-select (select count(*) from trumo_pcp.etiqueta_caixa d
-         where d.estacao = :estacao and d.situacao = 'devida') as pendentes,
-       (select count(*) from trumo_pcp.etiqueta_caixa f
+select (select count(*) from trumo_pcp.etiqueta_caixa f
          where f.estacao = :estacao and f.execucao = cast(:execucao as integer) and f.situacao = 'fila') as aguardando,
        p.id_lote_entrada, p.numero_caixa, p.id_layout_exp,
        cast(extract(epoch from localtimestamp - p.data_criacao) * 1000 as bigint) as idade_ms

@@ -380,6 +380,7 @@ void LivroEtiquetas::trabalha()
                 q.setInteger(QStringLiteral("execucao"), m_execucao);
                 q.setText(QStringLiteral("causa"), QStringLiteral("não impressa na execução anterior da estação"));
                 q.execSql();
+                m_contarDevidas = true;
                 if (q.rowsAffected() > 0)
                     qCWarning(lcLabels).noquote()
                         << q.rowsAffected() << "etiquetas de uma execução anterior ficam devidas";
@@ -456,7 +457,15 @@ LivroEtiquetas::Resultado LivroEtiquetas::umaVolta(const ConfiguracaoLivro &conf
     proxima.setInteger(QStringLiteral("execucao"), m_execucao);
     proxima.open();
     const int aguardando = proxima.field(QStringLiteral("aguardando")).toInt();
-    publica(proxima.field(QStringLiteral("pendentes")).toInt(), aguardando);
+    // The owed count grows with the day: it is counted again when this ledger changed it, and
+    // every few seconds for the others' changes, not for every label.
+    int pendentes = this->pendentes();
+    if (m_contarDevidas || !m_devidasContadas.isValid() || m_devidasContadas.hasExpired(2000)) {
+        pendentes = EtiquetasDevidas(configuracao.estacao);
+        m_devidasContadas.start();
+        m_contarDevidas = false;
+    }
+    publica(pendentes, aguardando);
     if (proxima.field(QStringLiteral("id_lote_entrada")).isNull()) {
         {
             // A confirmed job whose row left the queue was dealt with elsewhere (made owed).
@@ -478,6 +487,7 @@ LivroEtiquetas::Resultado LivroEtiquetas::umaVolta(const ConfiguracaoLivro &conf
     };
     const auto fazDevida = [&](const QString &causa, bool tentativa) {
         registraDevida(id, causa, tentativa);
+        m_contarDevidas = true;
         esquece();
         m_falhaViva = {};
         qCWarning(lcLabels).noquote() << "etiqueta da caixa" << numero << "fica devida:" << causa;
@@ -551,6 +561,7 @@ LivroEtiquetas::Resultado LivroEtiquetas::umaReimpressao(const ConfiguracaoLivro
         id = *m_reimprimir.begin();
     }
     const ResultadoReimpressao r = ReimprimeEtiquetaDevida(configuracao, id, opcoes());
+    m_contarDevidas = true;
     Passo passo = Passo::Impressa;
     bool fim = false;
     int impressas = 0, naoImpressas = 0;

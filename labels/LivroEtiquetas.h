@@ -148,6 +148,8 @@ private:
     bool m_execucaoTravada = false;
     QString m_sessaoExecucao; // the session that holds this run's lock
     int m_pausaImpressora = 0;
+    bool m_contarDevidas = true;
+    QElapsedTimer m_devidasContadas;
     // A message of the labels is open on the user-interface thread (which may outlive the ledger).
     std::shared_ptr<std::atomic<bool>> m_mensagemAberta = std::make_shared<std::atomic<bool>>(false);
 };

@@ -51,7 +51,7 @@ void MainTableModel::setColours(const QColor &erroGeral, const QColor &caixaUsad
     m_caixaUsada = caixaUsada;
     const int mensagem = indice(QStringLiteral("mensagem"));
     for (Linha &l : m_rows)
-        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.registro.value(mensagem), m_erroGeral, m_caixaUsada);
+        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.valores.value(mensagem), m_erroGeral, m_caixaUsada);
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
@@ -111,9 +111,13 @@ std::vector<MainTableModel::Linha> MainTableModel::fetchPage(int offset)
     const int mensagem = indice(QStringLiteral("mensagem"));
     std::vector<Linha> page;
     page.reserve(kPageSize);
+    const int campos = m_query.record().count();
     for (bool ok = !m_query.eof(); ok; ok = m_query.next()) {
-        Linha l {m_query.record(), std::nullopt};
-        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.registro.value(mensagem), m_erroGeral, m_caixaUsada);
+        Linha l;
+        l.valores.reserve(campos);
+        for (int i = 0; i < campos; ++i)
+            l.valores.push_back(m_query.field(i));
+        l.cor = corMensagem(mensagem < 0 ? QVariant() : l.valores.value(mensagem), m_erroGeral, m_caixaUsada);
         page.push_back(std::move(l));
     }
     m_query.close();
@@ -167,14 +171,14 @@ QVariant MainTableModel::campo(int row, const QString &field) const
     if (row < 0 || row >= int(m_rows.size()))
         return {};
     const int i = indice(field);
-    return i < 0 ? QVariant() : m_rows[row].registro.value(i);
+    return i < 0 ? QVariant() : m_rows[row].valores.value(i);
 }
 
 QString MainTableModel::displayText(int row, int column) const
 {
     const Column &c = columns()[column];
     const int i = column < int(m_colunas.size()) ? m_colunas[column] : -1;
-    const QVariant v = i < 0 || row < 0 || row >= int(m_rows.size()) ? QVariant() : m_rows[row].registro.value(i);
+    const QVariant v = i < 0 || row < 0 || row >= int(m_rows.size()) ? QVariant() : m_rows[row].valores.value(i);
     if (v.isNull())
         return QString();
     if (c.number)

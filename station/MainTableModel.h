@@ -53,7 +53,9 @@ public:
 private:
     struct Linha
     {
-        QSqlRecord registro;
+        // The row's values in the statement's column order: a record per row would carry every
+        // field's name and type again (a day's grid scrolled to its end holds thousands).
+        QVariantList valores;
         std::optional<QColor> cor; // from its message, worked out once
     };
     std::vector<Linha> fetchPage(int offset);
