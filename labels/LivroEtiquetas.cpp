@@ -208,17 +208,27 @@ ConfiguracaoLivro LivroEtiquetas::configuracao() const
 void LivroEtiquetas::entrega(double idLoteEntrada, const TEtiqueta &etiqueta)
 {
     QMutexLocker lock(&m_mutex);
+    m_ultimaEntrega = idLoteEntrada;
     if (m_trabalhos.size() < kTrabalhosGuardados)
         m_trabalhos[idLoteEntrada] = etiqueta;
 }
 
 void LivroEtiquetas::confirma(double idLoteEntrada)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_trabalhos.count(idLoteEntrada))
-        m_confirmados.insert(idLoteEntrada);
-    m_novidade = true;
-    m_mudou.wakeAll();
+    int aguardando = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_trabalhos.count(idLoteEntrada))
+            m_confirmados.insert(idLoteEntrada);
+        // The label thread may be busy with a label for a while: the queue's length is told now,
+        // and counted again from the ledger by the thread.
+        if (idLoteEntrada == m_ultimaEntrega)
+            aguardando = ++m_aguardando;
+        m_novidade = true;
+        m_mudou.wakeAll();
+    }
+    if (aguardando >= 0)
+        emit aguardandoMudou(aguardando);
 }
 
 void LivroEtiquetas::retira(double idLoteEntrada)

@@ -136,6 +136,7 @@ private:
     TGeraEtiquetaTesteira *m_emExecucao = nullptr;
     int m_pendentes = -1;
     int m_aguardando = 0;
+    double m_ultimaEntrega = -1; // the last box whose prepared label was handed over
     QString m_falhaImpressora;
 
     // The label thread's own (no lock).

@@ -436,3 +436,97 @@ TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
     EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
     EXPECT_EQ(impressora.sink->jobsSaved(), 2);
 }
+
+// A station that starts prints nothing an earlier run left: the labels the last run could not
+// print are owed (the window counts them from the start), and the first box of the new run gets
+// its own label.
+TEST(Linhas, ANewRunNeverPrintsTheLastRunsQueue)
+{
+    ComImpressora impressora;
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Offline));
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3");
+    qputenv("TRUMO_LABEL_RETRY_MS", "600000"); // the newest label stays its box's for the whole run
+    {
+        Estacao e(3);
+        QTcpSocket controlador;
+        controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+        ASSERT_TRUE(controlador.waitForConnected(5000));
+        for (const char *caixa : {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g"})
+            EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
+        QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
+        EXPECT_EQ(livro(1000003102, "situacao").toString(), "fila") << "the newest, still its box's";
+        e.janela->btnInicio->click();
+    }
+    qunsetenv("TRUMO_LABEL_RETRY_MS");
+    EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
+    EXPECT_FALSE(livro(1000003102, "causa").toString().isEmpty()) << "its printer's failure, or the stop";
+
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
+    Estacao e(3);
+    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 2"), 10000);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003103R1008%15502g"), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().first())), numeroCaixa(1000003103));
+    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003103, "situacao").toString() == "impressa", 10000);
+    EXPECT_EQ(impressora.sink->jobsSaved(), 1);
+}
+
+// A printer that takes the label but cannot print it now (paused, out of paper) says so: the
+// label is cancelled on the printer and owed, and nothing comes out later when the printer
+// resumes, on whatever box is under it then.
+TEST(Linhas, APausedPrinterNeverPrintsTheLabelLate)
+{
+    ComImpressora impressora;
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Paused));
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3");
+    ui::RecordingDialogs dialogos;
+    ui::Dialogs::setInstance(&dialogos);
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003101R1008%15679g"), "200: Transação OK");
+    QTRY_VERIFY_WITH_TIMEOUT(impressora.sink->jobsCancelled() >= 1, 15000);
+    EXPECT_EQ(impressora.sink->jobsHeld(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao enviar dados para a impressora ! "
+                                                "(a impressora está pausada: etiqueta cancelada)"),
+        10000);
+    // The next box's label goes first: the first one is owed.
+    EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15431g"), "200: Transação OK");
+    QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
+    EXPECT_TRUE(livro(1000003101, "causa").toString().contains("pausada")) << livro(1000003101, "causa").toString().toStdString();
+    ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
+    EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().first())), numeroCaixa(1000003102));
+    ui::Dialogs::setInstance(nullptr);
+}
+
+// A printer slower than the line: more live labels waiting than the setting allows shows in the
+// status line with their count, while the printer is busy, so that the line is slowed.
+TEST(Linhas, APrinterSlowerThanTheLineSaysSo)
+{
+    ComImpressora impressora;
+    testdb::exec("update trumo_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3");
+    labels::TGeraEtiquetaTesteira::setPausaConfirmacao(600000); // a printer that takes ten minutes a label
+    qputenv("TRUMO_LABEL_QUEUE_WARN", "1");
+    Estacao e(3);
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    for (const char *caixa :
+        {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g", "0000202011000003103R1008%15502g"})
+        EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
+    QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.janela->edtprogresso->text().contains(
+                                 "Impressora mais lenta que a linha: 3 etiquetas aguardando"),
+        10000);
+    EXPECT_EQ(e.janela->lblEtiquetasPendentes->property("aguardando").toInt(), 3);
+    EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
+    qunsetenv("TRUMO_LABEL_QUEUE_WARN");
+    labels::TGeraEtiquetaTesteira::TerminaTodas();
+    labels::TGeraEtiquetaTesteira::setPausaConfirmacao(-1);
+}

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <functional>
 
@@ -172,6 +173,28 @@ TEST_F(Livro, ALabelOvertakenOrOutOfTimeIsOwedAndNeverPrintedByItself)
         << "the owed labels stay owed";
     ASSERT_TRUE(aguarda([] { return situacoes() == "9:devida 10:devida 11:impressa 12:impressa"; }))
         << situacoes().toStdString();
+}
+
+// With a maximum lag, a label that waited longer than it for the printer is owed instead of
+// printed late; a fresher one prints.
+TEST_F(Livro, ALabelOlderThanTheMaximumLagIsOwed)
+{
+    Impressora impressora;
+    auto l = std::make_unique<LivroEtiquetas>();
+    ConfiguracaoLivro c;
+    c.estacao = QStringLiteral("DEMO-ESTACAO");
+    c.portaImpressora = impressora.porta();
+    c.atrasoMaximoMs = 5000;
+    l->configura(c);
+    ASSERT_TRUE(aguarda([&] { return l->pendentes() >= 0; }));
+    linhas({9}, l->execucao());
+    testdb::exec("update trumo_pcp.etiqueta_caixa set data_criacao = localtimestamp - interval '1 minute' "
+                 "where id_lote_entrada = 9");
+    vive(*l, 10);
+    EXPECT_EQ(numeros(impressora.aguardaTrabalhos(1)), QStringList {numero(10)});
+    ASSERT_TRUE(aguarda([] { return situacoes() == "9:devida 10:impressa"; })) << situacoes().toStdString();
+    EXPECT_TRUE(coluna(9, "causa").toString().endsWith("ms de atraso, além do máximo de 5000 ms"))
+        << coluna(9, "causa").toString().toStdString();
 }
 
 // Owed labels print on the operator's demand only: the chosen ones, in box order, after the live
@@ -391,4 +414,50 @@ TEST(SituacaoImpressora, HostStatusFlags)
     }
     EXPECT_EQ(LeSituacaoImpressora(sim::PrinterSink::hostStatus(sim::PrinterBehaviour::Accept), nullptr),
         RespostaSituacao::Lida);
+}
+
+namespace {
+// An operator who leaves the printer's message open: it stays on screen (a loop of its own, as a
+// modal window's) until the printer has printed again.
+class MensagemAberta : public labelstest::Mensagens
+{
+public:
+    std::function<void()> aCada;
+    std::function<bool()> fechaQuando;
+    bool fechadaDepois = false;
+    void standardMessage(const QString &text, int fontSize, bool som) override
+    {
+        labelstest::Mensagens::standardMessage(text, fontSize, som);
+        QEventLoop loop;
+        QTimer relogio;
+        const QDeadlineTimer prazo(labelstest::kPrazoMs);
+        QObject::connect(&relogio, &QTimer::timeout, &loop, [&] {
+            aCada();
+            if (fechaQuando() || prazo.hasExpired())
+                loop.quit();
+        });
+        relogio.start(20);
+        loop.exec();
+        fechadaDepois = fechaQuando();
+    }
+};
+} // namespace
+
+// The printer's message never holds the labels: with the message still open, the printer that
+// comes back prints the label.
+TEST_F(Livro, TheOpenPrinterMessageHoldsNothing)
+{
+    Impressora impressora;
+    impressora.comportamento(sim::PrinterBehaviour::Offline);
+    MensagemAberta operador;
+    operador.aCada = [&] {
+        if (coluna(9, "tentativas").toInt() >= 2 && impressora.conexoes() == 0)
+            impressora.comportamento(sim::PrinterBehaviour::Accept);
+    };
+    operador.fechaQuando = [&] { return !impressora.trabalhos().isEmpty(); };
+    auto l = livro(impressora.porta());
+    vive(*l, 9);
+    ASSERT_TRUE(aguarda([&] { return !operador.textos().isEmpty(); }));
+    ASSERT_TRUE(aguarda([&] { return operador.fechadaDepois; }));
+    EXPECT_EQ(numeros(impressora.trabalhos()), QStringList {numero(9)});
 }
