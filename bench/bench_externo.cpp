@@ -447,9 +447,8 @@ int main(int argc, char **argv)
         sem = rodada(caixas, false, todas, comEtiquetas ? QString() : arquivoLatencias);
     }
     if (com && sem)
-        out() << QStringLiteral(
-            "side by side (labels on / off): %1 / %2 boxes/s, median %3 / %4 ms, p99 %5 / %6 ms, "
-            "station memory growth %7 / %8 MB per 1,000 boxes (second half %9 / %10 MB)\n")
+        out() << QStringLiteral("side by side (labels on / off): %1 / %2 boxes/s, median %3 / %4 ms, p99 %5 / %6 ms, "
+                                "station memory growth %7 / %8 MB per 1,000 boxes (second half %9 / %10 MB)\n")
                      .arg(com->caixasPorSegundo, 0, 'f', 1)
                      .arg(sem->caixasPorSegundo, 0, 'f', 1)
                      .arg(com->mediana, 0, 'f', 2)

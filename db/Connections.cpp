@@ -190,8 +190,8 @@ QSqlDatabase Connections::database(const QString &alias)
                 const QString statement = QStringLiteral("select trumo.pkg_trumo_set_empresa(%1::numeric)")
                                               .arg(trumo::NumeroTexto(company));
                 if (!q.exec(statement))
-                    throw trumo::DatabaseError(textoDoErro(q.lastError()), statement,
-                        q.lastError().nativeErrorCode(), isBroken(db));
+                    throw trumo::DatabaseError(
+                        textoDoErro(q.lastError()), statement, q.lastError().nativeErrorCode(), isBroken(db));
                 t_sessions.companies.insert(existing, company);
             }
             return db;
@@ -390,7 +390,8 @@ void Connections::applyTimeOuts(QSqlDatabase &db)
                                   .arg(t.statementMs)
                                   .arg(t.lockMs);
     if (!q.exec(statement))
-        throw trumo::DatabaseError(textoDoErro(q.lastError()), statement, q.lastError().nativeErrorCode(), isBroken(db));
+        throw trumo::DatabaseError(
+            textoDoErro(q.lastError()), statement, q.lastError().nativeErrorCode(), isBroken(db));
 }
 
 } // namespace db

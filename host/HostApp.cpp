@@ -433,8 +433,8 @@ int HostApp::reprintOwed()
     }
     const auto line = [](const char *text, void *) { say(QString::fromUtf8(text)); };
     char erro[1024] = {};
-    const int notPrinted = fn(m_options.reprintBoxes.join(QLatin1Char(',')).toUtf8().constData(), line, nullptr, erro,
-        int(sizeof erro));
+    const int notPrinted
+        = fn(m_options.reprintBoxes.join(QLatin1Char(',')).toUtf8().constData(), line, nullptr, erro, int(sizeof erro));
     if (notPrinted < 0) {
         fail(QStringLiteral("reimpressão não feita: %1").arg(QString::fromUtf8(erro)));
         return 10;

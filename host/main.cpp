@@ -255,8 +255,8 @@ int main(int argc, char **argv)
     QCommandLineOption reprintOwed(QStringLiteral("reprint-owed"),
         QStringLiteral("Print the workstation's owed labels of the boxes given as arguments (all of them when none "
                        "is given), in box order, as reprints, then exit."));
-    parser.addPositionalArgument(
-        QStringLiteral("box"), QStringLiteral("With --reprint-owed: the box numbers to reprint."), QStringLiteral("[box...]"));
+    parser.addPositionalArgument(QStringLiteral("box"),
+        QStringLiteral("With --reprint-owed: the box numbers to reprint."), QStringLiteral("[box...]"));
     parser.addOptions({config, db, initDb, force, modal, headless, line, date, start, runSeconds, screenshot, gridAtEnd,
         language, company, workstation, recycleMinutes, statementTimeout, lockTimeout, statusFile, listen, logDays,
         grantWorkstation, role, reportPdf, shiftReport, previewLabel, previewLayout, box, out, dpi, labelRetry,

@@ -421,8 +421,8 @@ void LivroEtiquetas::trabalha()
             // The database: the session is dropped and a new one tried after a growing pause;
             // the label in hand stays as it was.
             pausaBanco = pausaBanco == 0 ? 250 : std::min(pausaBanco * 2, 5000);
-            qCWarning(lcLabels).noquote() << "etiquetas: banco de dados indisponível:"
-                                          << QString::fromUtf8(e.what()).simplified();
+            qCWarning(lcLabels).noquote()
+                << "etiquetas: banco de dados indisponível:" << QString::fromUtf8(e.what()).simplified();
             db::Connections::closeBrokenThreadSessions();
             espera(pausaBanco, false);
         }
@@ -523,8 +523,8 @@ LivroEtiquetas::Resultado LivroEtiquetas::umaVolta(const ConfiguracaoLivro &conf
         if (const auto it = m_trabalhos.find(id); it != m_trabalhos.end())
             guardada = it->second;
     }
-    const Impressao i = imprime(
-        id, idLayout, guardada ? &*guardada : nullptr, configuracao.portaImpressora, numero, opcoes());
+    const Impressao i
+        = imprime(id, idLayout, guardada ? &*guardada : nullptr, configuracao.portaImpressora, numero, opcoes());
     if (i.impressa) {
         esquece();
         m_falhaViva = {};

@@ -152,7 +152,8 @@ Q_DECL_EXPORT int TrumoHost_ReimprimeDevidas(
         c.portaImpressora = labels::PortaImpressoraDaEstacao(estacao);
         const QStringList numeros = QString::fromUtf8(caixas).split(QLatin1Char(','), Qt::SkipEmptyParts);
         const QList<labels::EtiquetaDevida> devidas = labels::ListaEtiquetasDevidas(estacao, numeros);
-        const auto diz = [&](const QStringList &campos) { linha(campos.join(QLatin1Char('\t')).toUtf8().constData(), contexto); };
+        const auto diz
+            = [&](const QStringList &campos) { linha(campos.join(QLatin1Char('\t')).toUtf8().constData(), contexto); };
         for (const QString &n : numeros) {
             if (std::none_of(devidas.begin(), devidas.end(), [&](const auto &e) { return e.numeroCaixa == n; }))
                 diz({QStringLiteral("não devida"), n});

@@ -8,9 +8,9 @@
 #include <QTcpSocket>
 
 #include <cerrno>
-#include <utility>
 #include <cstring>
 #include <sys/socket.h>
+#include <utility>
 
 namespace sim {
 

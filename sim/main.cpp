@@ -8,13 +8,13 @@
 #include "ZplRenderer.h"
 
 #include <QCommandLineParser>
-#include <QHash>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>

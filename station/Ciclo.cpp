@@ -1014,8 +1014,8 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
         Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
         caixa.vERRO = ERROR_9992;
     }
-    labels::RegistraEtiquetaDevida(caixa.vIdLoteEntrada, numeroCaixa, m_contexto.estacao, caixa.vLinhaProducao,
-        layout, m_contexto.livroEtiquetas ? m_contexto.livroEtiquetas->execucao() : 0, motivo);
+    labels::RegistraEtiquetaDevida(caixa.vIdLoteEntrada, numeroCaixa, m_contexto.estacao, caixa.vLinhaProducao, layout,
+        m_contexto.livroEtiquetas ? m_contexto.livroEtiquetas->execucao() : 0, motivo);
     if (r == labels::ResultadoEtiquetaCaixa::Preparada && m_contexto.livroEtiquetas)
         m_contexto.livroEtiquetas->entrega(caixa.vIdLoteEntrada, etiqueta);
 }

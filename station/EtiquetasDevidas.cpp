@@ -77,17 +77,20 @@ void TF_EtiquetasDevidas::Atualiza()
         const labels::EtiquetaDevida &e = devidas[i];
         auto *caixa = new QStandardItem(e.numeroCaixa);
         caixa->setData(e.idLoteEntrada, kPapelId);
-        const QString produto = e.codigoProduto.isEmpty() ? QString() : e.codigoProduto + QStringLiteral(" - ") + e.produto;
+        const QString produto
+            = e.codigoProduto.isEmpty() ? QString() : e.codigoProduto + QStringLiteral(" - ") + e.produto;
         const QString peso = e.pesoLiquido.isNull() ? QString() : local.toString(e.pesoLiquido.toDouble(), 'f', 3);
-        QList<QStandardItem *> linha {caixa, new QStandardItem(local.toString(e.registro, QStringLiteral("dd/MM/yyyy HH:mm:ss"))),
+        QList<QStandardItem *> linha {caixa,
+            new QStandardItem(local.toString(e.registro, QStringLiteral("dd/MM/yyyy HH:mm:ss"))),
             new QStandardItem(produto), new QStandardItem(peso), new QStandardItem(e.causa)};
         linha[3]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         linha[4]->setToolTip(e.causa);
         m_modelo->appendRow(linha);
     }
     grade->resizeColumnsToContents();
-    lblTotal->setText(m_total > kLinhas ? tr("%1 etiquetas pendentes (as primeiras %2 na lista)").arg(m_total).arg(kLinhas)
-                                        : tr("%1 etiquetas pendentes").arg(m_total));
+    lblTotal->setText(m_total > kLinhas
+            ? tr("%1 etiquetas pendentes (as primeiras %2 na lista)").arg(m_total).arg(kLinhas)
+            : tr("%1 etiquetas pendentes").arg(m_total));
     btnReimprimirSelecionadas->setEnabled(false);
     btnReimprimirTodas->setEnabled(m_total > 0);
 }

@@ -4,11 +4,11 @@
 #include "Connections.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "EtiquetasDevidas.h"
 #include "ExceptionGuard.h"
 #include "Exibicao.h"
 #include "GradeView.h"
 #include "LeituraLinha.h"
-#include "EtiquetasDevidas.h"
 #include "LivroEtiquetas.h"
 #include "LogEsteira.h"
 #include "PainelEtiqueta.h"
@@ -28,8 +28,8 @@
 #include <QKeyEvent>
 #include <QMutex>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -396,9 +396,8 @@ void TF_ProducaoAutomatizada::connectEvents()
     connect(
         m_livroEtiquetas, &labels::LivroEtiquetas::reimpressaoConcluida, this,
         [this](int impressas, int naoImpressas) {
-            Monitoragem(tr("Reimpressão concluída: %1 etiquetas impressas, %2 não impressas")
-                            .arg(impressas)
-                            .arg(naoImpressas));
+            Monitoragem(
+                tr("Reimpressão concluída: %1 etiquetas impressas, %2 não impressas").arg(impressas).arg(naoImpressas));
         },
         Qt::QueuedConnection);
     connect(cbMonitorar, &QCheckBox::clicked, this, [this] { ui::guarded([&] { cbMonitorarClick(); }); });

@@ -371,7 +371,8 @@ TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
     QTcpSocket segundo;
     segundo.connectToHost(QHostAddress::LocalHost, t.porta);
     ASSERT_TRUE(segundo.waitForConnected(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.janela->dispositivos()->ssServerAutomatizacao->clientCount() == 2; }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return t.janela->dispositivos()->ssServerAutomatizacao->clientCount() == 2; }, 5000))
         << ::testing::PrintToString(t.janela->dispositivos()->ssServerAutomatizacao->clientCount());
     segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
     EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
@@ -527,8 +528,9 @@ TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
 {
     Torfresma t;
     const int antes = registros();
-    EXPECT_EQ(t.envia("0000202011000003101R101x%15000g"), "400: ERROR_9999: Erro geral: '1x' is not a valid floating "
-                                                          "point value");
+    EXPECT_EQ(t.envia("0000202011000003101R101x%15000g"),
+        "400: ERROR_9999: Erro geral: '1x' is not a valid floating "
+        "point value");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
     EXPECT_TRUE(t.janela->vErroThread);
     EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
@@ -1066,9 +1068,10 @@ void confereLivro(const QString &caixa, const QString &resposta)
     q.addBindValue(resposta.mid(5));
     ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
     EXPECT_EQ(q.value(0).toInt(), 1) << "the refusal's record; records of the box: "
-                                     << testdb::scalar(QStringLiteral("select string_agg(mensagem_erro, ' | ') from "
-                                                                      "trumo_pcp.producao_automatica where string_plc = '%1'")
-                                                           .arg(caixa))
+                                     << testdb::scalar(
+                                            QStringLiteral("select string_agg(mensagem_erro, ' | ') from "
+                                                           "trumo_pcp.producao_automatica where string_plc = '%1'")
+                                                .arg(caixa))
                                             .toString()
                                             .toStdString();
 }

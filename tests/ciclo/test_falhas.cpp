@@ -334,7 +334,8 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
         ociosas.push_back(std::make_unique<QTcpSocket>());
         ASSERT_TRUE(t.conecta(*ociosas.back()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
     for (int i = 1; i < n; ++i) {
         controlador.write(ParaAnsi(leitura(1000003601 + i)));
         controlador.flush();

@@ -3,8 +3,8 @@
 // and error labels printed to a simulated TCP printer.
 #include "../opc/SimuladorPlc.h"
 #include "DadosEtiqueta.h"
-#include "EtiquetasDevidas.h"
 #include "Dialogs.h"
+#include "EtiquetasDevidas.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
 #include "LeituraLinha.h"
@@ -16,8 +16,8 @@
 #include "ThreadLeitura.h"
 
 #include <QApplication>
-#include <QItemSelectionModel>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -336,8 +336,8 @@ void reimprimePelaLista(TF_ProducaoAutomatizada &janela, const QStringList &caix
         }
         for (int linha = 0; linha < lista->grade->model()->rowCount(); ++linha) {
             if (caixas.contains(lista->grade->model()->index(linha, 0).data().toString()))
-                lista->grade->selectionModel()->select(lista->grade->model()->index(linha, 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                lista->grade->selectionModel()->select(
+                    lista->grade->model()->index(linha, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         lista->btnReimprimirSelecionadas->click();
         return lista->result();
@@ -412,8 +412,8 @@ TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
     ASSERT_TRUE(controlador.waitForConnected(5000));
     for (const char *caixa : {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g"})
         EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
-    QTRY_VERIFY_WITH_TIMEOUT(e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao abrir a porta"),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao abrir a porta"), 10000);
     EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
     QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
 
@@ -498,7 +498,8 @@ TEST(Linhas, APausedPrinterNeverPrintsTheLabelLate)
     // The next box's label goes first: the first one is owed.
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15431g"), "200: Transação OK");
     QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
-    EXPECT_TRUE(livro(1000003101, "causa").toString().contains("pausada")) << livro(1000003101, "causa").toString().toStdString();
+    EXPECT_TRUE(livro(1000003101, "causa").toString().contains("pausada"))
+        << livro(1000003101, "causa").toString().toStdString();
     ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().first())), numeroCaixa(1000003102));
@@ -521,9 +522,8 @@ TEST(Linhas, APrinterSlowerThanTheLineSaysSo)
         {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g", "0000202011000003103R1008%15502g"})
         EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(e.janela->edtprogresso->text().contains(
-                                 "Impressora mais lenta que a linha: 3 etiquetas aguardando"),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        e.janela->edtprogresso->text().contains("Impressora mais lenta que a linha: 3 etiquetas aguardando"), 10000);
     EXPECT_EQ(e.janela->lblEtiquetasPendentes->property("aguardando").toInt(), 3);
     EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
     qunsetenv("TRUMO_LABEL_QUEUE_WARN");

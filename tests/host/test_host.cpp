@@ -740,8 +740,8 @@ TEST(HostOwedLabels, ListedAndReprintedInBoxOrder)
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TRUMO_LABEL_PAUSE_MS"), QStringLiteral("0"));
-    const QStringList base {QStringLiteral("--db"), conninfo(), QStringLiteral("--workstation"),
-        QStringLiteral("DEMO-ESTACAO")};
+    const QStringList base {
+        QStringLiteral("--db"), conninfo(), QStringLiteral("--workstation"), QStringLiteral("DEMO-ESTACAO")};
 
     const Outcome lista = runHost(base + QStringList {QStringLiteral("--owed-labels")}, env);
     ASSERT_EQ(lista.code, 0) << lista.err.toStdString();
@@ -777,7 +777,8 @@ TEST(HostOwedLabels, ListedAndReprintedInBoxOrder)
     QTRY_VERIFY_WITH_TIMEOUT(q.state() == QProcess::NotRunning, 60000);
     EXPECT_EQ(q.exitCode(), 14);
     const QString saida = QString::fromUtf8(q.readAllStandardOutput());
-    EXPECT_TRUE(saida.startsWith("não reimpressa\t" + numero(10) + "\tProblemas ao abrir a porta")) << saida.toStdString();
+    EXPECT_TRUE(saida.startsWith("não reimpressa\t" + numero(10) + "\tProblemas ao abrir a porta"))
+        << saida.toStdString();
     EXPECT_EQ(testdb::scalar("select situacao from trumo_pcp.etiqueta_caixa where id_lote_entrada = 10").toString(),
         "devida");
 }

@@ -57,14 +57,16 @@ Impressora::~Impressora()
 int Impressora::retidos() const
 {
     int n = 0;
-    QMetaObject::invokeMethod(m_sink, [&] { n = m_sink->jobsHeld(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_sink, [&] { n = m_sink->jobsHeld(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
 int Impressora::cancelados() const
 {
     int n = 0;
-    QMetaObject::invokeMethod(m_sink, [&] { n = m_sink->jobsCancelled(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_sink, [&] { n = m_sink->jobsCancelled(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 

@@ -114,7 +114,8 @@ TEST_F(Livro, LiveLabelsPrintInBoxOrder)
         linhas({e}, l->execucao());
     l->confirma(11);
     EXPECT_EQ(numeros(impressora.aguardaTrabalhos(3)), (QStringList {numero(9), numero(10), numero(11)}));
-    ASSERT_TRUE(aguarda([] { return situacoes() == "9:impressa 10:impressa 11:impressa"; })) << situacoes().toStdString();
+    ASSERT_TRUE(aguarda([] { return situacoes() == "9:impressa 10:impressa 11:impressa"; }))
+        << situacoes().toStdString();
     EXPECT_EQ(coluna(9, "tentativas").toInt(), 1);
     EXPECT_FALSE(coluna(9, "data_impressao").isNull());
     EXPECT_TRUE(coluna(9, "execucao").isNull());
@@ -133,10 +134,12 @@ TEST_F(Livro, APrinterBlipIsRiddenOutByTheNewestLabel)
     vive(*l, 9);
     ASSERT_TRUE(aguarda([] { return coluna(9, "tentativas").toInt() >= 2; })) << situacoes().toStdString();
     EXPECT_EQ(coluna(9, "situacao").toString(), "fila");
-    EXPECT_TRUE(coluna(9, "causa").toString().startsWith(
-        "Problemas ao abrir a porta " + impressora.porta() + " da impressora ! ("))
+    EXPECT_TRUE(coluna(9, "causa")
+                    .toString()
+                    .startsWith("Problemas ao abrir a porta " + impressora.porta() + " da impressora ! ("))
         << coluna(9, "causa").toString().toStdString();
-    EXPECT_EQ(mensagens->textos(), QStringList {"Problemas ao abrir a porta " + impressora.porta() + " da impressora !"});
+    EXPECT_EQ(
+        mensagens->textos(), QStringList {"Problemas ao abrir a porta " + impressora.porta() + " da impressora !"});
     EXPECT_FALSE(l->falhaImpressora().isEmpty());
 
     impressora.comportamento(sim::PrinterBehaviour::Accept);
@@ -281,10 +284,11 @@ TEST_F(Livro, ALabelPrintedJustBeforeItsSessionEndsIsNotPrintedAgain)
 {
     static QStringList avisos;
     avisos.clear();
-    const QtMessageHandler anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        if (m.contains(QLatin1String("lock")) || m.contains(QLatin1String("trava")))
-            avisos << m;
-    });
+    const QtMessageHandler anterior
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+              if (m.contains(QLatin1String("lock")) || m.contains(QLatin1String("trava")))
+                  avisos << m;
+          });
     Impressora impressora;
     labelstest::layoutZpl(
         941, "select cast(:NUMERO_CAIXA as varchar(30)) as \"N\"", "^XA^FO10,10^BCN,50,Y,N,N^FD<<N>>^FS^XZ");
