@@ -46,6 +46,8 @@ BenchDatabase::BenchDatabase(const QString &name) : m_name(name)
     hostdb::load(m_db, true);
     run(m_db, QStringLiteral("select trumo.set_nls_parameters(), trumo.pkg_trumo_set_empresa(1)"));
     db::Connections::adopt(m_db);
+    // The bench's own set-up (a history of days) runs longer than a station's statement may.
+    run(m_db, QStringLiteral("set statement_timeout = 0"));
 }
 
 BenchDatabase::~BenchDatabase()

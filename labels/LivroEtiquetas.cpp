@@ -497,7 +497,7 @@ LivroEtiquetas::Resultado LivroEtiquetas::umaVolta(const ConfiguracaoLivro &conf
     };
     const auto fazDevida = [&](const QString &causa, bool tentativa) {
         registraDevida(id, causa, tentativa);
-        m_contarDevidas = true;
+        publica(pendentes + 1, std::max(0, aguardando - 1));
         esquece();
         m_falhaViva = {};
         qCWarning(lcLabels).noquote() << "etiqueta da caixa" << numero << "fica devida:" << causa;
