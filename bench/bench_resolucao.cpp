@@ -63,12 +63,12 @@ int main(int argc, char **argv)
         quint64 instrucoes = 0;
         for (int i = 0; i < rodadas + 20; ++i) {
             t.ZeraVariaveisThread();
-            t.caixa.FCodigoProduto = QString::fromLatin1(c.codigo);
-            t.caixa.FPecas = QStringLiteral("12");
+            t.caixa.leitura.codigoProduto = QString::fromLatin1(c.codigo).toLongLong();
+            t.caixa.leitura.pecas = 12;
             const quint64 antes = db::Query::statementCount();
             QElapsedTimer relogio;
             relogio.start();
-            const auto recusa = t.BuscaDetalhesProduto(t.caixa.FCodigoProduto);
+            const auto recusa = t.BuscaDetalhesProduto(t.caixa.FCodigoProduto());
             const double decorrido = double(relogio.nsecsElapsed()) / 1e6;
             if (recusa) {
                 out << "resolution failed: " << recusa->texto << "\n";

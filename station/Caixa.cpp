@@ -3,6 +3,9 @@
 #include "Errors.h"
 #include "LeituraLinha.h"
 
+#include <cmath>
+#include <limits>
+
 namespace station {
 
 double NumeroObrigatorio(const QString &texto)
@@ -14,35 +17,54 @@ double NumeroObrigatorio(const QString &texto)
     return v;
 }
 
-double PecasDaCaixa(const TCaixa &c)
+namespace {
+
+// A whole number of the reading string; none when the text is not one.
+template <typename T> std::optional<T> inteiro(const QString &texto)
 {
-    return NumeroObrigatorio(c.FPecas);
+    bool ok = false;
+    const double v = LeNumeroRegional(texto, &ok);
+    if (!ok || v != std::trunc(v) || std::abs(v) > double(std::numeric_limits<T>::max()))
+        return std::nullopt;
+    return T(v);
+}
+
+QChar caractere(const QString &texto, qsizetype posicao)
+{
+    return posicao < texto.size() ? texto.at(posicao) : QChar();
+}
+
+} // namespace
+
+TLeitura TLeitura::le(const QString &texto)
+{
+    const LeituraCaixa partes = LeituraCaixa::le(texto);
+    TLeitura l;
+    l.texto = texto;
+    l.codigoProduto = inteiro<qint64>(partes.codigoProduto);
+    l.serial = inteiro<qint64>(partes.serial);
+    l.temperatura = caractere(texto, 19);
+    l.tipoLinha = caractere(texto, 20);
+    l.pecas = inteiro<int>(partes.pecas);
+    bool ok = false;
+    const double gramas = LeNumeroRegional(partes.peso, &ok);
+    if (ok && std::abs(gramas) < 1e15)
+        l.gramas = std::llround(gramas);
+    return l;
 }
 
 // A code or serial that is not a number is a pre-label that could not be read: one noisy byte
 // must not stop the line.
-std::optional<TRejeicao> VerificaCodigoProduto(TCaixa &c)
+std::optional<TRejeicao> VerificaCodigoProduto(const TCaixa &c)
 {
-    bool ok = false;
-    const double codigo = LeNumeroRegional(LeituraCaixa::le(c.FRetorno).codigoProduto, &ok);
-    if (!ok) {
-        c.FCodigoProduto.clear();
-        return erro::ERROR_0001;
-    }
-    c.FCodigoProduto = NumeroRegional(codigo);
-    if (c.FCodigoProduto.isEmpty() || c.FCodigoProduto == QLatin1String("0"))
+    if (!c.leitura.codigoProduto || *c.leitura.codigoProduto == 0)
         return erro::ERROR_0001;
     return std::nullopt;
 }
 
-std::optional<TRejeicao> VerificaSerial(TCaixa &c)
+std::optional<TRejeicao> VerificaSerial(const TCaixa &c)
 {
-    c.FNumeroCaixa = LeituraCaixa::le(c.FRetorno).serial;
-    if (c.FNumeroCaixa.isEmpty() || c.FNumeroCaixa == QLatin1String("0000000000"))
-        return erro::ERROR_0001;
-    bool ok = false;
-    LeNumeroRegional(c.FNumeroCaixa, &ok);
-    if (!ok)
+    if (!c.leitura.serial || *c.leitura.serial == 0)
         return erro::ERROR_0001;
     return std::nullopt;
 }
@@ -54,34 +76,25 @@ std::optional<TRejeicao> VerificaAmostra(const TCaixa &c)
     return std::nullopt;
 }
 
-std::optional<TRejeicao> VerificaPeso(TCaixa &c)
+std::optional<TRejeicao> VerificaPeso(const TCaixa &c)
 {
-    const LeituraCaixa l = LeituraCaixa::le(c.FRetorno);
-    c.FTemperatura = l.temperatura;
-    c.FTipoLinha = l.tipoLinha;
-    c.FPeso = l.peso;
-    bool ok = false;
-    c.Peso_Gravar = LeNumeroRegional(c.FPeso, &ok) / 1000;
-    if (!ok) {
-        c.Peso_Gravar = 0;
-        return erro::ERROR_0002;
-    }
-    if (!(c.Peso_Gravar > 0))
+    if (!c.leitura.gramas || *c.leitura.gramas <= 0)
         return erro::ERROR_0002;
     return std::nullopt;
 }
 
-std::optional<TRejeicao> VerificaPecas(TCaixa &c, bool linhaPlc)
+// A piece count that cannot be read is refused like a missing one, on every kind of line: the
+// line goes on.
+std::optional<TRejeicao> VerificaPecas(const TCaixa &c, bool exigida)
 {
-    c.FPecas = LeituraCaixa::le(c.FRetorno).pecas;
-    if (linhaPlc && (c.FPecas.isEmpty() || c.FPecas == QLatin1String("00")))
+    if (!c.leitura.pecas || (exigida && *c.leitura.pecas == 0))
         return erro::ERROR_0010;
     return std::nullopt;
 }
 
 std::optional<TRejeicao> VerificaLimitesPecas(const TCaixa &c)
 {
-    const double pecas = PecasDaCaixa(c);
+    const int pecas = c.leitura.pecas.value_or(0);
     if (pecas < c.peca_minima)
         return erro::ERROR_0011;
     if (pecas > c.peca_maxima)
@@ -89,23 +102,35 @@ std::optional<TRejeicao> VerificaLimitesPecas(const TCaixa &c)
     return std::nullopt;
 }
 
-std::optional<TRejeicao> VerificaPesoLiquido(TCaixa &c)
+TPesosCaixa PesaCaixa(const TCaixa &c)
 {
-    c.Peso_Gravar -= c.p_tara;
+    TPesosCaixa p;
+    p.liquido = c.pesoBruto - c.p_tara;
+    p.registrado = p.liquido;
+    if (c.permite_peso_padrao && c.tipo_peso_padrao == QLatin1String("V")) {
+        const double minimo = c.peso_liquido - c.variacao_peso_padrao_minimo;
+        const double maximo = c.peso_liquido + c.variacao_peso_padrao_maximo;
+        if (minimo <= p.liquido && p.liquido <= maximo) {
+            p.registrado = c.peso_liquido;
+            p.padraoReal = p.liquido;
+        }
+    }
+    return p;
+}
+
+std::optional<TRejeicao> VerificaPesoLiquido(const TCaixa &c)
+{
     if (!c.permite_peso_padrao || c.tipo_peso_padrao != QLatin1String("V")) {
-        if (c.Peso_Gravar < c.peso_minimo)
+        if (c.pesoLiquido < c.peso_minimo)
             return erro::ERROR_0008;
-        if (c.Peso_Gravar > c.peso_maximo)
+        if (c.pesoLiquido > c.peso_maximo)
             return erro::ERROR_0009;
         return std::nullopt;
     }
-    c.vPesoPadraoReal = c.Peso_Gravar;
     const double minimo = c.peso_liquido - c.variacao_peso_padrao_minimo;
     const double maximo = c.peso_liquido + c.variacao_peso_padrao_maximo;
-    if (minimo <= c.Peso_Gravar && c.Peso_Gravar <= maximo) {
-        c.Peso_Gravar = c.peso_liquido;
+    if (minimo <= c.pesoLiquido && c.pesoLiquido <= maximo)
         return std::nullopt;
-    }
     return erro::ERROR_0015;
 }
 

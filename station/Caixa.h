@@ -10,17 +10,40 @@
 
 namespace station {
 
-// What one box leaves to the next. Everything else of a box starts empty with it; these three
-// are read before the next box sets them on some paths, and the station has always given them
-// the previous box's value there.
+// A box's reading string, read once: positions 1-9 the product code, 10-19 the pre-label serial,
+// 20 the temperature code, 21 the line type, 23-24 the piece count, from 26 the weight in grams
+// followed by "g". A part that is not a number is absent; the text is kept whole for the record.
+struct TLeitura
+{
+    QString texto;
+    std::optional<qint64> codigoProduto;
+    std::optional<qint64> serial; // the pre-label's id_pre_etiqueta
+    QChar temperatura;
+    QChar tipoLinha;
+    std::optional<int> pecas;
+    std::optional<qint64> gramas;
+
+    static TLeitura le(const QString &texto);
+};
+
+// What one box leaves to the next. Everything else of a box starts empty with it; these are read
+// before the next box sets them on some paths, and the station has always given them the
+// previous box's value there.
 struct THerancaCaixa
 {
-    // A box refused before its pre-label is found is recorded on this line.
+    // A box refused before its pre-label is found is recorded on this line, and gets its error
+    // label when that line prints them.
     int vLinhaProducao = 0;
+    int vImprimiEtiquetaErro = 0;
     // A line process that names no origin of its own keeps this one.
     QString Origem;
     // A box refused before its order is read gets its error label in this language.
     qint64 idioma_padrao = 0;
+    // The tares of a box that brings no pieces are those of the last count brought (none before the
+    // first: the tares count no pieces).
+    std::optional<int> pecasDaTara;
+    // A line of process type RE selects no order: its box takes the order the previous box resolved.
+    double ordemAnterior = 0;
 };
 
 // One box as the cycle knows it: what the controller read, what the order resolution found and
@@ -40,22 +63,31 @@ struct TCaixa : THerancaCaixa
     // The controller connection the box's message came from (0: a device without connections).
     quint64 conexao = 0;
 
-    // The reading string and its parts.
+    // The line's message as it came (the record's string_plc), and the box it reads.
     QString FRetorno;
-    QString FCodigoProduto;
-    QString FNumeroCaixa;
-    QString FTemperatura;
-    QString FTipoLinha;
-    QString FPecas;
-    QString FPeso;
-    QString FPesoUN;
+    TLeitura leitura;
+    // The product code as the host's statements bind it (empty: none read).
+    QString FCodigoProduto() const
+    {
+        return leitura.codigoProduto ? QString::number(*leitura.codigoProduto) : QString();
+    }
+    // The pre-label a refusal's record names: the serial read, once the product code was (the
+    // serial is checked after it).
+    std::optional<qint64> serialDoRegistro() const
+    {
+        return leitura.codigoProduto.value_or(0) != 0 ? leitura.serial : std::nullopt;
+    }
 
     // The pre-label.
     QVariant codigo_empresa; // the company of the pre-label's line
     bool preEtiquetaEncontrada = false;
     bool amostraPendente = false;
 
-    // Weight, kg: the net weight registered, and the weighed one when a standard weight replaced it.
+    // Weights, kg, each set once: as weighed (gross), less the tares (net), and as registered (the
+    // net weight, or the product's standard weight when the box is within its band; then
+    // vPesoPadraoReal keeps the net weight weighed).
+    double pesoBruto = 0;
+    double pesoLiquido = 0;
     double Peso_Gravar = 0;
     double vPesoPadraoReal = 0;
 
@@ -90,7 +122,7 @@ struct TCaixa : THerancaCaixa
     // The product's standard-weight settings (detail record).
     bool permite_peso_padrao = false;
     QString tipo_peso_padrao;
-    double peso_liquido = 0;
+    double peso_liquido = 0; // the product's standard net weight
     double variacao_peso_padrao_minimo = 0;
     double variacao_peso_padrao_maximo = 0;
 
@@ -114,24 +146,33 @@ struct TCaixa : THerancaCaixa
 // The checks that need nothing but the box, in the cycle's order; each returns the rejection
 // it finds.
 
-// Positions 1-9 as a number and back to text; empty, "0" or not a number is an unread code.
-std::optional<TRejeicao> VerificaCodigoProduto(TCaixa &c);
-// Positions 10-19; empty, all zeros or not a number is an unread serial.
-std::optional<TRejeicao> VerificaSerial(TCaixa &c);
+// An unread, zero or unnumbered product code.
+std::optional<TRejeicao> VerificaCodigoProduto(const TCaixa &c);
+// An unread, zero or unnumbered serial.
+std::optional<TRejeicao> VerificaSerial(const TCaixa &c);
 // A sample pre-label not yet collected.
 std::optional<TRejeicao> VerificaAmostra(const TCaixa &c);
-// Temperature, line type, weight text; the weight in kg, which must be above 0.
-std::optional<TRejeicao> VerificaPeso(TCaixa &c);
-// Positions 23-24; only PLC lines must bring a piece count.
-std::optional<TRejeicao> VerificaPecas(TCaixa &c, bool linhaPlc);
+// No weight, or none above 0.
+std::optional<TRejeicao> VerificaPeso(const TCaixa &c);
+// A piece count that is missing or not a number; on lines that must bring one, also 0.
+std::optional<TRejeicao> VerificaPecas(const TCaixa &c, bool exigida);
 // The order item's piece limits (0 is a limit like any other).
 std::optional<TRejeicao> VerificaLimitesPecas(const TCaixa &c);
 // The net weight within the limits, or, for a product of variable standard weight, within the
-// band around it: such a box is registered with the standard weight.
-std::optional<TRejeicao> VerificaPesoLiquido(TCaixa &c);
+// band around it.
+std::optional<TRejeicao> VerificaPesoLiquido(const TCaixa &c);
 
-// The reading string's piece count as a number (throws trumo::Error when it is not one).
-double PecasDaCaixa(const TCaixa &c);
+// The box's weights once its tares are known: the net weight, and what is registered (the
+// product's standard weight when the product registers variable weights at it and the net weight
+// is within its band; then padraoReal is the net weight weighed).
+struct TPesosCaixa
+{
+    double liquido = 0;
+    double registrado = 0;
+    double padraoReal = 0;
+};
+TPesosCaixa PesaCaixa(const TCaixa &c);
+
 // A number the reading string must hold; anything else throws trumo::Error.
 double NumeroObrigatorio(const QString &texto);
 

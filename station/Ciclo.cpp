@@ -371,6 +371,9 @@ void TThreadLeitura::Volta()
     const LeituraCaixa lida = GetValue();
     caixa.FRetorno = lida.texto;
     caixa.vERRO = lida.recusa;
+    // Read once: a read the line refused is not a reading string.
+    if (caixa.vERRO.isEmpty())
+        caixa.leitura = TLeitura::le(caixa.FRetorno);
     Log(QStringLiteral("Valor Retorno GetValue(PLC) Fora: ") + caixa.FRetorno);
     if (!caixa.FRetorno.isEmpty()) {
         RenovaSessoesPerdidas();
@@ -630,7 +633,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaSerial()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
 {
-    Q_CaixaUtilizada->setReal(QStringLiteral("id_pre_etiqueta"), TextoParaReal(caixa.FNumeroCaixa, 0));
+    Q_CaixaUtilizada->setReal(QStringLiteral("id_pre_etiqueta"), double(caixa.leitura.serial.value_or(0)));
     Q_CaixaUtilizada->open();
     if (!Q_CaixaUtilizada->isEmpty())
         return ERROR_0005;
@@ -640,8 +643,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
 std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 {
     db::Query &q = *Q_PreEtiquetaCaixa;
-    q.setReal(
-        QStringLiteral("id_pre_etiqueta"), caixa.FNumeroCaixa.isEmpty() ? 0 : NumeroObrigatorio(caixa.FNumeroCaixa));
+    q.setReal(QStringLiteral("id_pre_etiqueta"), double(caixa.leitura.serial.value_or(0)));
     q.open();
     // Unknown: the line is not read, the box keeps the previous box's line.
     if (q.isEmpty())
@@ -666,6 +668,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaAmostra()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaPeso()
 {
+    caixa.pesoBruto = double(caixa.leitura.gramas.value_or(0)) / 1000;
     return VerificaPeso(caixa);
 }
 
@@ -703,7 +706,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
 {
-    const std::optional<TRejeicao> recusa = BuscaDetalhesProduto(caixa.FCodigoProduto);
+    const std::optional<TRejeicao> recusa = BuscaDetalhesProduto(caixa.FCodigoProduto());
     if (caixa.almoxarifadoDaOrdem)
         caixa.codigo_almoxarifado = AlmoxarifadoOrdem();
     return recusa;
@@ -714,21 +717,26 @@ std::optional<TRejeicao> TThreadLeitura::ChecaLimitesPecas()
     return VerificaLimitesPecas(caixa);
 }
 
+// The tares are known now: the box's net and registered weights, each set here once.
 std::optional<TRejeicao> TThreadLeitura::ChecaPesoLiquido()
 {
+    const TPesosCaixa pesos = PesaCaixa(caixa);
+    caixa.pesoLiquido = pesos.liquido;
+    caixa.Peso_Gravar = pesos.registrado;
+    caixa.vPesoPadraoReal = pesos.padraoReal;
     return VerificaPesoLiquido(caixa);
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
 {
-    if (caixa.FCodigoProduto.trimmed().isEmpty() || !caixa.utilizaControlePC)
+    if (caixa.FCodigoProduto().isEmpty() || !caixa.utilizaControlePC)
         return std::nullopt;
     Q_ValidarEtiqueta->close();
-    Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto.trimmed());
+    Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto());
     Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
         Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
     Q_ValidarEtiqueta->open();
-    if (PecasDaCaixa(caixa) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
+    if (caixa.leitura.pecas.value_or(0) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
         return ERROR_0017;
     return std::nullopt;
 }
@@ -746,8 +754,8 @@ std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
     dados.horaInicioDia = HoraInicioDia();
     dados.Peso_Gravar = caixa.Peso_Gravar;
     dados.p_tara = caixa.p_tara;
-    dados.FPecas = caixa.FPecas;
-    dados.FNumeroCaixa = caixa.FNumeroCaixa;
+    dados.pecas = caixa.leitura.pecas.value_or(0);
+    dados.idPreEtiqueta = caixa.leitura.serial.value_or(0);
     dados.vLinhaProducao = caixa.vLinhaProducao;
     dados.codigo_empresa = caixa.codigo_empresa;
     // The lot step's writes belong to the box: they commit with its registration or, when the
@@ -792,7 +800,8 @@ void TThreadLeitura::RegistraCaixa()
         // Another station registered this pre-label in the meantime: the stand-in's unique
         // index of registered pre-labels refused the second one.
         if (e.uniqueViolation() && e.message().contains(QLatin1String("producao_automatica_caixa_uk"))) {
-            qCInfo(lcCiclo).noquote() << "pre-label" << caixa.FNumeroCaixa << "registered by another station";
+            qCInfo(lcCiclo).noquote() << "pre-label" << caixa.leitura.serial.value_or(0)
+                                      << "registered by another station";
             caixa.vERRO = ERROR_0005;
             return;
         }
@@ -854,7 +863,7 @@ void TThreadLeitura::RegistraNoBanco()
     q.setReal(QStringLiteral("tipo_movimento"), tipoMovimento.toDouble());
     q.setText(QStringLiteral("especie_movimento"), caixa.v_especieMovimento);
     q.setDateTime(QStringLiteral("data_validade"), DataObrigatoria(caixa.data_Validade, "data_validade"));
-    q.setReal(QStringLiteral("quantidade"), PecasDaCaixa(caixa));
+    q.setReal(QStringLiteral("quantidade"), caixa.leitura.pecas.value_or(0));
     q.setText(QStringLiteral("tipo_embalagem"), QStringLiteral("1"));
     q.setReal(QStringLiteral("tara_total"), caixa.p_tara);
     q.setReal(QStringLiteral("reprocessamento"), caixa.reprocessa ? 1 : 0);
@@ -894,7 +903,7 @@ void TThreadLeitura::RejeitaCaixa()
         DesfazTransacao();
     GravaRegistro(caixa.registrada ? Registro::ErroEtiqueta : Registro::Rejeicao);
     m_transacaoCaixa.confirma();
-    if (vImprimiEtiquetaErro == 1)
+    if (caixa.vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, trumo::NumeroTexto(caixa.idRegistroErro), caixa.idioma_padrao);
     Responde(caixa.vERRO);
     Aguardando();
@@ -909,7 +918,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     switch (tipo) {
     case Registro::Caixa:
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
-        q.setReal(QStringLiteral("id_pre_etiqueta"), NumeroObrigatorio(caixa.FNumeroCaixa));
+        q.setReal(QStringLiteral("id_pre_etiqueta"), double(caixa.leitura.serial.value_or(0)));
         q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
         q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
@@ -921,14 +930,10 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
             q.setInteger(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         else
             q.setParam(QStringLiteral("id_linha_producao"), QVariant(), db::ParamType::Integer);
-        {
-            bool numero = false;
-            const double serial = LeNumeroRegional(caixa.FNumeroCaixa, &numero);
-            if (!caixa.FNumeroCaixa.isEmpty() && numero && caixa.vERRO != ERROR_0004)
-                q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(serial));
-            else
-                q.setText(QStringLiteral("id_pre_etiqueta"), QString());
-        }
+        if (caixa.serialDoRegistro() && caixa.vERRO != ERROR_0004)
+            q.setText(QStringLiteral("id_pre_etiqueta"), QString::number(*caixa.serialDoRegistro()));
+        else
+            q.setText(QStringLiteral("id_pre_etiqueta"), QString());
         q.setText(QStringLiteral("id_lote_entrada"),
             caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
@@ -941,7 +946,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
     case Registro::Excecao:
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("id_pre_etiqueta"),
-            caixa.FNumeroCaixa.isEmpty() ? QString() : trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
+            caixa.serialDoRegistro() ? QString::number(*caixa.serialDoRegistro()) : QString());
         q.setText(QStringLiteral("id_lote_entrada"),
             caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
@@ -956,7 +961,7 @@ void TThreadLeitura::GravaRegistro(Registro tipo)
         q.setReal(QStringLiteral("id_linha_producao"), caixa.vLinhaProducao);
         q.setText(QStringLiteral("string_plc"), TextoDoRegistro(caixa.FRetorno));
         q.setText(QStringLiteral("mensagem_erro"), TextoDoRegistro(caixa.vERRO.texto));
-        q.setText(QStringLiteral("id_pre_etiqueta"), trumo::NumeroTexto(TextoParaReal(caixa.FNumeroCaixa, 0)));
+        q.setText(QStringLiteral("id_pre_etiqueta"), QString::number(caixa.leitura.serial.value_or(0)));
         q.setText(QStringLiteral("id_lote_entrada"),
             caixa.vIdLoteEntrada > 0 ? trumo::NumeroTexto(caixa.vIdLoteEntrada) : QString());
         q.setText(QStringLiteral("data_producao"),
@@ -977,8 +982,8 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.portaImpressora1 = m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString();
     d.informarLayoutReprocesso = Parametro(QStringLiteral("informar_layout_reprocesso"));
     d.codigoFabrica = CampoLinha(QStringLiteral("codigo_fabrica")).toString();
-    d.FCodigoProduto = caixa.FCodigoProduto;
-    d.FPecas = caixa.FPecas;
+    d.FCodigoProduto = caixa.FCodigoProduto();
+    d.FPecas = caixa.leitura.pecas ? QString::number(*caixa.leitura.pecas) : QString();
     d.Peso_Gravar = caixa.Peso_Gravar;
     d.taraAgregada = caixa.taraAgregada;
     d.tara_embalagem = caixa.tara_embalagem;
@@ -1046,7 +1051,7 @@ std::optional<TRejeicao> TThreadLeitura::ResolveLinhaDaCaixa(const LinhaDaEtique
     if (linha.vLinhaProducao)
         caixa.vLinhaProducao = *linha.vLinhaProducao;
     if (linha.vImprimiEtiquetaErro)
-        vImprimiEtiquetaErro = *linha.vImprimiEtiquetaErro;
+        caixa.vImprimiEtiquetaErro = *linha.vImprimiEtiquetaErro;
     return linha.vERRO.isEmpty() ? std::nullopt : std::optional(linha.vERRO);
 }
 

@@ -50,15 +50,6 @@ QDateTime dataHora(const QVariant &valor)
     return dt;
 }
 
-double numero(const QString &texto, const char *o_que)
-{
-    bool ok = false;
-    const double valor = texto.trimmed().toDouble(&ok);
-    if (!ok)
-        throw trumo::Error(QStringLiteral("'%1' não é um valor válido para %2").arg(texto, QLatin1String(o_que)));
-    return valor;
-}
-
 } // namespace
 
 bool AbreNovoLote(const TFigurasLote &lote, double peso, double tempoParada)
@@ -228,9 +219,8 @@ bool TLoteSeparacao::Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO)
     if (!vERRO.isEmpty())
         return false;
 
-    // Read before anything is written, so that a box the step cannot take leaves no trace.
-    const double pecas = numero(dados.FPecas, "a quantidade de peças");
-    const double serial = numero(dados.FNumeroCaixa, "a pré-etiqueta");
+    const double pecas = dados.pecas;
+    const double serial = double(dados.idPreEtiqueta);
 
     // 5. A new lot when this box would pass the limit of a lot whose samples are complete, or
     // after a pause. A lot without weighed boxes dates from the zero date: always a pause.

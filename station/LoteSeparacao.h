@@ -74,8 +74,8 @@ struct TDadosLoteSeparacao
     QString horaInicioDia;
     double Peso_Gravar = 0; // box weight, kg (net or standard)
     double p_tara = 0; // tare, kg
-    QString FPecas; // piece count as read
-    QString FNumeroCaixa; // pre-label serial
+    int pecas = 0; // piece count as read
+    qint64 idPreEtiqueta = 0; // the pre-label's serial
     int vLinhaProducao = 0; // line of the pre-label
     QVariant codigo_empresa; // company of the pre-label's line
 };

@@ -328,10 +328,11 @@ void TThreadLeitura::CalculaTara()
     if (!Q_DetalhesProduto->isOpen())
         return;
 
-    // A box without a piece count keeps the count bound for an earlier box; before any box had
-    // one the bind is null and the tares count no pieces.
-    if (!caixa.FPecas.isEmpty() && caixa.FPecas != "0"_L1)
-        Q_Tara->setReal(u"p_qtd_pc"_s, caixa.FPecas.trimmed().toDouble());
+    // A box without a piece count takes the tares of the last count brought (THerancaCaixa).
+    if (caixa.leitura.pecas.value_or(0) != 0)
+        caixa.pecasDaTara = caixa.leitura.pecas;
+    Q_Tara->setParam(u"p_qtd_pc"_s, caixa.pecasDaTara ? QVariant(double(*caixa.pecasDaTara)) : QVariant(),
+        db::ParamType::Real);
     Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
     Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s), db::ParamType::Real);
     Q_Tara->open();
@@ -375,7 +376,7 @@ void TThreadLeitura::VerificaQuantidadeProduzida()
     q.setSql(QString::fromUtf8(
         unidades ? station::sql::Q_QuantidadeProduzidaUnidade : station::sql::Q_QuantidadeProduzidaPeso));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
-    q.setText(u"codigo_produto"_s, caixa.FCodigoProduto);
+    q.setText(u"codigo_produto"_s, caixa.FCodigoProduto());
     q.open();
     const double aProduzir = numero(q, u"quantidade_produzir"_s);
     const double produzida = numero(q, u"quantidade_produzida"_s);

@@ -67,7 +67,7 @@ TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &disposit
     utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
     vEsteira = m_contexto.linha.value(QStringLiteral("fornecedor_esteira_automat")).toString();
     // A line without the flag prints no error labels.
-    vImprimiEtiquetaErro = m_contexto.linha.value(QStringLiteral("imprime_etiqueta_erro")).toInt();
+    caixa.vImprimiEtiquetaErro = m_contexto.linha.value(QStringLiteral("imprime_etiqueta_erro")).toInt();
     vControleValor = m_contexto.vControleValor;
     CriaQueries();
 }

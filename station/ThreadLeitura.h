@@ -88,7 +88,6 @@ public:
 
     // Status.
     QString vEsteira;
-    int vImprimiEtiquetaErro = 0;
     QVariant utiliza_rendimento;
     double idioma = 0;
 

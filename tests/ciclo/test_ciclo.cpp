@@ -521,26 +521,22 @@ TEST(Ciclo, ANoisyMessageIsRejectedAndTheLineGoesOn)
     EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
 }
 
-// Other failures of a box still end the thread as they always have: a piece count that is not a
-// number leaves an exception record, and a stopped station with its devices released; its
-// controller hears of the box before the connection closes.
-TEST(Ciclo, AnUnreadablePieceCountStopsTheStationWithARecord)
+// A piece count that is not a number is refused like a missing one (ERROR_0010), with its record
+// and reply, and the line goes on.
+TEST(Ciclo, AnUnreadablePieceCountIsRefusedAndTheLineGoesOn)
 {
     Torfresma t;
     const int antes = registros();
     EXPECT_EQ(t.envia("0000202011000003101R101x%15000g"),
-        "400: ERROR_9999: Erro geral: '1x' is not a valid floating "
-        "point value");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->running(); }, 5000));
-    EXPECT_TRUE(t.janela->vErroThread);
-    EXPECT_EQ(t.janela->edtprogresso->text(), "Parado");
+        "400: ERROR_0010: Não leitura de quantidade de peças");
     EXPECT_EQ(registros(), antes + 1);
+    EXPECT_EQ(ultimaMensagem(), "ERROR_0010: Não leitura de quantidade de peças");
     EXPECT_EQ(testdb::scalar(
                   "select string_plc from trumo_pcp.producao_automatica order by id_producao_automatica desc limit 1")
                   .toString(),
         "0000202011000003101R101x%15000g");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
-    EXPECT_FALSE(t.janela->dispositivos()->ssServerAutomatizacao->isListening()) << "devices released";
+    EXPECT_TRUE(t.janela->running());
+    EXPECT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
 }
 
 TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)

@@ -110,8 +110,8 @@ select setval('trumo_pcp.sq_lote_separacao', 1000);
         d.horaInicioDia = inicioDia;
         d.Peso_Gravar = peso;
         d.p_tara = 0.9;
-        d.FPecas = "12";
-        d.FNumeroCaixa = QString::number(9000000000LL + n);
+        d.pecas = 12;
+        d.idPreEtiqueta = 9000000000LL + n;
         d.vLinhaProducao = 1;
         d.codigo_empresa = 1;
         station::TRejeicao vERRO;
@@ -510,8 +510,8 @@ TEST_F(Lotes, DestinationsWithoutSeparationLotsAreLeftAlone)
     d.FSequencialProduto = "1";
     d.data_producao = hoje;
     d.Peso_Gravar = 10;
-    d.FPecas = "12";
-    d.FNumeroCaixa = "9000000001";
+    d.pecas = 12;
+    d.idPreEtiqueta = 9000000001;
     station::TRejeicao vERRO;
     passo.Executa(d, vERRO);
     EXPECT_TRUE(vERRO.isEmpty());
@@ -536,16 +536,14 @@ TEST_F(Lotes, FailuresReachTheCaller)
     d.ORDEM_PRODUCAO = 9001;
     d.FSequencialProduto = "1";
     d.Peso_Gravar = 10;
-    d.FPecas = "12";
-    d.FNumeroCaixa = "9000000001";
+    d.pecas = 12;
+    d.idPreEtiqueta = 9000000001;
     ASSERT_TRUE(passo.AbreDestinoOP(9001, "1"));
     station::TRejeicao vERRO;
     EXPECT_THROW(passo.Executa(d, vERRO), trumo::Error) << "no production date";
-    d.data_producao = hoje;
-    d.FPecas = "1x";
-    EXPECT_THROW(passo.Executa(d, vERRO), trumo::Error);
     EXPECT_EQ(sql("select count(*) from trumo_pcp.lote_separacao").toInt(), 0)
         << "nothing is written for a box the step cannot take";
+    d.data_producao = hoje;
 
     vERRO = station::erro::ERROR_0008;
     passo.Executa(d, vERRO);

@@ -62,8 +62,8 @@ protected:
     static void caixa(TThreadLeitura &t, int linha, const QString &codigo, const QString &pecas = "12")
     {
         t.ZeraVariaveisThread();
-        t.caixa.FCodigoProduto = codigo;
-        t.caixa.FPecas = pecas;
+        t.caixa.leitura.codigoProduto = codigo.toLongLong();
+        t.caixa.leitura.pecas = pecas.toInt();
         t.caixa.vLinhaProducao = linha;
         t.Q_LinhaProducao->close();
         t.Q_LinhaProducao->setReal("id_linha_producao", linha);
@@ -147,7 +147,7 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
         EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
     }
     EXPECT_EQ(t.vEsteira, "Serial");
-    EXPECT_EQ(t.vImprimiEtiquetaErro, 1);
+    EXPECT_EQ(t.caixa.vImprimiEtiquetaErro, 1);
 
     caixa(t, 1, "10101");
     ASSERT_EQ(t.caixa.numero_op, "1001");
@@ -156,7 +156,7 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
     t.caixa.vPesoPadraoReal = 10;
     t.ZeraVariaveisThread();
     EXPECT_TRUE(t.caixa.numero_op.isEmpty() && t.caixa.FRetorno.isEmpty() && t.caixa.FSequencialProduto.isEmpty()
-        && t.caixa.FCodigoProduto.isEmpty() && t.caixa.FPecas.isEmpty());
+        && t.caixa.FCodigoProduto().isEmpty() && !t.caixa.leitura.pecas);
     EXPECT_TRUE(t.caixa.data_producao.isNull() && t.caixa.data_Validade.isNull() && t.caixa.data_abate.isNull());
     EXPECT_EQ(t.caixa.vIdLoteEntrada, 0);
     EXPECT_EQ(t.caixa.vPesoPadraoReal, 0);
@@ -417,7 +417,7 @@ TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
     TThreadLeitura &t = inicia(1);
     caixa(t, 1, "10101");
     t.ZeraVariaveisThread();
-    t.caixa.FCodigoProduto = "10101";
+    t.caixa.leitura.codigoProduto = 10101;
     const quint64 antes = db::Query::threadStatementCount();
     t.caixa.vERRO = t.BuscaDetalhesProduto("10101").value_or(station::TRejeicao());
     EXPECT_EQ(db::Query::threadStatementCount() - antes, 10u);

@@ -13,6 +13,7 @@ TCaixa caixaCom(const QString &leitura)
 {
     TCaixa c;
     c.FRetorno = leitura;
+    c.leitura = TLeitura::le(leitura);
     return c;
 }
 
@@ -30,12 +31,13 @@ TEST(Verificacoes, CodeSerialWeightAndPiecesFromTheReading)
     EXPECT_FALSE(VerificaSerial(c));
     EXPECT_FALSE(VerificaPeso(c));
     EXPECT_FALSE(VerificaPecas(c, true));
-    EXPECT_EQ(c.FCodigoProduto, "12345");
-    EXPECT_EQ(c.FNumeroCaixa, "0000004711");
-    EXPECT_EQ(c.FTemperatura, "R");
-    EXPECT_EQ(c.FTipoLinha, "1");
-    EXPECT_EQ(c.FPecas, "12");
-    EXPECT_DOUBLE_EQ(c.Peso_Gravar, 10.35);
+    EXPECT_EQ(c.FCodigoProduto(), "12345");
+    EXPECT_EQ(c.leitura.serial, 4711);
+    EXPECT_EQ(c.leitura.temperatura, u'R');
+    EXPECT_EQ(c.leitura.tipoLinha, u'1');
+    EXPECT_EQ(c.leitura.pecas, 12);
+    EXPECT_EQ(c.leitura.gramas, 10350);
+    EXPECT_EQ(c.leitura.texto, c.FRetorno);
 }
 
 TEST(Verificacoes, ReadingFaultsAndTheirCodes)
@@ -55,6 +57,10 @@ TEST(Verificacoes, ReadingFaultsAndTheirCodes)
         {"0000202011000003101R1000%15000g", true, 10}, // no pieces on a PLC line
         {"0000202011000003101R1000%15000g", false, 0}, // "00" passes elsewhere
         {"0000202011000003101R1008%15,5g", false, 0}, // regional decimal comma
+        // A piece count that cannot be read is a missing one, on every kind of line.
+        {"0000202011000003101R10x8%15000g", false, 10},
+        {"0000202011000003101R10x8%15000g", true, 10},
+        {"0000202011000003101R10  %15000g", false, 10},
     };
     for (const auto &k : casos) {
         TCaixa c = caixaCom(k.leitura);
@@ -111,10 +117,10 @@ TEST(Verificacoes, PieceLimitsAndNetWeight)
     };
     for (const auto &k : casos) {
         TCaixa c;
-        c.FPecas = k.pecas;
+        c.leitura.pecas = QString::fromLatin1(k.pecas).toInt();
         c.peca_minima = k.minima;
         c.peca_maxima = k.maxima;
-        c.Peso_Gravar = k.bruto;
+        c.pesoBruto = k.bruto;
         c.p_tara = k.tara;
         c.peso_minimo = k.pesoMinimo;
         c.peso_maximo = k.pesoMaximo;
@@ -126,12 +132,18 @@ TEST(Verificacoes, PieceLimitsAndNetWeight)
             c.variacao_peso_padrao_maximo = 0.3;
         }
         std::optional<TRejeicao> r = VerificaLimitesPecas(c);
-        if (!r)
+        if (!r) {
+            const TPesosCaixa pesos = PesaCaixa(c);
+            c.pesoLiquido = pesos.liquido;
+            c.Peso_Gravar = pesos.registrado;
+            c.vPesoPadraoReal = pesos.padraoReal;
             r = VerificaPesoLiquido(c);
+        }
         EXPECT_EQ(r ? r->codigo : 0, k.codigo) << k.nome << ": " << texto(r);
         if (!r) {
             EXPECT_NEAR(c.Peso_Gravar, k.gravado, 1e-9) << k.nome;
             EXPECT_NEAR(c.vPesoPadraoReal, k.padraoVariavel ? k.bruto : 0, 1e-9) << k.nome;
+            EXPECT_NEAR(c.pesoLiquido, k.bruto - k.tara, 1e-9) << k.nome;
         }
     }
 }
