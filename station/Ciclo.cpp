@@ -30,10 +30,6 @@ using namespace station::erro;
 
 namespace {
 
-const QString kAplipack = QStringLiteral("Aplipack");
-const QString kTorfresma = QStringLiteral("Torfresma");
-const QString kAsuan = QStringLiteral("Asuan");
-
 // A date as the host reads it back from text: the short date, and the time when not midnight.
 QString DataComoTexto(const QVariant &data)
 {
@@ -68,116 +64,7 @@ QDateTime DataObrigatoria(const QVariant &data, const char *campo)
 
 TCriacaoThread TThreadLeitura::VerificarPerifericos()
 {
-    // PLC lines have no devices of their own: their tags are set up instead.
-    if (vEsteira == kAsuan)
-        return PreparaOPC();
-
-    // This runs on the user-interface thread: the line is read with a statement of its own, so
-    // that the thread's statements are only ever used on the thread's session.
-    const double linha = m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble();
-    db::Query linhaProducao;
-    linhaProducao.setSql(Q_LinhaProducao->sql());
-    linhaProducao.setReal(QStringLiteral("id_linha_producao"), linha);
-    linhaProducao.open();
-
-    QString host = linhaProducao.field(QStringLiteral("host_automatizacao")).toString();
-    QVariant porta = linhaProducao.field(QStringLiteral("port_automatizacao"));
-    if (linha == 0 && !m_contexto.linhasAplipack.empty()) {
-        vEsteira = kAplipack;
-        host = m_contexto.linhasAplipack.front().value(QStringLiteral("host_automatizacao")).toString();
-        porta = m_contexto.linhasAplipack.front().value(QStringLiteral("port_automatizacao"));
-    }
-
-    if (vEsteira == kAplipack) {
-        m_dispositivos->openController(StationDevices::Controller::Aplipack, host, porta);
-        return {};
-    }
-    if (vEsteira == kTorfresma) {
-        m_dispositivos->openController(StationDevices::Controller::Torfresma, host, porta);
-        return {};
-    }
-    // Any other line: the serial label reader and scale.
-    m_serial = std::make_unique<LeituraSerial>(m_dispositivos->serialDevices());
-    TCriacaoThread r;
-    r.iniciar = m_serial->VerificarPerifericos(
-        m_contexto.linha.value(QStringLiteral("codigo_empresa")).toInt(), m_contexto.estacao);
-    return r;
-}
-
-// --- PLC tags ("Asuan") ----------------------------------------------------------------------
-
-TCriacaoThread TThreadLeitura::PreparaOPC()
-{
-    TCriacaoThread r;
-    // The tag unit's monitor lines come from this thread (set-up) and the reading thread (polls).
-    // Flag writes may still run on the window's thread after this thread object is gone: the
-    // unit's monitor lines reach the thread only while it exists.
-    auto dono = m_donoMonitor;
-    m_opc = std::make_shared<opc::TConexaoOPC>([dono](const QString &linha) {
-        if (TThreadLeitura *t = dono->load())
-            t->Log(linha);
-    });
-    const auto falhaCriacao = [&](const TRejeicao &erro) {
-        caixa.vERRO = erro;
-        r.erro = true;
-        GravaRegistroCriacao(caixa.vERRO);
-    };
-
-    // Library and tag names, guarded as one step.
-    opc::Resultado carga = m_opc->CarregaBiblioteca();
-    if (!carga.ok()) {
-        qCWarning(lcCiclo).noquote() << "tag client library not loaded:" << carga.motivo;
-        falhaCriacao(carga.erro);
-    } else {
-        try {
-            // The station's own statement: this runs on the user-interface thread.
-            db::Query plc;
-            plc.setSql(QString::fromUtf8(sql::Q_ParametrosPLC));
-            plc.setReal(
-                QStringLiteral("codigo_empresa"), m_contexto.linha.value(QStringLiteral("codigo_empresa")).toDouble());
-            plc.setText(QStringLiteral("estacao"), m_contexto.estacao);
-            plc.open();
-            TagServer = plc.field(QStringLiteral("PLC_TAG_SERVER")).toString();
-            TagIdent = plc.field(QStringLiteral("PLC_TAG_IDENTIFICADOR")).toString();
-            TagRead = plc.field(QStringLiteral("PLC_TAG_READ_ITEM1")).toString();
-            TagWrite = plc.field(QStringLiteral("PLC_TAG_WRITE_ITEM1")).toString();
-            Log(QStringLiteral("TagServer: ") + TagServer);
-            Log(QStringLiteral("TagIdent: ") + TagIdent);
-            Log(QStringLiteral("TagRead: ") + TagRead);
-            Log(QStringLiteral("TagWrite: ") + TagWrite);
-        } catch (const std::exception &e) {
-            qCWarning(lcCiclo).noquote() << "tag names not read:" << e.what();
-            falhaCriacao(ERROR_9994);
-        }
-    }
-
-    const opc::Resultado conexao = m_opc->ConectaServidorOPC(TagServer);
-    if (conexao.acao == opc::Acao::ServidorAusente) {
-        // A PLC that is off or not yet on the network: waited for like one that dropped, its
-        // items added when it answers.
-        m_plcAusenteNaCriacao = conexao.motivo;
-    } else if (conexao.acao == opc::Acao::AvisoEParada) {
-        ui::Dialogs::instance().warning(ui::kCaptionAdvertencia, conexao.erro.texto);
-        caixa.vERRO = ERROR_9995;
-        r.iniciar = false;
-        r.pararEstacao = true;
-        r.erro = true;
-        return r;
-    } else if (!conexao.ok()) {
-        caixa.vERRO = ERROR_9995;
-        r.erro = true;
-    }
-    const opc::Resultado itens = m_opc->AdicionaItensOPC(TagWrite, TagIdent, TagRead, [&](const opc::Resultado &falha) {
-        caixa.vERRO = falha.erro;
-        r.erro = true;
-        GravaRegistroCriacao(caixa.vERRO);
-    });
-    if (itens.acao == opc::Acao::ErroComRegistro) {
-        caixa.vERRO = ERROR_9993;
-        r.erro = true;
-        GravaRegistroCriacao(caixa.vERRO);
-    }
-    return r;
+    return m_linha->prepara(m_contexto, *m_dispositivos, *this);
 }
 
 // A record of a creation failure: its own statements, on the user-interface thread's session
@@ -212,24 +99,19 @@ void TThreadLeitura::GravaRegistroCriacao(const TRejeicao &erro)
 
 void TThreadLeitura::DesconectarThread()
 {
-    if (m_serial)
-        m_serial->DesconectarThread();
-    if (m_opc)
-        m_opc->DesconectarThread();
+    m_linha->desconecta();
 }
 
 void TThreadLeitura::EscreveParadaOPC()
 {
-    if (vEsteira == kAsuan && m_opc)
-        m_opc->EscreveItemOPC(TagWrite, opc::TConexaoOPC::SlotEscrita, QStringLiteral("0"));
+    m_linha->escreveParada();
 }
 
 void TThreadLeitura::Termina()
 {
     requestInterruption();
     m_dispositivos->wakeWaiters();
-    if (m_opc)
-        m_opc->Acorda();
+    m_linha->acorda();
     m_esperaEtiqueta.interromper();
 }
 
@@ -237,37 +119,12 @@ void TThreadLeitura::Termina()
 
 void TThreadLeitura::Aguardando()
 {
-    if (vEsteira == kAsuan) {
-        EscreveFlagOPC(QStringLiteral("1"));
-        return;
-    }
-    const QString texto = vEsteira == kAplipack
-        ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-        : QStringLiteral("ERP Disponível - Aguardando...");
-    emit status(texto);
+    m_linha->aguardando(*this);
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    if (vEsteira == kAsuan) {
-        EscreveFlagOPC(QStringLiteral("0"));
-        return;
-    }
-    const QString texto
-        = vEsteira == kAplipack ? QStringLiteral("Executando Processo...") : QStringLiteral("Lendo Peso...");
-    emit status(texto);
-}
-
-// The station's flag (slot 98) for the PLC, written at once by the thread that asks, in the
-// cycle's order. Queued through a busy window it could reach the PLC after the next poll, which
-// would then read the box in hand a second time.
-void TThreadLeitura::EscreveFlagOPC(const QString &valor)
-{
-    if (!m_opc)
-        return;
-    const opc::Resultado r = m_opc->EscreveItemOPC(TagWrite, opc::TConexaoOPC::SlotEscrita, valor);
-    if (r.acao == opc::Acao::Falha)
-        qCWarning(lcPlc).noquote() << "station flag" << valor << "not written:" << r.motivo;
+    m_linha->processando(*this);
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar()
@@ -288,9 +145,7 @@ void TThreadLeitura::Log(const QString &texto)
 void TThreadLeitura::Responde(const TRejeicao &erro)
 {
     m_respondida = true;
-    if (vEsteira != kTorfresma)
-        return;
-    m_dispositivos->replyToController(caixa.conexao, RespostaTorfresma(erro.texto));
+    m_linha->responde(caixa.conexao, erro);
 }
 
 // --- The cycle ---------------------------------------------------------------------------
@@ -347,10 +202,7 @@ void TThreadLeitura::run()
         ExecutaBotaoAtualizar();
     }
 
-    if (m_serial) {
-        m_serial->pesagemAtiva = false;
-        m_serial->FechaPerifericos();
-    }
+    m_linha->encerra();
     // Queued after every reply of the cycle: each is written before its connection closes.
     m_dispositivos->releaseDevices();
     LiberaQueries();
@@ -368,9 +220,21 @@ void TThreadLeitura::Volta()
     Log(QStringLiteral("Inicia ZeraVariaveisThread"));
     ZeraVariaveisThread();
     RenovaSessoesPerdidas();
-    const LeituraCaixa lida = GetValue();
+    station::LeituraDaLinha lida;
+    try {
+        lida = m_linha->proxima(*this);
+    } catch (const trumo::DatabaseError &) {
+        // The box's lookups failed for the database's sake: its refusal record carries what was
+        // read of it.
+        caixa.FRetorno = m_linha->textoEmMaos();
+        throw;
+    }
     caixa.FRetorno = lida.texto;
+    caixa.conexao = lida.conexao;
     caixa.vERRO = lida.recusa;
+    // The label's line, as far as the line found it.
+    if (lida.etiqueta)
+        ResolveLinhaDaCaixa(*lida.etiqueta);
     // Read once: a read the line refused is not a reading string.
     if (caixa.vERRO.isEmpty())
         caixa.leitura = TLeitura::le(caixa.FRetorno);
@@ -518,10 +382,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
     DesfazTransacao();
     // A refused box was not processed: the line's resend of the same message is a new attempt.
     vControleValor.clear();
-    const auto recusa = [&](quint64 conexao) {
-        if (vEsteira == kTorfresma)
-            m_dispositivos->replyToController(conexao, RespostaTorfresma(ErroGeral(motivo).texto));
-    };
+    const auto recusa = [&](quint64 conexao) { m_linha->responde(conexao, ErroGeral(motivo)); };
     if (caixa.registrada && !m_respondida) {
         // Registered before the database went (only its label's rejection was being written):
         // its own outcome is its one reply.
@@ -538,11 +399,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
     // Its statements stay: they keep their rows and run on the next session.
     db::Connections::closeThreadSessions();
     int pausa = 250;
-    MessageQueue *fila = nullptr;
-    if (vEsteira == kTorfresma)
-        fila = &m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma);
-    else if (vEsteira == kAplipack)
-        fila = &m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack);
+    MessageQueue *fila = m_linha->mensagensPendentes();
     while (!isInterruptionRequested()) {
         QDeadlineTimer prazo(pausa);
         while (!prazo.hasExpired() && !isInterruptionRequested()) {
@@ -674,7 +531,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaPeso()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaPecas()
 {
-    return VerificaPecas(caixa, vEsteira == kAsuan);
+    return VerificaPecas(caixa, m_linha->exigePecas());
 }
 
 // Process, origin, warehouse and the movement flags; rejects nothing. When neither the process
@@ -889,7 +746,7 @@ void TThreadLeitura::RegistraNoBanco()
     q.execSql();
     Log(QStringLiteral("Gerado Lote Entrada"));
 
-    if (vEsteira != kAsuan)
+    if (m_linha->concluiItem())
         VerificaQuantidadeProduzida();
 
     GravaRegistro(Registro::Caixa);
@@ -1055,183 +912,14 @@ std::optional<TRejeicao> TThreadLeitura::ResolveLinhaDaCaixa(const LinhaDaEtique
     return linha.vERRO.isEmpty() ? std::nullopt : std::optional(linha.vERRO);
 }
 
-// --- Acquisition -------------------------------------------------------------------------
+// --- The line's lookups -------------------------------------------------------------------
 
-TThreadLeitura::LeituraCaixa TThreadLeitura::GetValue()
+LinhaDaEtiqueta TThreadLeitura::resolvePorSerial(double idPreEtiqueta)
 {
-    if (vEsteira == kAplipack || vEsteira == kTorfresma)
-        return LeituraSocket();
-    if (vEsteira == kAsuan)
-        return LeituraOPC();
-    return LeituraSerialDaCaixa();
+    return station::ResolveEtiquetaSerial(*Q_PreEtiquetaLeitor, *Q_LinhaProducao, idPreEtiqueta);
 }
 
-CicloLeitura TThreadLeitura::CicloSerial()
+LinhaDaEtiqueta TThreadLeitura::resolvePorCodigo(const QString &idAlfa)
 {
-    CicloLeitura c;
-    c.pararPedido = [this] { return isInterruptionRequested(); };
-    c.resolve = [this](double idPreEtiqueta) {
-        return station::ResolveEtiquetaSerial(*Q_PreEtiquetaLeitor, *Q_LinhaProducao, idPreEtiqueta);
-    };
-    c.pesagemIniciada = [this] { Sincronizar(); };
-    return c;
-}
-
-TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSerialDaCaixa()
-{
-    if (!m_serial)
-        return {};
-    const CicloLeitura ciclo = CicloSerial();
-    const ResultadoLeitura r = [&] {
-        try {
-            return m_serial->GetValue(ciclo);
-        } catch (const trumo::DatabaseError &) {
-            // The box's lookups failed for the database's sake: its refusal record carries what
-            // was read of it.
-            caixa.FRetorno = m_serial->pacoteEmMaos();
-            throw;
-        }
-    }();
-    // The label's line, as far as it was found; the refusal is the reading's.
-    ResolveLinhaDaCaixa(r);
-    return {r.leitura, r.vERRO};
-}
-
-// One poll of the PLC. No box: the next poll comes after the polling interval (a stop request
-// ends the wait). A poll whose call failed (the PLC did not answer, or dropped the connection) is
-// followed at once by a new connection and the poll again: the box the PLC still shows is read
-// whole. A PLC that cannot be reached, since the start or later, is "desconectado" until it can:
-// no record for the polls meanwhile (the box whose data were being read is refused with its
-// record), and a new attempt with a growing pause. A PLC that answers but fails the poll is
-// refused as the station always has, the next poll waiting longer, up to a few seconds, so that
-// it does not flood the records.
-TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraOPC()
-{
-    if (!m_opc)
-        return {};
-    if (!m_plcAusenteNaCriacao.isEmpty())
-        PLCDesconectado(std::exchange(m_plcAusenteNaCriacao, QString()));
-    if (m_pausaPLC > 0) {
-        if (!ReconectaPLC())
-            return {};
-    } else if (m_pausaOPC > 0) {
-        m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaOPC));
-        if (isInterruptionRequested())
-            return {};
-    }
-    opc::Leitura l = m_opc->GetValue();
-    if (l.desconectada)
-        return {};
-    if (l.chamadaFalhou && m_opc->bibliotecaCarregada() && !TagServer.isEmpty()) {
-        QString motivo;
-        if (!m_opc->Reconecta(&motivo)) {
-            PLCDesconectado(l.resultado.motivo.isEmpty() ? motivo : l.resultado.motivo);
-            if (l.resultado.erro != ERROR_9997)
-                return {};
-            return {l.texto, ERROR_9997};
-        }
-        Log(QStringLiteral("Reconectado ao servidor de tags ") + TagServer);
-        l = m_opc->GetValue();
-        if (l.desconectada)
-            return {};
-    }
-    if (l.resultado.acao == opc::Acao::ErroDaCaixa) {
-        m_pausaOPC = m_pausaOPC == 0 ? 1000 : std::min(m_pausaOPC * 2, 5000);
-        return {l.texto, l.resultado.erro};
-    }
-    m_pausaOPC = 0;
-    if (l.texto.isEmpty())
-        m_opc->AguardaIntervalo();
-    return {l.texto, {}};
-}
-
-void TThreadLeitura::PLCDesconectado(const QString &motivo)
-{
-    qCWarning(lcPlc).noquote() << "PLC" << TagServer << "unreachable:" << motivo;
-    Log(QStringLiteral("PLC desconectado (%1): %2").arg(TagServer, motivo));
-    emit alertaDispositivo(QStringLiteral("plc"), QStringLiteral("PLC desconectado"));
-    m_pausaPLC = 1000;
-}
-
-bool TThreadLeitura::ReconectaPLC()
-{
-    m_opc->AguardaIntervalo(std::chrono::milliseconds(m_pausaPLC));
-    if (isInterruptionRequested())
-        return false;
-    QString motivo;
-    if (!m_opc->Reconecta(&motivo)) {
-        m_pausaPLC = std::min(m_pausaPLC * 2, 5000);
-        Log(QStringLiteral("PLC ainda desconectado (%1); nova tentativa em %2 s")
-                .arg(motivo, trumo::NumeroTexto(m_pausaPLC / 1000.0)));
-        return false;
-    }
-    m_pausaPLC = 0;
-    m_pausaOPC = 0;
-    Log(QStringLiteral("PLC reconectado: ") + TagServer);
-    qCInfo(lcPlc).noquote() << "PLC" << TagServer << "reachable again";
-    emit alertaDispositivo(QStringLiteral("plc"), QString());
-    // A PLC that restarted knows nothing of the station: it hears that the station is ready.
-    Aguardando();
-    return true;
-}
-
-// The next controller message that is not the one consumed last (a controller that repeats its
-// message is ignored until it sends another); nothing when the thread is asked to stop.
-std::optional<DeviceMessage> TThreadLeitura::AguardaMensagem(MessageQueue &fila, bool aplipack)
-{
-    for (;;) {
-        if (aplipack)
-            Log(QStringLiteral("Aguardando Valor"));
-        if (isInterruptionRequested())
-            return std::nullopt;
-        // A message or a stop request wakes the wait; the time-out keeps the monitor's heartbeat.
-        std::optional<DeviceMessage> m = fila.waitTake(QDeadlineTimer(aplipack ? 1000 : 250));
-        if (!m)
-            continue;
-        m->text = trumo::TrimPadrao(m->text);
-        if (m->text.isEmpty())
-            continue;
-        if (m->text == vControleValor) {
-            qCInfo(lcCiclo).noquote() << "repeated controller message ignored:" << m->text;
-            continue;
-        }
-        return m;
-    }
-}
-
-TThreadLeitura::LeituraCaixa TThreadLeitura::LeituraSocket()
-{
-    if (vEsteira == kTorfresma) {
-        const auto m
-            = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma), false);
-        if (!m)
-            return {};
-        caixa.conexao = m->connection;
-        vControleValor = m->text;
-        return {m->text, {}};
-    }
-
-    Log(kAplipack);
-    const auto m = AguardaMensagem(m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack), true);
-    if (!m)
-        return {};
-    caixa.conexao = m->connection;
-    vControleValor = m->text;
-    // A stop asked for meanwhile leaves the box to the next start, unless its controller said it
-    // was not read.
-    if (!MensagemAplipack::naoLeido(m->text) && isInterruptionRequested())
-        return {};
-    const station::LeituraAplipack lida = station::LeAplipack(m->text);
-    if (!lida.recusa.isEmpty())
-        return {m->text, lida.recusa};
-    const LinhaDaEtiqueta etiqueta
-        = station::ResolveEtiquetaAplipack(*Q_PreEtiquetaAlfa, *Q_LinhaProducao, lida.mensagem.idAlfa);
-    if (auto recusa = ResolveLinhaDaCaixa(etiqueta))
-        return {m->text, *recusa};
-    try {
-        return {ComporLeituraAplipack(lida.mensagem, etiqueta.idPreEtiqueta, lida.gramas), {}};
-    } catch (const trumo::Error &) {
-        // A product code that is not a number: the box could not be read.
-        return {m->text, ERROR_0001};
-    }
+    return station::ResolveEtiquetaAplipack(*Q_PreEtiquetaAlfa, *Q_LinhaProducao, idAlfa);
 }

@@ -35,9 +35,9 @@ public:
     // A line of the monitor (and the thread's log file).
     virtual void monitora(const QString &texto) = 0;
     // The cycle's status text.
-    virtual void status(const QString &texto) = 0;
+    virtual void informaStatus(const QString &texto) = 0;
     // A device of the line cannot be used (an empty text: it can again).
-    virtual void alerta(const QString &chave, const QString &texto) = 0;
+    virtual void informaAlerta(const QString &chave, const QString &texto) = 0;
     // The pre-label and line of a label the line read: by its serial (a label reader), or by its
     // alphanumeric code (an "Aplipack" message).
     virtual LinhaDaEtiqueta resolvePorSerial(double idPreEtiqueta) = 0;
@@ -71,15 +71,24 @@ public:
     // The line's devices at the thread's creation, on the user-interface thread.
     virtual TCriacaoThread prepara(const StationContext &contexto, StationDevices &dispositivos, CicloDaLinha &ciclo)
         = 0;
+    // A new box begins: what the line read for the last one goes.
+    virtual void novaCaixa() { }
     // Waits for the next box and reads it (no box: a stop was asked for, or nothing came yet).
     virtual LeituraDaLinha proxima(CicloDaLinha &ciclo) = 0;
     // The station is ready for the next box, or reads the one in hand: told in the cycle's order.
     virtual void aguardando(CicloDaLinha &ciclo) = 0;
     virtual void processando(CicloDaLinha &ciclo) = 0;
     // The box's outcome, to a controller that waits for it.
-    virtual void responde(quint64 conexao, const TRejeicao &erro) { Q_UNUSED(conexao) Q_UNUSED(erro) }
+    virtual void responde(quint64 conexao, const TRejeicao &erro)
+    {
+        Q_UNUSED(conexao)
+        Q_UNUSED(erro)
+    }
     // Whatever comes while the database is away, to be answered with responde().
     virtual MessageQueue *mensagensPendentes() { return nullptr; }
+    // What was read of the box in hand when its reading failed for the database (its refusal
+    // record keeps it).
+    virtual QString textoEmMaos() const { return {}; }
     // A box must bring a piece count; the order item is concluded when its quantity is reached.
     virtual bool exigePecas() const { return false; }
     virtual bool concluiItem() const { return true; }

@@ -65,7 +65,7 @@ TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &disposit
 {
     const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
     utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
-    vEsteira = m_contexto.linha.value(QStringLiteral("fornecedor_esteira_automat")).toString();
+    m_linha = station::CriaLinha(m_contexto);
     // A line without the flag prints no error labels.
     caixa.vImprimiEtiquetaErro = m_contexto.linha.value(QStringLiteral("imprime_etiqueta_erro")).toInt();
     vControleValor = m_contexto.vControleValor;
@@ -77,10 +77,8 @@ TThreadLeitura::~TThreadLeitura()
     // Deleted on its finished() signal, it may still be running that signal's slots: its members
     // go once it is done.
     wait();
-    m_donoMonitor->store(nullptr);
     LiberaQueries();
-    if (m_opc)
-        m_opc->DesconectarThread();
+    m_linha.reset();
 }
 
 void TThreadLeitura::CriaQueries()
@@ -109,7 +107,6 @@ void TThreadLeitura::ZeraVariaveisThread()
 {
     caixa = caixa.proxima();
     m_respondida = false;
-    if (m_serial)
-        m_serial->ZeraLeituras();
+    m_linha->novaCaixa();
     m_parametrosNaCaixa = false;
 }

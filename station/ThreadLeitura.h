@@ -1,10 +1,9 @@
 #pragma once
 
 #include "Caixa.h"
-#include "ConexaoOPC.h"
 #include "Errors.h"
 #include "ImpressaoEstacao.h"
-#include "LeituraSerial.h"
+#include "Linha.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
 #include "Query.h"
@@ -39,20 +38,12 @@ struct TFimThread
     QString vControleValor; // the last controller message consumed, for the next thread
 };
 
-// How the set-up of a thread's devices went (user-interface thread).
-struct TCriacaoThread
-{
-    bool iniciar = true; // false: the start is refused (its warning shown) and no thread runs
-    bool pararEstacao = false; // the station stops at once
-    bool erro = false; // a device failed its set-up: no automatic restart
-};
-
 // The reading thread of a running station. It knows no window: its constructor runs on the
 // user-interface thread and takes everything the thread needs (the station context, the devices,
 // where monitor lines go); afterwards the thread reaches the devices only through StationDevices
 // and reports through its signals, which reach the station queued and in order. Every statement
 // runs on the session db::Connections gives the thread.
-class TThreadLeitura : public QThread
+class TThreadLeitura : public QThread, private station::CicloDaLinha
 {
     Q_OBJECT
 public:
@@ -87,7 +78,6 @@ public:
     const StationContext &contexto() const { return m_contexto; }
 
     // Status.
-    QString vEsteira;
     QVariant utiliza_rendimento;
     double idioma = 0;
 
@@ -127,33 +117,19 @@ public:
     // The company parameters, reread for the current start-of-day hour and server time.
     std::unique_ptr<db::Query> Q_Parametros;
 
-    // The controller tags of a PLC line ("Asuan").
-    QString TagServer, TagIdent, TagRead, TagWrite;
-
     // The cycle (Ciclo.cpp).
-    // Creation, on the user-interface thread: the line's devices (controller socket, serial
-    // reader and scale, or the PLC's tags).
+    // Creation, on the user-interface thread: the line's devices (its kind's, station::Linha).
     TCriacaoThread VerificarPerifericos();
-    // Releases the thread's own devices at a stop (user-interface thread); the station releases
+    // Releases the line's own devices at a stop (user-interface thread); the station releases
     // its controller connections itself.
     void DesconectarThread();
-    // The stop's "0" to a PLC's station flag (user-interface thread).
+    // The stop, told to a line whose controller keeps a flag (user-interface thread).
     void EscreveParadaOPC();
     // Asks the thread to end and wakes its waits.
     void Termina();
-    // The read stage of one box, by the line's kind: its reading string (empty: no box) and the
-    // refusal of a box read that cannot be taken. The device's message and its connection are
-    // the box's as soon as they are taken.
-    struct LeituraCaixa
-    {
-        QString texto;
-        station::TRejeicao recusa;
-    };
-    LeituraCaixa GetValue();
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
-    void EscreveFlagOPC(const QString &valor);
     // The box checks in the cycle's order; the first rejection wins.
     void VerificaCaixa();
     // The monitor log file written when the cycle ended.
@@ -236,12 +212,6 @@ private:
     // The PLC tags of an "Asuan" line at creation (user-interface thread).
     TCriacaoThread PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
-    LeituraCaixa LeituraOPC();
-    // The PLC cannot be reached: said once in the status and the monitor, then tried again after
-    // m_pausaPLC; true when it is back (its flag says ready again).
-    void PLCDesconectado(const QString &motivo);
-    bool ReconectaPLC();
-    LeituraCaixa LeituraSerialDaCaixa();
     // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
     // its record.
     void ImprimeEtiqueta(int copias, const QString &numeroCaixa);
@@ -259,8 +229,6 @@ private:
     void GravaRegistro(Registro tipo);
     qint64 ProximoId(db::Query &sequencia, const char *campo);
     void AbreLinhaSelecionada();
-    std::optional<DeviceMessage> AguardaMensagem(MessageQueue &fila, bool aplipack);
-    LeituraCaixa LeituraSocket();
     // The box's line and its error-label flag (the resolve stage); its refusal when it is not one.
     std::optional<station::TRejeicao> ResolveLinhaDaCaixa(const LinhaDaEtiqueta &linha);
 
@@ -277,20 +245,18 @@ private:
     // The last controller message consumed; it outlives the thread through TFimThread.
     QString vControleValor;
 
-    // What the serial path borrows from the thread while it reads a box.
-    CicloLeitura CicloSerial();
+    // What the line asks of the cycle (station::CicloDaLinha).
+    bool paradaPedida() const override { return isInterruptionRequested(); }
+    void monitora(const QString &texto) override { Log(texto); }
+    void informaStatus(const QString &texto) override { emit status(texto); }
+    void informaAlerta(const QString &chave, const QString &texto) override { emit alertaDispositivo(chave, texto); }
+    LinhaDaEtiqueta resolvePorSerial(double idPreEtiqueta) override;
+    LinhaDaEtiqueta resolvePorCodigo(const QString &idAlfa) override;
+    QString &mensagemAnterior() override { return vControleValor; }
+    void registraFalhaCriacao(const station::TRejeicao &erro) override { GravaRegistroCriacao(erro); }
 
-    // The serial reader and scale of a serial line; the PLC tags of an "Asuan" line (shared
-    // with the flag writes queued to the window, which may run after the thread is gone).
-    std::unique_ptr<LeituraSerial> m_serial;
-    std::shared_ptr<opc::TConexaoOPC> m_opc;
-    std::shared_ptr<std::atomic<TThreadLeitura *>> m_donoMonitor
-        = std::make_shared<std::atomic<TThreadLeitura *>>(this);
-    int m_pausaOPC = 0; // back-off after a failed poll, ms
-    int m_pausaPLC = 0; // while the PLC cannot be reached: the pause before the next attempt, ms
-    // Why the PLC did not answer at creation (set on the user-interface thread before the start):
-    // the first poll begins as "desconectado".
-    QString m_plcAusenteNaCriacao;
+    // The line's kind: how its boxes come and are answered.
+    std::unique_ptr<station::Linha> m_linha;
     // Lets a stop cut short the wait for an error label.
     labels::EsperaEtiqueta m_esperaEtiqueta;
 

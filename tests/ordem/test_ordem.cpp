@@ -146,7 +146,6 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
         ASSERT_TRUE(*query);
         EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
     }
-    EXPECT_EQ(t.vEsteira, "Serial");
     EXPECT_EQ(t.caixa.vImprimiEtiquetaErro, 1);
 
     caixa(t, 1, "10101");
