@@ -47,8 +47,7 @@ void ControllerClient::start()
         const quint64 id = m_nextId++;
         m_pause = kFirstPauseMs;
         qCInfo(lcController).noquote() << "connected to controller" << QStringLiteral("%1:%2").arg(m_host).arg(m_port);
-        auto *c = new ControllerConnection(
-            socket, MessageFramer::Layout::Aplipack, id, m_queue ? m_queue : &m_discard, this);
+        auto *c = new ControllerConnection(socket, m_framer(), id, m_queue ? m_queue : &m_discard, this);
         m_connection = c;
         connect(c, &ControllerConnection::messageQueued, this, &ControllerClient::messageQueued);
         connect(c, &ControllerConnection::gone, this, [this] {

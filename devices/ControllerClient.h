@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerConnection.h"
+#include "MessageFramer.h"
 #include "MessageQueue.h"
 
 #include <QObject>
@@ -20,6 +21,9 @@ public:
     ~ControllerClient() override;
 
     void setQueue(MessageQueue *queue) { m_queue = queue; }
+    // How the controller's messages are framed, for the next connection ("Aplipack" messages
+    // unless told).
+    void setFramer(FramerFactory framer) { m_framer = std::move(framer); }
 
     static constexpr int kFirstPauseMs = 1000;
     static constexpr int kMaxPauseMs = 5000;
@@ -57,6 +61,7 @@ private:
     QPointer<ControllerConnection> m_connection;
     MessageQueue *m_queue = nullptr;
     MessageQueue m_discard;
+    FramerFactory m_framer = MessageFramer::factory(MessageFramer::Layout::Aplipack);
     QString m_host;
     quint16 m_port = 0;
     QString m_error;

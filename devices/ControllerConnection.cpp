@@ -29,8 +29,8 @@ QString printable(const QByteArray &bytes)
 } // namespace
 
 ControllerConnection::ControllerConnection(
-    QTcpSocket *socket, MessageFramer::Layout layout, quint64 id, MessageQueue *queue, QObject *parent)
-    : QObject(parent), m_socket(socket), m_framer(layout), m_id(id), m_queue(queue)
+    QTcpSocket *socket, std::unique_ptr<Framer> framer, quint64 id, MessageQueue *queue, QObject *parent)
+    : QObject(parent), m_socket(socket), m_framer(std::move(framer)), m_id(id), m_queue(queue)
 {
     socket->setParent(this);
     m_peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
@@ -92,12 +92,12 @@ void ControllerConnection::onReadyRead()
         return;
     m_lastActivity.start();
     qCDebug(lcControllerWire).noquote() << "<-" << m_id << printable(bytes);
-    for (const QByteArray &m : m_framer.feed(bytes))
+    for (const QByteArray &m : m_framer->feed(bytes))
         deliver(m);
-    if (const qsizetype lixo = m_framer.takeDiscarded())
+    if (const qsizetype lixo = m_framer->takeDiscarded())
         qCWarning(lcController).noquote()
             << "connection" << m_id << "from" << m_peer << ":" << lixo << "bytes without a message end discarded";
-    if (m_framer.hasPending())
+    if (m_framer->hasPending())
         m_quiet.start();
     else
         m_quiet.stop();
@@ -115,7 +115,7 @@ void ControllerConnection::onQuiet()
             return;
         }
     }
-    if (const auto m = m_framer.flush())
+    if (const auto m = m_framer->flush())
         deliver(*m);
 }
 

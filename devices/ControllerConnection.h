@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageFramer.h"
+#include "Framer.h"
 #include "MessageQueue.h"
 
 #include <QElapsedTimer>
@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 // One TCP connection to a line controller: frames what arrives into whole messages, queues each
 // for the reading thread tagged with this connection's id, and writes the replies to it. A
@@ -21,7 +23,7 @@ public:
 
     // Takes the socket over (it becomes a child of this object).
     ControllerConnection(
-        QTcpSocket *socket, MessageFramer::Layout layout, quint64 id, MessageQueue *queue, QObject *parent = nullptr);
+        QTcpSocket *socket, std::unique_ptr<Framer> framer, quint64 id, MessageQueue *queue, QObject *parent = nullptr);
     ~ControllerConnection() override;
 
     quint64 id() const { return m_id; }
@@ -54,7 +56,7 @@ private:
     void deliver(const QByteArray &message);
 
     QPointer<QTcpSocket> m_socket;
-    MessageFramer m_framer;
+    std::unique_ptr<Framer> m_framer;
     quint64 m_id;
     MessageQueue *m_queue;
     QTimer m_quiet;

@@ -81,8 +81,7 @@ void ControllerServer::incomingConnection(qintptr descriptor)
         return;
     }
     const quint64 id = m_nextId++;
-    auto *c = new ControllerConnection(
-        socket, MessageFramer::Layout::ReadingString, id, m_queue ? m_queue : &m_discard, this);
+    auto *c = new ControllerConnection(socket, m_framer(), id, m_queue ? m_queue : &m_discard, this);
     qCInfo(lcController).noquote() << "controller connection" << id << "from" << c->peer();
     m_clients[id].connection = c;
     connect(c, &ControllerConnection::messageQueued, this, [this](quint64 conn) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllerConnection.h"
+#include "MessageFramer.h"
 #include "MessageQueue.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,9 @@ public:
 
     // Where whole messages go.
     void setQueue(MessageQueue *queue) { m_queue = queue; }
+    // How the controller's messages are framed, for connections accepted from now on (reading
+    // strings unless told).
+    void setFramer(FramerFactory framer) { m_framer = std::move(framer); }
 
     // The line's controller host (an address or a name, resolved here, once); only its
     // addresses may connect. Empty, or a name that does not resolve: nobody may.
@@ -77,6 +81,7 @@ private:
     QSet<QString> m_refusedPeers;
     MessageQueue *m_queue = nullptr;
     MessageQueue m_discard; // for a server nobody gave a queue (never read)
+    FramerFactory m_framer = MessageFramer::factory(MessageFramer::Layout::ReadingString);
     std::map<quint64, Client> m_clients;
     quint64 m_nextId = 1;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Framer.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -17,7 +19,7 @@
 // station reads, and controllers send longer ones ("NO LEIDO" texts, a checksum, padding).
 // Blanks and control characters before a message are dropped, so positions count from its first
 // character as the station's trimming does. Single-byte text: bytes are characters.
-class MessageFramer
+class MessageFramer : public Framer
 {
 public:
     enum class Layout { ReadingString, Aplipack };
@@ -28,13 +30,16 @@ public:
 
     explicit MessageFramer(Layout layout) : m_layout(layout) { }
 
-    // Adds received bytes; returns the messages they complete, in order.
-    QList<QByteArray> feed(const QByteArray &bytes);
-    // The connection went quiet: the pending text, if any, is one message.
-    std::optional<QByteArray> flush();
-    bool hasPending() const { return !m_pending.isEmpty(); }
-    // Bytes thrown away since the last call because no message end came within the limit.
-    qsizetype takeDiscarded();
+    // The framer of a controller that sends reading strings ("Torfresma") or "Aplipack" messages.
+    static FramerFactory factory(Layout layout)
+    {
+        return [layout] { return std::make_unique<MessageFramer>(layout); };
+    }
+
+    QList<QByteArray> feed(const QByteArray &bytes) override;
+    std::optional<QByteArray> flush() override;
+    bool hasPending() const override { return !m_pending.isEmpty(); }
+    qsizetype takeDiscarded() override;
 
 private:
     void dropLeadingBlanks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Framer.h"
 #include "MessageQueue.h"
 
 #include <QByteArray>
@@ -14,14 +15,18 @@ class DispositivosSerial;
 class StationDevices
 {
 public:
-    enum class Controller { Torfresma, Aplipack };
+    // The station's side of a line controller's TCP connection: the server a controller
+    // connects to, or the client that connects to the controller.
+    enum class Controller { Server, Client };
 
     virtual ~StationDevices() = default;
 
-    // At a thread's creation, on the devices' thread: the line controller's connection (the
-    // client to an "Aplipack" host, or the server a "Torfresma" host connects to). A failure is
-    // the station's warning; the station goes on waiting.
-    virtual void openController(Controller controller, const QString &host, const QVariant &port) = 0;
+    // At a thread's creation, on the devices' thread: the line controller's connection, its
+    // messages framed as the line's kind frames them. A failure is the station's warning; the
+    // station goes on waiting.
+    virtual void openController(
+        Controller controller, const QString &host, const QVariant &port, const FramerFactory &framer)
+        = 0;
     // At a thread's creation, on the devices' thread: the serial reader and scale.
     virtual DispositivosSerial &serialDevices() = 0;
 

@@ -28,11 +28,9 @@ QHostAddress DispositivosEstacao::enderecoEscuta()
 }
 
 DispositivosEstacao::DispositivosEstacao(QObject *parent)
-    : QObject(parent)
-    , dispositivosSerial(new DispositivosSerial(this))
-    , ssClientAutomatizacao(new ControllerClient(this))
-    , ssServerAutomatizacao(new ControllerServer(this))
-    , m_timerEscuta(new QTimer(this))
+    : QObject(parent), dispositivosSerial(new DispositivosSerial(this)),
+      ssClientAutomatizacao(new ControllerClient(this)), ssServerAutomatizacao(new ControllerServer(this)),
+      m_timerEscuta(new QTimer(this))
 {
     ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     ssClientAutomatizacao->setQueue(&vRetornossClientAutomatizacao);
@@ -97,12 +95,16 @@ bool portaValida(const QVariant &porta, quint16 *valor)
 }
 } // namespace
 
-void DispositivosEstacao::openController(Controller controller, const QString &host, const QVariant &port)
+void DispositivosEstacao::openController(
+    Controller controller, const QString &host, const QVariant &port, const FramerFactory &framer)
 {
-    if (controller == Controller::Aplipack)
+    if (controller == Controller::Client) {
+        ssClientAutomatizacao->setFramer(framer);
         AbreClienteAutomatizacao(host, port);
-    else
+    } else {
+        ssServerAutomatizacao->setFramer(framer);
         AbreServidorAutomatizacao(host, port);
+    }
 }
 
 void DispositivosEstacao::AbreClienteAutomatizacao(const QString &host, const QVariant &porta)
@@ -219,7 +221,7 @@ void DispositivosEstacao::FechaDispositivos()
 
 MessageQueue &DispositivosEstacao::controllerMessages(Controller controller)
 {
-    return controller == Controller::Aplipack ? vRetornossClientAutomatizacao : vRetornossServerAutomatizacao;
+    return controller == Controller::Client ? vRetornossClientAutomatizacao : vRetornossServerAutomatizacao;
 }
 
 void DispositivosEstacao::replyToController(quint64 connection, const QByteArray &data)

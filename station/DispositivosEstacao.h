@@ -25,7 +25,8 @@ public:
     explicit DispositivosEstacao(QObject *parent = nullptr);
 
     // StationDevices, for the reading thread.
-    void openController(Controller controller, const QString &host, const QVariant &port) override;
+    void openController(
+        Controller controller, const QString &host, const QVariant &port, const FramerFactory &framer) override;
     DispositivosSerial &serialDevices() override { return *dispositivosSerial; }
     MessageQueue &controllerMessages(Controller controller) override;
     void replyToController(quint64 connection, const QByteArray &data) override;

@@ -4,6 +4,7 @@
 #include "LeituraAplipack.h"
 #include "LeituraLinha.h"
 #include "LinhaControlador.h"
+#include "MessageFramer.h"
 #include "StationDevices.h"
 
 namespace station {
@@ -21,7 +22,8 @@ public:
         // Every line at once: the first "Aplipack" line's controller.
         const bool todas = contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble() == 0;
         const EnderecoControlador e = EnderecoDoControlador(contexto, todas);
-        dispositivos.openController(StationDevices::Controller::Aplipack, e.host, e.porta);
+        dispositivos.openController(StationDevices::Controller::Client, e.host, e.porta,
+            MessageFramer::factory(MessageFramer::Layout::Aplipack));
         return {};
     }
 
@@ -67,7 +69,7 @@ public:
 
     MessageQueue *mensagensPendentes() override
     {
-        return &m_dispositivos->controllerMessages(StationDevices::Controller::Aplipack);
+        return &m_dispositivos->controllerMessages(StationDevices::Controller::Client);
     }
 
     QString textoEmMaos() const override { return m_emMaos; }

@@ -2,6 +2,7 @@
 // string a box; every box is answered "200" or "400" and the error.
 #include "LeituraLinha.h"
 #include "LinhaControlador.h"
+#include "MessageFramer.h"
 #include "StationDevices.h"
 
 namespace station {
@@ -15,7 +16,8 @@ public:
     {
         m_dispositivos = &dispositivos;
         const EnderecoControlador e = EnderecoDoControlador(contexto, false);
-        dispositivos.openController(StationDevices::Controller::Torfresma, e.host, e.porta);
+        dispositivos.openController(StationDevices::Controller::Server, e.host, e.porta,
+            MessageFramer::factory(MessageFramer::Layout::ReadingString));
         return {};
     }
 
@@ -44,7 +46,7 @@ public:
 
     MessageQueue *mensagensPendentes() override
     {
-        return &m_dispositivos->controllerMessages(StationDevices::Controller::Torfresma);
+        return &m_dispositivos->controllerMessages(StationDevices::Controller::Server);
     }
 
 private:
