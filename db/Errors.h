@@ -47,6 +47,8 @@ public:
     // The server gave up on the statement: its statement or lock time-out ran out (or someone
     // cancelled it). The session is still there; the statement had no effect.
     bool timedOut() const { return m_sqlState == QLatin1String("57014") || m_sqlState == QLatin1String("55P03"); }
+    // The session went, or the statement ran out of time: nothing about the statement's own data.
+    bool sessionFailure() const { return connectionLost() || timedOut(); }
 
 private:
     QString m_statement;
@@ -60,7 +62,7 @@ private:
 inline bool isSessionFailure(const std::exception &e)
 {
     const auto *d = dynamic_cast<const DatabaseError *>(&e);
-    return d && (d->connectionLost() || d->timedOut());
+    return d && d->sessionFailure();
 }
 
 } // namespace trumo

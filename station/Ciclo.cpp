@@ -162,7 +162,7 @@ void TThreadLeitura::run()
             AbreLinhaSelecionada();
         } catch (const trumo::DatabaseError &e) {
             // Started while the database is away (or its session went): waited for like any outage.
-            if (!e.connectionLost() && !e.timedOut())
+            if (!e.sessionFailure())
                 throw;
             BancoIndisponivel(e.cause(), e.message().simplified());
         }
@@ -176,7 +176,7 @@ void TThreadLeitura::run()
             } catch (const trumo::DatabaseError &e) {
                 // A session that is gone or a statement past its time-out costs the box in hand,
                 // and a database that went away is waited for; any other failure ends the thread.
-                if (!e.connectionLost() && !e.timedOut())
+                if (!e.sessionFailure())
                     throw;
                 FalhaDoBanco(e);
             }
@@ -319,7 +319,7 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
             }
         }
     } catch (const trumo::DatabaseError &again) {
-        if (!again.connectionLost() && !again.timedOut())
+        if (!again.sessionFailure())
             throw;
         qCWarning(lcCiclo).noquote() << "registered box not concluded:" << again.message().simplified();
     }
@@ -351,7 +351,7 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
             RejeitaCaixa();
             return;
         } catch (const trumo::DatabaseError &again) {
-            if (!again.connectionLost() && !again.timedOut())
+            if (!again.sessionFailure())
                 throw;
             // Its record went with another session: once more on a new one.
             if (again.connectionLost() && tentativa < 3 && Reconecta(nullptr, 3))
@@ -420,7 +420,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
                 AbreLinhaSelecionada();
                 break;
             } catch (const trumo::DatabaseError &e) {
-                if (!e.connectionLost() && !e.timedOut())
+                if (!e.sessionFailure())
                     throw;
                 porQue = e.message().simplified();
                 db::Connections::closeThreadSessions();

@@ -702,7 +702,7 @@ bool TF_ProducaoAutomatizada::BancoAlcancavel()
             sonda.open();
             return true;
         } catch (const trumo::DatabaseError &e) {
-            if (!e.connectionLost() && !e.timedOut())
+            if (!e.sessionFailure())
                 throw;
             qCInfo(lcStation).noquote() << "recycle postponed, database not reachable:" << e.message().simplified();
         }
