@@ -4,7 +4,8 @@
 #include "BenchDatabase.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
-#include "ThreadLeitura.h"
+#include "OrdemProducao.h"
+#include "OrdemProducaoStatements.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,25 +51,29 @@ int main(int argc, char **argv)
 
     for (const Caso &c : casos) {
         janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(double(c.linha)));
-        std::unique_ptr<TThreadLeitura> thread = janela.NovaThreadLeitura();
-        TThreadLeitura &t = *thread;
-        t.caixa.vLinhaProducao = c.linha;
-        t.Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), c.linha);
-        t.Q_LinhaProducao->open();
-        t.caixa.Operacao = t.Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
-        t.caixa.v_origem = t.caixa.Operacao;
-        t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
+        const StationContext contexto = janela.contexto();
+        db::Query linha;
+        linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+        station::ResolucaoOrdem resolucao(contexto, linha);
+        station::TCaixa caixa;
+        caixa.vLinhaProducao = c.linha;
+        linha.setReal(QStringLiteral("id_linha_producao"), c.linha);
+        linha.open();
+        caixa.Operacao = linha.field(QStringLiteral("tipo_processo")).toString();
+        caixa.v_origem = caixa.Operacao;
+        caixa.Origem = OrigemProcesso(caixa.Operacao, caixa.Origem);
 
         std::vector<double> ms;
         quint64 instrucoes = 0;
         for (int i = 0; i < rodadas + 20; ++i) {
-            t.ZeraVariaveisThread();
-            t.caixa.leitura.codigoProduto = QString::fromLatin1(c.codigo).toLongLong();
-            t.caixa.leitura.pecas = 12;
+            caixa = caixa.proxima();
+            resolucao.novaCaixa();
+            caixa.leitura.codigoProduto = QString::fromLatin1(c.codigo).toLongLong();
+            caixa.leitura.pecas = 12;
             const quint64 antes = db::Query::statementCount();
             QElapsedTimer relogio;
             relogio.start();
-            const auto recusa = t.BuscaDetalhesProduto(t.caixa.FCodigoProduto());
+            const auto recusa = resolucao.BuscaDetalhesProduto(caixa);
             const double decorrido = double(relogio.nsecsElapsed()) / 1e6;
             if (recusa) {
                 out << "resolution failed: " << recusa->texto << "\n";
@@ -81,7 +86,7 @@ int main(int argc, char **argv)
         out << QStringLiteral("BuscaDetalhesProduto, line %1 (%2, order %3): median %4 ms, p90 %5 ms, "
                               "min %8 ms, %6 statements per resolution, %7 runs\n")
                    .arg(c.linha)
-                   .arg(QString::fromLatin1(c.ramo), t.caixa.numero_op)
+                   .arg(QString::fromLatin1(c.ramo), caixa.numero_op)
                    .arg(percentile(ms, 0.5), 0, 'f', 3)
                    .arg(percentile(ms, 0.9), 0, 'f', 3)
                    .arg(instrucoes)

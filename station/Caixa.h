@@ -42,8 +42,14 @@ struct THerancaCaixa
     // The tares of a box that brings no pieces are those of the last count brought (none before the
     // first: the tares count no pieces).
     std::optional<int> pecasDaTara;
-    // A line of process type RE selects no order: its box takes the order the previous box resolved.
-    double ordemAnterior = 0;
+    // The order and item the box was resolved for, and the order's warehouse. A line of process
+    // type RE selects no order: its box takes the one the previous box resolved (none before).
+    struct TOrdem
+    {
+        double idTabelaPcp = 0;
+        QVariant idItemTabelaPcp;
+        qint64 codigoAlmoxarifado = 0;
+    } ordem;
 };
 
 // One box as the cycle knows it: what the controller read, what the order resolution found and

@@ -563,9 +563,9 @@ std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
 {
-    const std::optional<TRejeicao> recusa = BuscaDetalhesProduto(caixa.FCodigoProduto());
+    const std::optional<TRejeicao> recusa = m_resolucao->BuscaDetalhesProduto(caixa);
     if (caixa.almoxarifadoDaOrdem)
-        caixa.codigo_almoxarifado = AlmoxarifadoOrdem();
+        caixa.codigo_almoxarifado = caixa.ordem.codigoAlmoxarifado;
     return recusa;
 }
 
@@ -591,7 +591,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
     Q_ValidarEtiqueta->close();
     Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto());
     Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
-        Q_DetalhesProduto->field(QStringLiteral("id_item_tabela_pcp")).toDouble());
+        m_resolucao->detalhes().field(QStringLiteral("id_item_tabela_pcp")).toDouble());
     Q_ValidarEtiqueta->open();
     if (caixa.leitura.pecas.value_or(0) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
         return ERROR_0017;
@@ -601,14 +601,14 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
 // The lot stage, after every check passed: the first step of the box that writes.
 std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
 {
-    const double ordem = Q_DetalhesProduto->param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
+    const double ordem = m_resolucao->detalhes().param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
     if (!m_lote->AbreDestinoOP(ordem, caixa.FSequencialProduto))
         return std::nullopt;
     TDadosLoteSeparacao dados;
     dados.ORDEM_PRODUCAO = ordem;
     dados.FSequencialProduto = caixa.FSequencialProduto;
     dados.data_producao = caixa.data_producao;
-    dados.horaInicioDia = HoraInicioDia();
+    dados.horaInicioDia = m_resolucao->HoraInicioDia();
     dados.Peso_Gravar = caixa.Peso_Gravar;
     dados.p_tara = caixa.p_tara;
     dados.pecas = caixa.leitura.pecas.value_or(0);
@@ -700,7 +700,7 @@ void TThreadLeitura::RegistraNoBanco()
 {
     caixa.vIdLoteEntrada = ProximoId(*Q_SqLoteEntrada, "id_lote_entrada");
     // The stock entry takes the movement kind and inspection number of the box's own company.
-    const QSqlRecord parametros = ParametrosDaEmpresaDaCaixa();
+    const QSqlRecord parametros = m_resolucao->ParametrosDaEmpresaDaCaixa(caixa);
     const QVariant tipoMovimento = parametros.value(QStringLiteral("producao"));
     const QVariant sif = parametros.value(QStringLiteral("sif"));
     caixa.v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"),
@@ -711,7 +711,7 @@ void TThreadLeitura::RegistraNoBanco()
     Log(QStringLiteral("Gerado Numero Caixa:") + caixa.numeroCaixa);
 
     db::Query &q = *Q_InsereLoteEntrada;
-    const db::Query &d = *Q_DetalhesProduto;
+    const db::Query &d = m_resolucao->detalhes();
     q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
     q.setText(QStringLiteral("numero_caixa"), caixa.numeroCaixa);
     q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
@@ -747,7 +747,7 @@ void TThreadLeitura::RegistraNoBanco()
     Log(QStringLiteral("Gerado Lote Entrada"));
 
     if (m_linha->concluiItem())
-        VerificaQuantidadeProduzida();
+        m_resolucao->VerificaQuantidadeProduzida(caixa);
 
     GravaRegistro(Registro::Caixa);
 }
@@ -837,7 +837,7 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 {
     labels::TDadosEtiquetaCaixa d;
     d.portaImpressora1 = m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString();
-    d.informarLayoutReprocesso = Parametro(QStringLiteral("informar_layout_reprocesso"));
+    d.informarLayoutReprocesso = m_resolucao->Parametro(QStringLiteral("informar_layout_reprocesso"));
     d.codigoFabrica = CampoLinha(QStringLiteral("codigo_fabrica")).toString();
     d.FCodigoProduto = caixa.FCodigoProduto();
     d.FPecas = caixa.leitura.pecas ? QString::number(*caixa.leitura.pecas) : QString();
@@ -855,7 +855,7 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.idioma_padrao = caixa.idioma_padrao;
     d.Q_Layout_Ordem = Q_Layout_Ordem.get();
     d.Q_Layout = Q_Layout.get();
-    d.Q_DetalhesProduto = Q_DetalhesProduto.get();
+    d.Q_DetalhesProduto = &m_resolucao->detalhes();
 
     // A statement of the preparation that fails must not take the registration with it.
     db::Query ponto;
@@ -891,6 +891,14 @@ bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, dou
     return labels::ImpressaoErro(copias, identificador, idioma,
         m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString(), layout,
         &m_esperaEtiqueta);
+}
+
+// The box's line as the cycle opened it; the station's line before that.
+QVariant TThreadLeitura::CampoLinha(const QString &nome) const
+{
+    if (Q_LinhaProducao && Q_LinhaProducao->isOpen() && !Q_LinhaProducao->isEmpty())
+        return Q_LinhaProducao->field(nome);
+    return m_contexto.linha.value(nome);
 }
 
 // The selected line, until a box names its own: a box refused before its line is known takes the

@@ -1,11 +1,13 @@
 // Order and product resolution of the reading thread: which order and item a box belongs to,
 // its detail record, limits, dates, validity and tares, and the conclusion of an item.
+#include "OrdemProducao.h"
+
 #include "CodigosErro.h"
 #include "Errors.h"
 #include "OrdemProducaoStatements.h"
 #include "Rotinas.h"
 #include "StationLogging.h"
-#include "ThreadLeitura.h"
+#include "StationStatements.h"
 
 #include <cmath>
 
@@ -51,45 +53,88 @@ QDate DiaProducao(const QString &horaInicioDia, const QString &horaTransacao, co
     return horaTransacao < horaInicioDia ? dataServidor.addDays(-1) : dataServidor;
 }
 
-TThreadLeitura::Escopo::Escopo(TThreadLeitura &t) : m_t(t)
+QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterior)
 {
-    if (m_t.m_escopos++ == 0) {
-        m_t.m_agoraServidor = QDateTime();
-        m_t.m_diaProducao = QDate();
-        m_t.m_parametrosAtuais = false;
+    if (tipoProcesso == QLatin1String("D"))
+        return QStringLiteral("P");
+    for (const char *propria : {"E", "M", "I", "T"}) {
+        if (tipoProcesso == QLatin1String(propria))
+            return tipoProcesso;
+    }
+    return origemAnterior;
+}
+
+namespace station {
+
+namespace {
+std::unique_ptr<db::Query> instrucao(const char *sql)
+{
+    auto q = std::make_unique<db::Query>();
+    q->setSql(QString::fromUtf8(sql));
+    return q;
+}
+} // namespace
+
+ResolucaoOrdem::ResolucaoOrdem(const StationContext &contexto, const db::Query &linha)
+    : m_contexto(contexto), m_linha(linha), m_detalhes(instrucao(sql::Q_DetalhesProduto)),
+      m_ordens(instrucao(sql::Q_OrdemProducao)), m_prioridade(instrucao(sql::Q_Prioridade_OP)),
+      m_ordemPadrao(instrucao(sql::Q_OrdemProducaoDefault)), m_tara(instrucao(sql::Q_Tara)),
+      m_parametros(instrucao(sql::Q_Parametros))
+{
+}
+
+ResolucaoOrdem::~ResolucaoOrdem() = default;
+
+QStringList ResolucaoOrdem::textos() const
+{
+    return {m_detalhes->sql(), m_ordens->sql(), m_prioridade->sql(), m_ordemPadrao->sql(), m_tara->sql(),
+        m_parametros->sql()};
+}
+
+void ResolucaoOrdem::novaCaixa()
+{
+    m_parametrosNaCaixa = false;
+}
+
+ResolucaoOrdem::Escopo::Escopo(ResolucaoOrdem &r) : m_r(r)
+{
+    if (m_r.m_escopos++ == 0) {
+        m_r.m_agoraServidor = QDateTime();
+        m_r.m_diaProducao = QDate();
+        m_r.m_parametrosAtuais = false;
     }
 }
 
-TThreadLeitura::Escopo::~Escopo()
+ResolucaoOrdem::Escopo::~Escopo()
 {
-    if (--m_t.m_escopos == 0) {
-        m_t.m_agoraServidor = QDateTime();
-        m_t.m_diaProducao = QDate();
-        m_t.m_parametrosAtuais = false;
+    if (--m_r.m_escopos == 0) {
+        m_r.m_agoraServidor = QDateTime();
+        m_r.m_diaProducao = QDate();
+        m_r.m_parametrosAtuais = false;
     }
 }
 
-double TThreadLeitura::Empresa() const
+double ResolucaoOrdem::Empresa() const
 {
     return m_contexto.linha.value(u"codigo_empresa"_s).toDouble();
 }
 
 // The box's line as the cycle opened it; the station's line before that.
-QVariant TThreadLeitura::CampoLinha(const QString &nome) const
+QVariant ResolucaoOrdem::CampoLinha(const QString &nome) const
 {
-    if (Q_LinhaProducao && temLinha(*Q_LinhaProducao))
-        return Q_LinhaProducao->field(nome);
+    if (temLinha(m_linha))
+        return m_linha.field(nome);
     return m_contexto.linha.value(nome);
 }
 
-QVariant TThreadLeitura::Parametro(const QString &nome) const
+QVariant ResolucaoOrdem::Parametro(const QString &nome) const
 {
-    if (Q_Parametros && temLinha(*Q_Parametros))
-        return Q_Parametros->field(nome);
+    if (temLinha(*m_parametros))
+        return m_parametros->field(nome);
     return m_contexto.parametros.value(nome);
 }
 
-double TThreadLeitura::ProcessoAtual() const
+double ResolucaoOrdem::ProcessoAtual() const
 {
     if (m_contexto.processos.empty())
         return 0;
@@ -97,26 +142,24 @@ double TThreadLeitura::ProcessoAtual() const
 }
 
 // The company parameters give the start-of-day hour and the server's time of day; the window's
-// row is as old as the station's start, so the thread reads its own.
-void TThreadLeitura::AtualizaParametros()
+// row is as old as the station's start, so the stage reads its own.
+void ResolucaoOrdem::AtualizaParametros()
 {
-    Q_Parametros->close();
-    Q_Parametros->setReal(u"codigo_empresa"_s, Empresa());
-    Q_Parametros->open();
+    m_parametros->close();
+    m_parametros->setReal(u"codigo_empresa"_s, Empresa());
+    m_parametros->open();
     m_parametrosAtuais = true;
     m_parametrosNaCaixa = true;
     m_diaProducao = QDate();
 }
 
-QSqlRecord TThreadLeitura::ParametrosDaEmpresaDaCaixa()
+QSqlRecord ResolucaoOrdem::ParametrosDaEmpresaDaCaixa(const TCaixa &caixa)
 {
     const double empresa = caixa.codigo_empresa.isNull() ? Empresa() : caixa.codigo_empresa.toDouble();
-    if (m_parametrosNaCaixa && Q_Parametros->param(u"codigo_empresa"_s).toDouble() == empresa)
-        return Q_Parametros->isEmpty() ? QSqlRecord() : Q_Parametros->record();
-    if (!m_parametrosCaixa) {
-        m_parametrosCaixa = std::make_unique<db::Query>();
-        m_parametrosCaixa->setSql(Q_Parametros->sql());
-    }
+    if (m_parametrosNaCaixa && m_parametros->param(u"codigo_empresa"_s).toDouble() == empresa)
+        return m_parametros->isEmpty() ? QSqlRecord() : m_parametros->record();
+    if (!m_parametrosCaixa)
+        m_parametrosCaixa = instrucao(sql::Q_Parametros);
     db::Query &q = *m_parametrosCaixa;
     q.close();
     q.setReal(u"codigo_empresa"_s, empresa);
@@ -124,7 +167,7 @@ QSqlRecord TThreadLeitura::ParametrosDaEmpresaDaCaixa()
     return q.isEmpty() ? QSqlRecord() : q.record();
 }
 
-QDateTime TThreadLeitura::AgoraServidor()
+QDateTime ResolucaoOrdem::AgoraServidor()
 {
     Escopo escopo(*this);
     if (!m_agoraServidor.isValid())
@@ -132,80 +175,84 @@ QDateTime TThreadLeitura::AgoraServidor()
     return m_agoraServidor;
 }
 
-QDate TThreadLeitura::DiaProducaoAtual()
+QDate ResolucaoOrdem::DiaProducaoAtual()
 {
     Escopo escopo(*this);
     if (!m_parametrosAtuais)
         AtualizaParametros();
     if (!m_diaProducao.isValid())
-        m_diaProducao = DiaProducao(Q_Parametros->field(u"hora_inicio_dia"_s).toString(),
-            Q_Parametros->field(u"hora_transacao"_s).toString(), AgoraServidor().date());
+        m_diaProducao = DiaProducao(m_parametros->field(u"hora_inicio_dia"_s).toString(),
+            m_parametros->field(u"hora_transacao"_s).toString(), AgoraServidor().date());
     return m_diaProducao;
 }
 
-QString TThreadLeitura::HoraInicioDia()
+QString ResolucaoOrdem::HoraInicioDia()
 {
     // The box's order lookup has read the parameters already.
     if (!m_parametrosNaCaixa)
         AtualizaParametros();
-    return Q_Parametros->field(u"hora_inicio_dia"_s).toString();
+    return m_parametros->field(u"hora_inicio_dia"_s).toString();
 }
 
-void TThreadLeitura::BuscaOrdemProducao(const QString &codigo)
+void ResolucaoOrdem::BuscaOrdemProducao(TCaixa &caixa, const QString &codigo)
 {
     if (caixa.Operacao == "RE"_L1)
         return;
     Escopo escopo(*this);
 
-    Q_Prioridade_OP->close();
-    Q_OrdemProducaoDefault->close();
-    Q_OrdemProducaoDefault->setReal(u"codigo_empresa"_s, Empresa());
-    Q_OrdemProducaoDefault->setText(u"codigo_produto"_s, codigo);
+    m_prioridade->close();
+    m_ordemPadrao->close();
+    m_ordemPadrao->setReal(u"codigo_empresa"_s, Empresa());
+    m_ordemPadrao->setText(u"codigo_produto"_s, codigo);
     AtualizaParametros();
-    Q_OrdemProducaoDefault->setDate(u"data"_s, DiaProducaoAtual());
-    Q_OrdemProducaoDefault->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
-    Q_OrdemProducaoDefault->setReal(u"id_processo"_s, ProcessoAtual());
-    Q_OrdemProducaoDefault->open();
+    m_ordemPadrao->setDate(u"data"_s, DiaProducaoAtual());
+    m_ordemPadrao->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
+    m_ordemPadrao->setReal(u"id_processo"_s, ProcessoAtual());
+    m_ordemPadrao->open();
 
-    db::Query *candidatas = Q_OrdemProducaoDefault.get();
-    const bool padrao = !valor(*Q_OrdemProducaoDefault, u"id_tabela_pcp"_s).isNull()
-        && CampoLinha(u"tipo_processo"_s).toString() != "I"_L1;
+    db::Query *candidatas = m_ordemPadrao.get();
+    const bool padrao
+        = !valor(*m_ordemPadrao, u"id_tabela_pcp"_s).isNull() && CampoLinha(u"tipo_processo"_s).toString() != "I"_L1;
     if (!padrao) {
-        Q_Prioridade_OP->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
-        Q_Prioridade_OP->setText(u"codigo_produto"_s, codigo);
-        Q_Prioridade_OP->setReal(u"id_processo"_s, ProcessoAtual());
-        Q_Prioridade_OP->open();
-        candidatas = Q_Prioridade_OP.get();
+        m_prioridade->setReal(u"id_linha_producao"_s, caixa.vLinhaProducao);
+        m_prioridade->setText(u"codigo_produto"_s, codigo);
+        m_prioridade->setReal(u"id_processo"_s, ProcessoAtual());
+        m_prioridade->open();
+        candidatas = m_prioridade.get();
     }
     trumo::LimpaClausulaIn(9);
     for (bool ok = candidatas->first(); ok; ok = candidatas->next())
         trumo::InsereClausulaIn(9, candidatas->field(u"id_tabela_pcp"_s).toString().toDouble());
     candidatas->first();
 
-    Q_OrdemProducao->close();
-    Q_OrdemProducao->setText(u"CODIGO_PRODUTO"_s, codigo);
-    Q_OrdemProducao->open();
+    m_ordens->close();
+    m_ordens->setText(u"CODIGO_PRODUTO"_s, codigo);
+    m_ordens->open();
+    caixa.ordem.idTabelaPcp = numero(*m_ordens, u"ID_TABELA_PCP"_s);
+    caixa.ordem.idItemTabelaPcp = valor(*m_ordens, u"ID_ITEM_TABELA_PCP"_s);
+    caixa.ordem.codigoAlmoxarifado = inteiro(*m_ordens, u"codigo_almoxarifado"_s);
 }
 
-std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QString &codigo)
+std::optional<TRejeicao> ResolucaoOrdem::BuscaDetalhesProduto(TCaixa &caixa)
 {
+    const QString codigo = caixa.FCodigoProduto();
     if (codigo.isEmpty() || codigo == "0"_L1)
         return std::nullopt;
     Escopo escopo(*this);
-    BuscaOrdemProducao(codigo);
+    BuscaOrdemProducao(caixa, codigo);
 
-    db::Query &detalhes = *Q_DetalhesProduto;
+    db::Query &detalhes = *m_detalhes;
     detalhes.close();
     // A line of process type RE keeps the order of the previous box; on the first box of such a
     // station no order was ever selected, so the box has none.
-    const QVariant ordem = valor(*Q_OrdemProducao, u"ID_TABELA_PCP"_s);
-    if (ordem.toDouble() == 0) {
+    const double ordem = caixa.ordem.idTabelaPcp;
+    if (ordem == 0) {
         detalhes.setReal(u"ORDEM_PRODUCAO"_s, 0);
-        return station::erro::ERROR_0006;
+        return erro::ERROR_0006;
     }
-    detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem.toDouble());
+    detalhes.setReal(u"ORDEM_PRODUCAO"_s, ordem);
     caixa.numero_op = trumo::NumeroTexto(ordem);
-    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"ID_ITEM_TABELA_PCP"_s), db::ParamType::Real);
+    detalhes.setParam(u"ID_ITEM_TABELA_PCP"_s, caixa.ordem.idItemTabelaPcp, db::ParamType::Real);
     detalhes.setText(u"CODIGO_PRODUTO"_s, codigo);
     detalhes.setText(u"ORIGEM"_s, caixa.Origem);
     detalhes.open();
@@ -213,11 +260,11 @@ std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QSt
     // The item may have been concluded since the orders were selected.
     {
         db::Query situacao;
-        situacao.setSql(QString::fromUtf8(station::sql::Q_SituacaoItem));
+        situacao.setSql(QString::fromUtf8(sql::Q_SituacaoItem));
         situacao.setParam(u"id_item_tabela_pcp"_s, valor(detalhes, u"id_item_tabela_pcp"_s), db::ParamType::Integer);
         situacao.open();
         if (valor(situacao, u"situacao"_s).toString() == "C"_L1)
-            return station::erro::ERROR_0016;
+            return erro::ERROR_0016;
         caixa.vIdProcesso = inteiro(situacao, u"id_processo"_s);
     }
 
@@ -242,7 +289,7 @@ std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QSt
         caixa.variacao_peso_padrao_minimo = numero(detalhes, u"variacao_peso_padrao_minimo"_s);
         caixa.variacao_peso_padrao_maximo = numero(detalhes, u"variacao_peso_padrao_maximo"_s);
 
-        CalculaDatas();
+        CalculaDatas(caixa);
 
         const QVariant dias = detalhes.field(u"dias_validade"_s);
         if (caixa.Operacao != "RE"_L1 && caixa.Origem != "T"_L1) {
@@ -263,7 +310,7 @@ std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QSt
         caixa.sexo = detalhes.field(u"sexo"_s).toString();
     }
 
-    CalculaTara();
+    CalculaTara(caixa);
 
     caixa.utilizaControlePC = false;
     if (valor(detalhes, u"OPERACAO"_s).toString() == "P"_L1) {
@@ -271,9 +318,9 @@ std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QSt
             db::Query destino;
             const QVariant ordemVenda = valor(detalhes, u"ID_ORDEM_VENDA"_s);
             if (ordemVenda.isNull()) {
-                destino.setSql(QString::fromUtf8(station::sql::Q_DestinoMercadoInterno));
+                destino.setSql(QString::fromUtf8(sql::Q_DestinoMercadoInterno));
             } else {
-                destino.setSql(QString::fromUtf8(station::sql::Q_DestinoOrdemVenda));
+                destino.setSql(QString::fromUtf8(sql::Q_DestinoOrdemVenda));
                 destino.setReal(u"ID_ORDEM_VENDA"_s, ordemVenda.toDouble());
             }
             destino.open();
@@ -294,10 +341,10 @@ std::optional<station::TRejeicao> TThreadLeitura::BuscaDetalhesProduto(const QSt
     return std::nullopt;
 }
 
-void TThreadLeitura::CalculaDatas()
+void ResolucaoOrdem::CalculaDatas(TCaixa &caixa)
 {
     Escopo escopo(*this);
-    const db::Query &detalhes = *Q_DetalhesProduto;
+    const db::Query &detalhes = *m_detalhes;
     const QVariant producaoRegistro = valor(detalhes, u"data_producao"_s);
     const QVariant abateRegistro = valor(detalhes, u"DATA_ABATE"_s);
     const QVariant etiquetaRegistro = valor(detalhes, u"data_etiqueta"_s);
@@ -314,7 +361,7 @@ void TThreadLeitura::CalculaDatas()
     caixa.p_data = caixa.data_producao.toDateTime();
 }
 
-void TThreadLeitura::CalculaTara()
+void ResolucaoOrdem::CalculaTara(TCaixa &caixa)
 {
     caixa.p_pesoCarretilha = 0;
     caixa.p_pesoGancheira = 0;
@@ -324,20 +371,20 @@ void TThreadLeitura::CalculaTara()
     caixa.peso_embalagem_agregado = 0;
     caixa.p_tara = 0;
     double abatimentoPlastico = 0;
-    Q_Tara->close();
-    if (!Q_DetalhesProduto->isOpen())
+    m_tara->close();
+    if (!m_detalhes->isOpen())
         return;
 
     // A box without a piece count takes the tares of the last count brought (THerancaCaixa).
     if (caixa.leitura.pecas.value_or(0) != 0)
         caixa.pecasDaTara = caixa.leitura.pecas;
-    Q_Tara->setParam(u"p_qtd_pc"_s, caixa.pecasDaTara ? QVariant(double(*caixa.pecasDaTara)) : QVariant(),
+    m_tara->setParam(u"p_qtd_pc"_s, caixa.pecasDaTara ? QVariant(double(*caixa.pecasDaTara)) : QVariant(),
         db::ParamType::Real);
-    Q_Tara->setParam(u"codigo_produto"_s, valor(*Q_DetalhesProduto, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
-    Q_Tara->setParam(u"ID_ITEM_TABELA_PCP"_s, valor(*Q_OrdemProducao, u"id_item_tabela_pcp"_s), db::ParamType::Real);
-    Q_Tara->open();
+    m_tara->setParam(u"codigo_produto"_s, valor(*m_detalhes, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
+    m_tara->setParam(u"ID_ITEM_TABELA_PCP"_s, caixa.ordem.idItemTabelaPcp, db::ParamType::Real);
+    m_tara->open();
 
-    const db::Query &tara = *Q_Tara;
+    const db::Query &tara = *m_tara;
     caixa.vUtilizaEmbalagemPlastica = numero(tara, u"utiliza_embalagem_plastica"_s) == 1;
     caixa.peso_embalagem_externa = numero(tara, u"PESO_EMBALAGEM"_s);
     caixa.tara_embalagem = numero(tara, u"tara_embalagem"_s);
@@ -349,7 +396,7 @@ void TThreadLeitura::CalculaTara()
     const double taraProgramada = numero(tara, u"tara_embalagem_prg"_s);
     caixa.p_tara = (taraProgramada > 0 ? taraProgramada : numero(tara, u"TARA_TOTAL"_s)) - abatimentoPlastico;
 
-    const db::Query &detalhes = *Q_DetalhesProduto;
+    const db::Query &detalhes = *m_detalhes;
     if (valor(detalhes, u"tipo_classificacao"_s).toString() == "CCO"_L1) {
         const double carretilha = numero(detalhes, u"tara_carretilha"_s);
         caixa.p_pesoCarretilha = carretilha > 0 ? carretilha : Parametro(u"tara_carretilha"_s).toDouble();
@@ -361,20 +408,15 @@ void TThreadLeitura::CalculaTara()
     caixa.p_tara = caixa.p_tara + caixa.p_pesoCarretilha + caixa.p_pesoGancheira;
 }
 
-qint64 TThreadLeitura::AlmoxarifadoOrdem() const
+void ResolucaoOrdem::VerificaQuantidadeProduzida(const TCaixa &caixa)
 {
-    return Q_OrdemProducao ? inteiro(*Q_OrdemProducao, u"codigo_almoxarifado"_s) : 0;
-}
-
-void TThreadLeitura::VerificaQuantidadeProduzida()
-{
-    const db::Query &detalhes = *Q_DetalhesProduto;
+    const db::Query &detalhes = *m_detalhes;
     const QVariant item = valor(detalhes, u"id_item_tabela_pcp"_s);
     const bool unidades = valor(detalhes, u"tipo_unidade_medida"_s).toString() == "U"_L1;
 
     db::Query q;
     q.setSql(QString::fromUtf8(
-        unidades ? station::sql::Q_QuantidadeProduzidaUnidade : station::sql::Q_QuantidadeProduzidaPeso));
+        unidades ? sql::Q_QuantidadeProduzidaUnidade : sql::Q_QuantidadeProduzidaPeso));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
     q.setText(u"codigo_produto"_s, caixa.FCodigoProduto());
     q.open();
@@ -383,17 +425,17 @@ void TThreadLeitura::VerificaQuantidadeProduzida()
     if (aProduzir > produzida)
         return;
 
-    q.setSql(QString::fromUtf8(station::sql::Q_ConcluiItem));
+    q.setSql(QString::fromUtf8(sql::Q_ConcluiItem));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
     q.setParam(u"sequencial_produto"_s, valor(detalhes, u"sequencial_produto"_s), db::ParamType::Real);
     q.execSql();
 }
 
-double TThreadLeitura::SugerePesoPadrao(const QString &codigo)
+double ResolucaoOrdem::SugerePesoPadrao(const QString &codigo)
 {
     try {
         db::Query q;
-        q.setSql(QString::fromUtf8(station::sql::Q_PesoPadrao));
+        q.setSql(QString::fromUtf8(sql::Q_PesoPadrao));
         q.setText(u"CODIGO_PRODUTO"_s, codigo);
         q.open();
         return numero(q, u"PESO_LIQUIDO"_s);
@@ -404,3 +446,5 @@ double TThreadLeitura::SugerePesoPadrao(const QString &codigo)
         return 0;
     }
 }
+
+} // namespace station

@@ -18,12 +18,7 @@ struct Instrucao
 };
 
 const Instrucao kInstrucoes[] = {
-    {&TThreadLeitura::Q_DetalhesProduto, station::sql::Q_DetalhesProduto},
-    {&TThreadLeitura::Q_OrdemProducao, station::sql::Q_OrdemProducao},
-    {&TThreadLeitura::Q_Prioridade_OP, station::sql::Q_Prioridade_OP},
-    {&TThreadLeitura::Q_OrdemProducaoDefault, station::sql::Q_OrdemProducaoDefault},
     {&TThreadLeitura::Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
-    {&TThreadLeitura::Q_Tara, station::sql::Q_Tara},
     {&TThreadLeitura::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
     {&TThreadLeitura::Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
     {&TThreadLeitura::Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
@@ -43,21 +38,9 @@ const Instrucao kInstrucoes[] = {
     {&TThreadLeitura::Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
     {&TThreadLeitura::Q_Layout_Ordem, labels::sql::Q_Layout_Ordem},
     {&TThreadLeitura::Q_Layout, labels::sql::Q_Layout},
-    {&TThreadLeitura::Q_Parametros, station::sql::Q_Parametros},
 };
 
 } // namespace
-
-QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterior)
-{
-    if (tipoProcesso == QLatin1String("D"))
-        return QStringLiteral("P");
-    for (const char *propria : {"E", "M", "I", "T"}) {
-        if (tipoProcesso == QLatin1String(propria))
-            return tipoProcesso;
-    }
-    return origemAnterior;
-}
 
 // Runs on the user-interface thread: everything the thread takes from the station is taken here.
 TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor)
@@ -88,8 +71,21 @@ void TThreadLeitura::CriaQueries()
         q->setSql(QString::fromUtf8(i.sql));
         this->*i.query = std::move(q);
     }
+    m_resolucao = std::make_unique<station::ResolucaoOrdem>(m_contexto, *Q_LinhaProducao);
     m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
         *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
+}
+
+QStringList TThreadLeitura::textos() const
+{
+    QStringList t;
+    for (const Instrucao &i : kInstrucoes) {
+        if (const auto &q = this->*i.query)
+            t << q->sql();
+    }
+    if (m_resolucao)
+        t << m_resolucao->textos();
+    return t;
 }
 
 // The statements belong to the thread's session: they are dropped on the thread, before that
@@ -98,7 +94,7 @@ void TThreadLeitura::LiberaQueries()
 {
     m_transacaoCaixa.desfaz();
     m_lote.reset();
-    m_parametrosCaixa.reset();
+    m_resolucao.reset();
     for (const Instrucao &i : kInstrucoes)
         (this->*i.query).reset();
 }
@@ -108,5 +104,6 @@ void TThreadLeitura::ZeraVariaveisThread()
     caixa = caixa.proxima();
     m_respondida = false;
     m_linha->novaCaixa();
-    m_parametrosNaCaixa = false;
+    if (m_resolucao)
+        m_resolucao->novaCaixa();
 }

@@ -6,6 +6,7 @@
 #include "Linha.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
+#include "OrdemProducao.h"
 #include "Query.h"
 #include "StationContext.h"
 #include "StationDevices.h"
@@ -22,14 +23,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// The start of the production day: before hora_inicio_dia ("HH:MM") the boxes still belong to
-// the previous day. No start hour: the server's date.
-QDate DiaProducao(const QString &horaInicioDia, const QString &horaTransacao, const QDate &dataServidor);
-
-// The origin of a box's stock entry from its line's process type: D gives P; E, M, I and T give
-// themselves; anything else keeps the previous origin.
-QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterior);
 
 // How a reading thread ended, handed to the window when it is over (never a shared flag).
 struct TFimThread
@@ -54,26 +47,12 @@ public:
     TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
     ~TThreadLeitura() override;
 
-    // Order and product resolution (OrdemProducao.cpp).
-    // The box's order, item and detail record (limits, dates, validity, tares, piece control);
-    // the refusal when the product has no open order or its item was concluded.
-    std::optional<station::TRejeicao> BuscaDetalhesProduto(const QString &codigo);
-    // Selects the candidate orders of the product on the box's line (a reprocess line keeps the
-    // previous box's).
-    void BuscaOrdemProducao(const QString &codigo);
-    void CalculaDatas();
-    void CalculaTara();
-    void VerificaQuantidadeProduzida();
-    double SugerePesoPadrao(const QString &codigo);
-    // Warehouse of the order resolved for the current box (0 when none). When neither the process
-    // nor the line names a warehouse, the box takes this one, read after the resolution: the
-    // order query is then the current box's, also for the first box of a station.
-    qint64 AlmoxarifadoOrdem() const;
-
     void ZeraVariaveisThread();
     // The thread's statements, made from their constant texts; dropped when the cycle ends.
     void CriaQueries();
     void LiberaQueries();
+    // The texts of the statements the thread runs (its stages' too); none once dropped.
+    QStringList textos() const;
 
     const StationContext &contexto() const { return m_contexto; }
 
@@ -85,12 +64,7 @@ public:
     station::TCaixa caixa;
 
     // The thread's statements, named as the host's forms name them.
-    std::unique_ptr<db::Query> Q_DetalhesProduto;
-    std::unique_ptr<db::Query> Q_OrdemProducao;
-    std::unique_ptr<db::Query> Q_Prioridade_OP;
-    std::unique_ptr<db::Query> Q_OrdemProducaoDefault;
     std::unique_ptr<db::Query> Q_InsereLoteEntrada;
-    std::unique_ptr<db::Query> Q_Tara;
     // The box's pre-label by number and by "Aplipack" code, and whether a station registered it.
     std::unique_ptr<db::Query> Q_PreEtiquetaCaixa;
     std::unique_ptr<db::Query> Q_PreEtiquetaAlfa;
@@ -114,8 +88,6 @@ public:
     // The layout of a box label: the order item's, else the product material's.
     std::unique_ptr<db::Query> Q_Layout_Ordem;
     std::unique_ptr<db::Query> Q_Layout;
-    // The company parameters, reread for the current start-of-day hour and server time.
-    std::unique_ptr<db::Query> Q_Parametros;
 
     // The cycle (Ciclo.cpp).
     // Creation, on the user-interface thread: the line's devices (its kind's, station::Linha).
@@ -154,20 +126,6 @@ protected:
     void run() override;
 
 private:
-    // The server clock and the production day are read once per resolution, so that every
-    // step sees the same time; outside a resolution each step reads them afresh.
-    class Escopo
-    {
-    public:
-        explicit Escopo(TThreadLeitura &t);
-        ~Escopo();
-        Escopo(const Escopo &) = delete;
-        Escopo &operator=(const Escopo &) = delete;
-
-    private:
-        TThreadLeitura &m_t;
-    };
-
     using Verificacao = std::optional<station::TRejeicao> (TThreadLeitura::*)();
     static const Verificacao kVerificacoes[];
 
@@ -190,18 +148,7 @@ private:
     // lot; its refusal (a sample) keeps those writes with the refusal record.
     std::optional<station::TRejeicao> DecideLoteSeparacao();
 
-    void AtualizaParametros();
-    QDateTime AgoraServidor();
-    QDate DiaProducaoAtual();
-    // The company's start of the production day ("HH:MM"; empty: midnight).
-    QString HoraInicioDia();
-    double Empresa() const;
     QVariant CampoLinha(const QString &nome) const;
-    QVariant Parametro(const QString &nome) const;
-    // The company parameters of the box's own company (its line's): those the resolution opened
-    // for this box when they are that company's, else read afresh.
-    QSqlRecord ParametrosDaEmpresaDaCaixa();
-    double ProcessoAtual() const;
 
     enum class Registro { Caixa, Rejeicao, Excecao, ErroEtiqueta };
     void Log(const QString &texto);
@@ -263,10 +210,6 @@ private:
     StationDevices *const m_dispositivos;
     const Monitor m_monitor;
     StationContext m_contexto;
-    int m_escopos = 0;
-    QDateTime m_agoraServidor;
-    QDate m_diaProducao;
-    bool m_parametrosAtuais = false;
-    bool m_parametrosNaCaixa = false; // Q_Parametros was opened for the box in hand
-    std::unique_ptr<db::Query> m_parametrosCaixa;
+    // The order and product resolution stage, on the thread's session.
+    std::unique_ptr<station::ResolucaoOrdem> m_resolucao;
 };

@@ -38,6 +38,41 @@ insert into trumo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequen
 values (2011, 1011, 1, 1, 2, 100);
 )";
 
+// The resolution stage of a station's reading thread, with the line statement the cycle keeps and
+// the box in hand, as the cycle runs them.
+struct Estagio
+{
+    Estagio(const StationContext &c) : contexto(c), Q_LinhaProducao(std::make_unique<db::Query>())
+    {
+        Q_LinhaProducao->setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+        resolucao = std::make_unique<station::ResolucaoOrdem>(contexto, *Q_LinhaProducao);
+    }
+    void ZeraVariaveisThread()
+    {
+        caixa = caixa.proxima();
+        resolucao->novaCaixa();
+    }
+    std::optional<station::TRejeicao> BuscaDetalhesProduto(const QString &codigo)
+    {
+        caixa.leitura.codigoProduto = codigo.isEmpty() ? std::nullopt : std::optional<qint64>(codigo.toLongLong());
+        return resolucao->BuscaDetalhesProduto(caixa);
+    }
+    const db::Query *detalhes() const { return &resolucao->detalhes(); }
+    const db::Query *ordens() const { return &resolucao->ordens(); }
+    void VerificaQuantidadeProduzida() { resolucao->VerificaQuantidadeProduzida(caixa); }
+    // Its statements go on the thread whose session they used.
+    void libera()
+    {
+        resolucao.reset();
+        Q_LinhaProducao.reset();
+    }
+
+    StationContext contexto;
+    std::unique_ptr<db::Query> Q_LinhaProducao;
+    std::unique_ptr<station::ResolucaoOrdem> resolucao;
+    station::TCaixa caixa;
+};
+
 class Resolucao : public ::testing::Test
 {
 protected:
@@ -48,21 +83,20 @@ protected:
         QApplication::processEvents();
     }
 
-    // The station started on a line (the window's line list) with its reading thread.
-    TThreadLeitura &inicia(int linha)
+    // The station started on a line (the window's line list): its resolution stage.
+    Estagio &inicia(int linha)
     {
         const int indice = janela->DBLookupComboBox1->findData(double(linha));
         EXPECT_GE(indice, 0);
         janela->DBLookupComboBox1->setCurrentIndex(indice);
-        thread = janela->NovaThreadLeitura();
-        return *thread;
+        estagio = std::make_unique<Estagio>(janela->contexto());
+        return *estagio;
     }
 
     // One box of the line, resolved as the cycle resolves it.
-    static void caixa(TThreadLeitura &t, int linha, const QString &codigo, const QString &pecas = "12")
+    static void caixa(Estagio &t, int linha, const QString &codigo, const QString &pecas = "12")
     {
         t.ZeraVariaveisThread();
-        t.caixa.leitura.codigoProduto = codigo.toLongLong();
         t.caixa.leitura.pecas = pecas.toInt();
         t.caixa.vLinhaProducao = linha;
         t.Q_LinhaProducao->close();
@@ -75,7 +109,7 @@ protected:
     }
 
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
-    std::unique_ptr<TThreadLeitura> thread;
+    std::unique_ptr<Estagio> estagio;
 };
 
 } // namespace
@@ -115,38 +149,23 @@ TEST(OrigemProcesso, MapsProcessTypes)
 
 TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
 {
-    TThreadLeitura &t = inicia(1);
-    const std::pair<std::unique_ptr<db::Query> *, const char *> instrucoes[] = {
-        {&t.Q_DetalhesProduto, station::sql::Q_DetalhesProduto},
-        {&t.Q_OrdemProducao, station::sql::Q_OrdemProducao},
-        {&t.Q_Prioridade_OP, station::sql::Q_Prioridade_OP},
-        {&t.Q_OrdemProducaoDefault, station::sql::Q_OrdemProducaoDefault},
-        {&t.Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
-        {&t.Q_Tara, station::sql::Q_Tara},
-        {&t.Q_InsereProducao_Automatica, station::sql::Q_InsereProducao_Automatica},
-        {&t.Q_LinhaProducao, station::sql::Q_LinhaProducao},
-        {&t.Q_ValidarEtiqueta, station::sql::Q_ValidarEtiqueta},
-        {&t.Q_DestinoOP, station::sql::Q_DestinoOP},
-        {&t.Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
-        {&t.Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
-        {&t.Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
-        {&t.Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
-        {&t.Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
-        {&t.Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
-        {&t.Q_Parametros, station::sql::Q_Parametros},
-        {&t.Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
-        {&t.Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
-        {&t.Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
-        {&t.Q_PreEtiquetaLeitor, station::sql::PreEtiquetaLeitor},
-        {&t.Q_SqLoteEntrada, station::sql::SqLoteEntrada},
-        {&t.Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
-        {&t.Q_EntradaGravada, station::sql::EntradaGravada},
-    };
-    for (const auto &[query, sql] : instrucoes) {
-        ASSERT_TRUE(*query);
-        EXPECT_EQ((*query)->sql(), QString::fromUtf8(sql));
-    }
-    EXPECT_EQ(t.caixa.vImprimiEtiquetaErro, 1);
+    Estagio &t = inicia(1);
+    auto thread = janela->NovaThreadLeitura();
+    QStringList esperados;
+    for (const char *sql : {station::sql::Q_DetalhesProduto, station::sql::Q_OrdemProducao,
+             station::sql::Q_Prioridade_OP, station::sql::Q_OrdemProducaoDefault, station::sql::Q_InsereLoteEntrada,
+             station::sql::Q_Tara, station::sql::Q_InsereProducao_Automatica, station::sql::Q_LinhaProducao,
+             station::sql::Q_ValidarEtiqueta, station::sql::Q_DestinoOP, station::sql::Q_LoteSeparacao,
+             station::sql::Q_PreEtiquetaQtdAmostra, station::sql::Q_InsereLoteSeparacao, station::sql::Q_PreEtiqueta,
+             station::sql::Q_AlteraPreEtiqueta, station::sql::Q_BuscaOPAtiva, station::sql::Q_Parametros,
+             station::sql::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaAlfa, station::sql::Q_CaixaUtilizada,
+             station::sql::PreEtiquetaLeitor, station::sql::SqLoteEntrada, station::sql::SqProducaoAutomatica,
+             station::sql::EntradaGravada})
+        esperados << QString::fromUtf8(sql);
+    QStringList textos = thread->textos();
+    esperados.sort();
+    textos.sort();
+    EXPECT_EQ(textos, esperados);
 
     caixa(t, 1, "10101");
     ASSERT_EQ(t.caixa.numero_op, "1001");
@@ -160,11 +179,10 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
     EXPECT_EQ(t.caixa.vIdLoteEntrada, 0);
     EXPECT_EQ(t.caixa.vPesoPadraoReal, 0);
     EXPECT_EQ(t.caixa.vIdProcesso, 0);
+    EXPECT_EQ(t.caixa.ordem.idTabelaPcp, 1001) << "the order resolved is what a box leaves to the next";
 
-    t.LiberaQueries();
-    for (const auto &[query, sql] : instrucoes)
-        EXPECT_FALSE(*query);
-    EXPECT_FALSE(t.Q_Parametros);
+    thread->LiberaQueries();
+    EXPECT_TRUE(thread->textos().isEmpty());
 }
 
 // Order selection ----------------------------------------------------------------------------
@@ -253,7 +271,7 @@ class Ordens : public Resolucao, public ::testing::WithParamInterface<CasoOrdem>
 TEST_P(Ordens, Resolve)
 {
     const CasoOrdem &c = GetParam();
-    TThreadLeitura &t = inicia(c.linha);
+    Estagio &t = inicia(c.linha);
     // An earlier box of line 2 leaves limits and a lot parameter behind.
     testdb::exec("update trumo_pcp.item_tabela_pcp set id_parametro_lote = 1 where id_item_tabela_pcp = 2002");
     caixa(t, 2, "10102");
@@ -265,11 +283,11 @@ TEST_P(Ordens, Resolve)
     executa(c.fixture);
     caixa(t, c.linha, c.codigo);
     EXPECT_EQ(t.caixa.vERRO.texto, c.erro);
-    EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), c.ordem);
+    EXPECT_EQ(t.detalhes()->param("ORDEM_PRODUCAO").toDouble(), c.ordem);
     if (QString(c.erro).isEmpty()) {
         EXPECT_EQ(t.caixa.numero_op, QString::number(c.ordem));
-        EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), c.item);
-        EXPECT_EQ(t.Q_OrdemProducao->field("ID_TABELA_PCP").toDouble(), c.ordem);
+        EXPECT_EQ(t.detalhes()->param("ID_ITEM_TABELA_PCP").toDouble(), c.item);
+        EXPECT_EQ(t.ordens()->field("ID_TABELA_PCP").toDouble(), c.ordem);
     } else {
         EXPECT_TRUE(t.caixa.numero_op.isEmpty());
     }
@@ -292,12 +310,12 @@ TEST_F(Resolucao, ReprocessLineKeepsThePreviousOrder)
 {
     testdb::exec("update trumo_pcp.linha_producao set tipo_processo = 'RE' where id_linha_producao = 1;"
                  "update trumo_pcp.tabela_pcp set origem = 'P' where id_tabela_pcp = 1001");
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     const quint64 antes = db::Query::threadStatementCount();
     caixa(t, 1, "10101");
     EXPECT_EQ(t.caixa.vERRO.texto, kErro0006);
-    EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 0);
-    EXPECT_FALSE(t.Q_OrdemProducao->isOpen());
+    EXPECT_EQ(t.detalhes()->param("ORDEM_PRODUCAO").toDouble(), 0);
+    EXPECT_FALSE(t.ordens()->isOpen());
     EXPECT_EQ(db::Query::threadStatementCount() - antes, 1u) << "only the line was read";
 
     caixa(t, 2, "10102");
@@ -306,7 +324,7 @@ TEST_F(Resolucao, ReprocessLineKeepsThePreviousOrder)
     caixa(t, 1, "10102");
     EXPECT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     EXPECT_EQ(t.caixa.numero_op, "1002");
-    EXPECT_EQ(t.Q_DetalhesProduto->param("ID_ITEM_TABELA_PCP").toDouble(), 2002);
+    EXPECT_EQ(t.detalhes()->param("ID_ITEM_TABELA_PCP").toDouble(), 2002);
     EXPECT_EQ(t.caixa.FSequencialProduto, "2");
     EXPECT_EQ(t.caixa.parametro_lote, 0) << "no lot parameter on RE lines";
 }
@@ -317,7 +335,7 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
     testdb::exec("update trumo_pcp.linha_producao set tipo_processo = 'I', permite_selecionar_op = 1"
                  " where id_linha_producao = 1;"
                  "update trumo_pcp.tabela_pcp set origem = 'I' where id_tabela_pcp in (1001, 1011)");
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     ASSERT_EQ(t.caixa.numero_op, "1011");
     db::Query lista;
@@ -327,11 +345,11 @@ TEST_F(Resolucao, CandidateListHoldsEveryRowOfTheSelectingQuery)
     for (bool ok = !lista.eof(); ok; ok = lista.next())
         numeros << lista.field("numero").toDouble();
     EXPECT_EQ(numeros, (QList<double> {1001, 1011}));
-    EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 2) << "a line that lets the operator choose lists every order";
+    EXPECT_EQ(t.ordens()->recordCount(), 2) << "a line that lets the operator choose lists every order";
 
     testdb::exec("update trumo_pcp.linha_producao set permite_selecionar_op = 0 where id_linha_producao = 1");
     caixa(t, 1, "10101");
-    EXPECT_EQ(t.Q_OrdemProducao->recordCount(), 1);
+    EXPECT_EQ(t.ordens()->recordCount(), 1);
     EXPECT_EQ(t.caixa.numero_op, "1011");
 }
 
@@ -347,12 +365,12 @@ begin
   update trumo_pcp.item_tabela_pcp set situacao = 'C' where id_item_tabela_pcp = 2001;
   return null;
 end $$;)");
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     EXPECT_EQ(t.caixa.vERRO.texto, kErro0016);
     EXPECT_EQ(t.caixa.numero_op, "1001");
-    EXPECT_EQ(t.Q_DetalhesProduto->param("ORDEM_PRODUCAO").toDouble(), 1001);
-    EXPECT_EQ(t.Q_OrdemProducao->field("situacao").toString(), "A");
+    EXPECT_EQ(t.detalhes()->param("ORDEM_PRODUCAO").toDouble(), 1001);
+    EXPECT_EQ(t.ordens()->field("situacao").toString(), "A");
 }
 
 TEST_F(Resolucao, ProcessOfTheItemAndLanguage)
@@ -360,11 +378,11 @@ TEST_F(Resolucao, ProcessOfTheItemAndLanguage)
     testdb::exec("update trumo_pcp.item_tabela_pcp set id_idioma = null where id_item_tabela_pcp = 2001;"
                  "insert into trumo_ven.layout_exp (id_layout_exp, descricao, id_idioma) values (77, 'L', 2);"
                  "update trumo_mat.material set id_layout_exp = 77 where sequencial_produto = 1;");
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     EXPECT_EQ(t.caixa.vIdProcesso, 2);
     EXPECT_EQ(t.caixa.idioma_padrao, 2) << "the layout's language when the item has none";
-    EXPECT_EQ(t.AlmoxarifadoOrdem(), 101);
+    EXPECT_EQ(t.caixa.ordem.codigoAlmoxarifado, 101);
     EXPECT_EQ(t.caixa.sexo, "M");
     EXPECT_EQ(t.caixa.parametro_lote, 1);
 }
@@ -373,7 +391,7 @@ TEST_F(Resolucao, ProcessOfTheItemAndLanguage)
 // fills is not the one of the user-interface thread's session.
 TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
 {
-    TThreadLeitura &t = inicia(4);
+    Estagio &t = inicia(4);
     trumo::LimpaClausulaIn(9);
     trumo::InsereClausulaIn(9, 4711.0);
     const int sessaoPrincipal = testdb::scalar("select pg_backend_pid()").toInt();
@@ -394,7 +412,7 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
         } catch (const std::exception &e) {
             excecao = e.what();
         }
-        t.LiberaQueries();
+        t.libera();
     });
     leitura.join();
 
@@ -413,7 +431,7 @@ TEST_F(Resolucao, ResolvesOnItsOwnThreadAndSession)
 // record, the item's situation, the tares and the destination's piece control.
 TEST_F(Resolucao, OneResolutionSendsOnlyItsStatements)
 {
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     t.ZeraVariaveisThread();
     t.caixa.leitura.codigoProduto = 10101;
@@ -496,7 +514,7 @@ TEST_P(Datas, Resolve)
 {
     const CasoDatas &c = GetParam();
     executa(c.fixture);
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     EXPECT_EQ(t.caixa.data_producao.toDateTime(), c.producao);
@@ -520,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is put just after or at the server's current minute, so that it is on either side of it.
 TEST_F(Resolucao, ProductionDayFollowsTheStartOfDayHour)
 {
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     const QDateTime agora = trumo::DataHoraServidor();
     if (agora.time() >= QTime(23, 56) || agora.time() < QTime(0, 3))
         GTEST_SKIP() << "too close to midnight";
@@ -600,7 +618,7 @@ TEST_P(Taras, Resolve)
     const CasoTara &c = GetParam();
     testdb::exec(kEmbalagemTeste);
     executa(c.fixture);
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101", "10");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     EXPECT_NEAR(t.caixa.p_tara, c.tara, 1e-9);
@@ -620,14 +638,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Resolucao, PieceCountOfTheTareStaysFromBoxToBox)
 {
     testdb::exec(kEmbalagemTeste);
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101", "");
     EXPECT_NEAR(t.caixa.p_tara, 0.500, 1e-9);
     caixa(t, 1, "10101", "10");
     EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
     caixa(t, 1, "10101", "0");
     EXPECT_NEAR(t.caixa.p_tara, 1.000, 1e-9);
-    EXPECT_EQ(t.Q_Tara->param("p_qtd_pc").toDouble(), 10);
+    EXPECT_EQ(t.caixa.pecasDaTara, 10);
     caixa(t, 1, "10101", "04");
     EXPECT_NEAR(t.caixa.p_tara, 0.700, 1e-9);
 
@@ -690,7 +708,7 @@ TEST_P(ControlePC, Resolve)
 {
     const CasoControlePC &c = GetParam();
     executa(c.fixture);
-    TThreadLeitura &t = inicia(c.linha);
+    Estagio &t = inicia(c.linha);
     t.caixa.utilizaControlePC = !c.controle;
     caixa(t, c.linha, c.codigo, "14");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
@@ -704,12 +722,15 @@ INSTANTIATE_TEST_SUITE_P(Casos, ControlePC, ::testing::ValuesIn(kCasosControlePC
 // production entries of the product, of its group and of products made from it.
 TEST_F(Resolucao, PiecesStillAvailableToTheItem)
 {
-    TThreadLeitura &t = inicia(4);
+    Estagio &t = inicia(4);
+    Q_UNUSED(t)
+    db::Query validar;
+    validar.setSql(QString::fromUtf8(station::sql::Q_ValidarEtiqueta));
     auto restante = [&] {
-        t.Q_ValidarEtiqueta->setText("CODIGO_PRODUTO", "20202");
-        t.Q_ValidarEtiqueta->setReal("ID_ITEM_TABELA_PCP", 2004);
-        t.Q_ValidarEtiqueta->open();
-        return t.Q_ValidarEtiqueta->field("QUANTIDADE_PC_RESTANTE").toDouble();
+        validar.setText("CODIGO_PRODUTO", "20202");
+        validar.setReal("ID_ITEM_TABELA_PCP", 2004);
+        validar.open();
+        return validar.field("QUANTIDADE_PC_RESTANTE").toDouble();
     };
     EXPECT_EQ(restante(), 200 - 3 * 14) << "the demo's three entries of 14 pieces";
 
@@ -779,7 +800,7 @@ TEST_P(Conclusao, Resolve)
                          " select 900 + row_number() over (), v.q, v.p, v.prod, 2001, 1001, 1"
                          "   from (values %2) v(q, p, prod)")
                      .arg(c.item, c.entradas));
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty()) << t.caixa.vERRO.texto.toStdString();
     t.VerificaQuantidadeProduzida();
@@ -836,18 +857,18 @@ $$;)");
 TEST_F(Resolucao, ConclusionWithoutItemChangesNothing)
 {
     testdb::exec("update trumo_pcp.tabela_pcp set origem = 'E' where id_tabela_pcp = 1001");
-    TThreadLeitura &t = inicia(1);
+    Estagio &t = inicia(1);
     caixa(t, 1, "10101");
     ASSERT_TRUE(t.caixa.vERRO.isEmpty());
-    ASSERT_EQ(t.Q_DetalhesProduto->recordCount(), 0);
+    ASSERT_EQ(t.detalhes()->recordCount(), 0);
     t.VerificaQuantidadeProduzida();
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.item_tabela_pcp where situacao = 'C'").toInt(), 0);
 }
 
 TEST_F(Resolucao, SuggestedStandardWeight)
 {
-    TThreadLeitura &t = inicia(1);
-    EXPECT_EQ(t.SugerePesoPadrao("10102"), 18.0);
-    EXPECT_EQ(t.SugerePesoPadrao("99999"), 0);
-    EXPECT_EQ(t.SugerePesoPadrao(QString()), 0);
+    Estagio &t = inicia(1);
+    EXPECT_EQ(t.resolucao->SugerePesoPadrao("10102"), 18.0);
+    EXPECT_EQ(t.resolucao->SugerePesoPadrao("99999"), 0);
+    EXPECT_EQ(t.resolucao->SugerePesoPadrao(QString()), 0);
 }
