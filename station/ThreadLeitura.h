@@ -122,9 +122,6 @@ public:
     std::unique_ptr<db::Query> Q_PreEtiqueta;
     std::unique_ptr<db::Query> Q_AlteraPreEtiqueta;
     std::unique_ptr<db::Query> Q_BuscaOPAtiva;
-    // The layout of a box label: the order item's, else the product material's.
-    std::unique_ptr<db::Query> Q_Layout_Ordem;
-    std::unique_ptr<db::Query> Q_Layout;
     // The company parameters, reread for the current start-of-day hour and server time.
     std::unique_ptr<db::Query> Q_Parametros;
 
