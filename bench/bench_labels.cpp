@@ -9,7 +9,6 @@
 //   bench_labels [N]   N labels per measure (default 200)
 #include "BenchDatabase.h"
 #include "BenchPrinter.h"
-#include "EtiquetaStatements.h"
 #include "EtiquetaZPL.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
@@ -28,7 +27,7 @@
 
 namespace {
 
-labels::TEtiqueta boxLabel(double layout, const QString &port, int n)
+labels::TEtiqueta boxLabel(qint64 layout, const QString &port, int n)
 {
     labels::TEtiqueta e;
     e.imprimeTesteira = true;
@@ -133,9 +132,6 @@ int main(int argc, char **argv)
         detail.setText("codigo_produto", "20201");
         detail.setText("origem", "P");
         detail.open();
-        db::Query order, material;
-        order.setSql(QString::fromUtf8(labels::sql::Q_Layout_Ordem));
-        material.setSql(QString::fromUtf8(labels::sql::Q_Layout));
         labels::TDadosEtiquetaCaixa d;
         d.portaImpressora1 = printer.address();
         d.codigoFabrica = QStringLiteral("003");
@@ -147,9 +143,13 @@ int main(int argc, char **argv)
         d.Origem = QStringLiteral("P");
         d.data_producao = QDateTime(QDate::currentDate(), QTime(0, 0));
         d.p_data = d.data_producao.toDateTime();
-        d.Q_Layout_Ordem = &order;
-        d.Q_Layout = &material;
-        d.Q_DetalhesProduto = &detail;
+        d.detalhes = labels::TDetalhesEtiqueta {.codigo_produto = detail.field("codigo_produto").toString(),
+            .sequencial_produto = detail.field("sequencial_produto").toLongLong(),
+            .id_tabela_pcp = labels::IdOuNulo(detail.field("id_tabela_pcp")),
+            .id_item_tabela_pcp = labels::IdOuNulo(detail.field("id_item_tabela_pcp")),
+            .data_validade = detail.field("data_validade").toDateTime(),
+            .dias_validade = detail.field("dias_validade").toDouble(),
+            .data_abate = detail.field("data_abate").toDateTime()};
         // The jobs themselves print nothing here: they wait for the print lock, which this
         // thread holds, and are told to end.
         labels::TravaImpressao().lock();

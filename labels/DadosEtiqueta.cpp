@@ -76,6 +76,11 @@ QVariant dataOuNulo(const QDateTime &dt)
     return dt.isValid() ? QVariant(dt) : QVariant();
 }
 
+template <typename T> QVariant valorOuNulo(const std::optional<T> &valor)
+{
+    return valor ? QVariant::fromValue(*valor) : QVariant();
+}
+
 QString MensagemExportacaoVazia(const QString &id, const db::Query &dados)
 {
     QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + id
@@ -109,7 +114,7 @@ QVariant ValorParametroEtiqueta(const TEtiqueta &e, const QString &nome, bool ex
 {
     const auto is = [&nome](const char *n) { return nome.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
     if (is("ID_LOTE_ENTRADA"))
-        return e.idLoteEntrada;
+        return valorOuNulo(e.idLoteEntrada);
     if (is("NUMERO_CAIXA"))
         return e.numeroCaixa;
     if (is("ID_IDIOMA"))
@@ -144,40 +149,40 @@ QVariant ValorParametroEtiqueta(const TEtiqueta &e, const QString &nome, bool ex
         return e.sequencialProduto;
     if (is("CODIGO_EMPRESA") || is("EMPRESA")) {
         if (e.idLinhaProducao == 0)
-            return e.codigoEmpresa;
+            return valorOuNulo(e.codigoEmpresa);
         const QVariant empresa
             = trumo::BuscaValor(QStringLiteral("TRUMO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), trumo::NumeroTexto(e.idLinhaProducao));
-        return exportacao && empresa.isNull() ? e.codigoEmpresa : empresa;
+                QStringLiteral("ID_LINHA_PRODUCAO"), QString(), QString::number(e.idLinhaProducao));
+        return exportacao && empresa.isNull() ? valorOuNulo(e.codigoEmpresa) : empresa;
     }
     if (is("CLIENTE"))
-        return e.codigoCliente;
+        return valorOuNulo(e.codigoCliente);
     if (is("CODIGO_FABRICA"))
         return e.codigoFabricaCodBar;
     if (is("PRODUTO_SIMILAR"))
-        return exportacao ? QVariant(e.codigoProdutoSimilar.toString()) : e.codigoProdutoSimilar;
+        return exportacao ? QVariant(e.codigoProdutoSimilar.value_or(QString())) : valorOuNulo(e.codigoProdutoSimilar);
     if (is("SEQUENCIAL_PRODUTO_SIMILAR"))
-        return e.sequencialProdutoSimilar;
+        return valorOuNulo(e.sequencialProdutoSimilar);
     if (is("ID_CARCACA_PESAGEM"))
-        return e.idCarcacaPesagem;
+        return valorOuNulo(e.idCarcacaPesagem);
     if (is("CRACHA"))
         return e.cracha;
     if (is("DATA_ABATE"))
-        return e.dataAbate;
+        return dataOuNulo(e.dataAbate);
     if (is("EMPRESA_CONECTADA"))
         return trumo::EmpresaSessao();
     if (is("ID_PALLET"))
-        return e.idPallet;
+        return valorOuNulo(e.idPallet);
     if (is("ID_GANCHEIRA"))
-        return e.idGancheira;
+        return valorOuNulo(e.idGancheira);
     if (is("BANDA"))
         return e.banda;
     if (is("RASTREABILIDADE"))
         return e.rastreabilidade;
     if (is("ID_TABELA_PCP"))
-        return e.idTabelaPcp;
+        return valorOuNulo(e.idTabelaPcp);
     if (is("ID_ITEM_TABELA_PCP"))
-        return e.idItemTabelaPcp;
+        return valorOuNulo(e.idItemTabelaPcp);
     return QVariant();
 }
 
@@ -274,7 +279,7 @@ QString LinhasExportacao(db::Query &exportacao, bool unicode, const std::functio
 
 QList<QByteArray> TextosEtiqueta(const TEtiqueta &etiqueta, const QString &alias, const QString &codigoResolucao)
 {
-    const QString id = trumo::NumeroTexto(etiqueta.idLayoutImpressao);
+    const QString id = QString::number(etiqueta.idLayoutImpressao);
     db::Query layout(alias);
     layout.setSql(QString::fromUtf8(sql::LayoutEtiqueta));
     layout.setReal(QStringLiteral("ID_LAYOUT"), etiqueta.idLayoutImpressao);
@@ -310,7 +315,7 @@ QList<QByteArray> TextosEtiqueta(const TEtiqueta &etiqueta, const QString &alias
 
 bool TGeraEtiquetaTesteira::EmitirEtiqueta()
 {
-    const QString id = trumo::NumeroTexto(etiqueta.idLayoutImpressao);
+    const QString id = QString::number(etiqueta.idLayoutImpressao);
     db::Query layout(dataBaseNameThread);
     layout.setSql(QString::fromUtf8(sql::LayoutEtiqueta));
     layout.setReal(QStringLiteral("ID_LAYOUT"), etiqueta.idLayoutImpressao);
@@ -323,9 +328,8 @@ bool TGeraEtiquetaTesteira::EmitirEtiqueta()
             qCWarning(lcLabels).noquote() << "etiqueta de erro do registro" << etiqueta.numeroCaixa
                                           << "não impressa: layout" << id << "não existe";
         else
-            qCWarning(lcLabels).noquote()
-                << "etiqueta da caixa" << etiqueta.numeroCaixa << "da linha"
-                << trumo::NumeroTexto(etiqueta.idLinhaProducao) << "não impressa: layout" << id << "não existe";
+            qCWarning(lcLabels).noquote() << "etiqueta da caixa" << etiqueta.numeroCaixa << "da linha"
+                                          << etiqueta.idLinhaProducao << "não impressa: layout" << id << "não existe";
         AvisoEtiquetas::instancia().avisaLayoutAusente(etiqueta.idLayoutImpressao, etiqueta.numeroCaixa, etiquetaErro);
         Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + id + QStringLiteral(")!"), 20, true);
         throw ParadaSilenciosa();
@@ -354,8 +358,8 @@ bool TGeraEtiquetaTesteira::RotaZPL(const db::Query &layout)
 
 bool TGeraEtiquetaTesteira::RotaExportacao(const db::Query &layout)
 {
-    const double idLayout = etiqueta.idLayoutImpressao;
-    const QString id = trumo::NumeroTexto(idLayout);
+    const qint64 idLayout = etiqueta.idLayoutImpressao;
+    const QString id = QString::number(idLayout);
     QString arquivo;
     bool criado = false;
     bool impresso = false;

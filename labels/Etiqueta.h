@@ -1,145 +1,69 @@
+// The label job record: what a caller fills and a label job reads.
 #pragma once
 
 #include <QDateTime>
-#include <QList>
 #include <QString>
 #include <QVariant>
 
-#include <memory>
-#include <utility>
-
-class QObject;
-namespace db {
-class Query;
-}
+#include <optional>
 
 namespace labels {
 
-// A slaughter lot and the pieces of the box taken from it.
-struct TLoteAbate
-{
-    QVariant idLoteAbate;
-    QVariant quantidadePeca;
-};
-
-// A label job: filled by its caller, copied into the label thread when the job starts. Fields
-// follow the host's job record in its order. References to the caller's window objects are
-// never given by this station and never read by the thread. Extended-precision numbers are held
-// as doubles (the host's values are double precision); a date and time that was never set is a
-// null QDateTime and reaches the database as null.
+// A label job: filled by its caller, copied into the label job when it is handed over. The
+// fields keep the host's names and order: the job itself (copies, numbering, printer route,
+// layout, outcome), then the values a layout's data query may name. Ids and counts are integers;
+// an id that may be absent is empty then and reaches the query as null, and so does a date that
+// was never set.
+//
+// The host's record carries some seventy fields more: the options of its other forms
+// (validations, pallets, shelves, slaughter lots, internal labels, second copies), references to
+// those forms' windows and statements, and a second layout. This station never fills them and no
+// label reads them, so they are left out.
 struct TEtiqueta
 {
-    QObject *BarraProgressao = nullptr;
-    QObject *BarraStatus = nullptr;
-    db::Query *Q_Rastreabilidade = nullptr;
-    db::Query *Q_Resumo = nullptr;
-    db::Query *Q_BuscaPallet = nullptr;
-    db::Query *Q_SaldoProducao = nullptr;
-    qint32 iteracaoEtiquetas = 0;
-    bool geraLoteEntrada = false;
-    bool geraProducaoAutomatica = false;
-    bool validaTesteira = false;
-    bool seta2ViaImpressa = false;
-    QVariant idMotivoSegundaVia;
-    bool validaPcPrdRastreabilidade = false;
-    bool atualizaPrateleira = false;
-    bool usaSpoolImpressora = false;
+    qint32 iteracaoEtiquetas = 0; // out: the copy being produced, counted from 1
+    bool usaSpoolImpressora = false; // export files through the spooler, and no print lock
     bool imprimeTesteira = false;
-    bool utilizaRendimento = false;
-    bool OrdemProducaoGenerica = false;
-    bool retornoValidacaoTesteira = false;
-    qint32 qtdEtiquetas = 0;
-    bool validaQtdMinima = false;
-    qint32 qtdPcMinima = 0;
-    bool validaQtdMaxima = false;
-    qint32 qtdPcMaxima = 0;
-    bool validaPesoMinimoMaximo = false;
-    double pesoMinimo = 0;
-    double pesoMaximo = 0;
-    bool ImprimePallet = false;
-    double PreEtiquetaID = 0;
-    double PreEtiquetaQtdePecas = 0;
-    QString PreEtiquetasLeitura;
-    QVariant idLoteEntradaGerado;
-    QString origemProcessoLinha;
-    QString operacaoProcessoTela;
-    double sequencialProduto = 0;
+    bool retornoValidacaoTesteira = false; // out: false when the last copy was not printed
+    qint32 qtdEtiquetas = 0; // copies; zero or less is one
+    qint64 sequencialProduto = 0;
     QString codigoProduto;
-    QString unidadeMedidaProduto;
-    QString tipoPrateleira;
     QString portaImpressora;
     qint32 qtdPC = 0;
-    bool validaTara = false;
-    double tara = 0;
     double taraEmbalagem = 0;
     double taraCaixa = 0;
-    bool validaPeso = false;
     double pesoLiquido = 0;
     double pesoBruto = 0;
     QDateTime dataProducao;
     QDateTime dataImpressa;
-    bool validarDataValidade = false;
     QDateTime dataValidade;
-    QVariant dataAbate;
-    QVariant dataCongelamento;
-    QVariant sexo;
-    qint32 producao = 0;
-    qint32 reimpressao = 0;
-    qint32 reprocessamento = 0;
-    qint32 reclassificacao = 0;
-    double tipoMovimento = 0;
-    QString especieMovimento;
-    QString numeroCaixa;
-    QString codigoSif;
-    double numeroLote = 0;
-    double idParametroLote = 0;
-    QVariant idLocalProducao;
-    QVariant tipoEmbalagem;
-    QVariant idOrdemVenda;
-    QVariant idTabelaPcp;
-    QVariant idItemTabelaPcp;
-    QVariant idLoteAnteriorRep;
+    QDateTime dataAbate;
+    QString numeroCaixa; // in and out: numbered by the job when empty, and for every later copy
+    double numeroLote = 0; // the lot's number as its text reads, fractions included
+    std::optional<qint64> idTabelaPcp;
+    std::optional<qint64> idItemTabelaPcp;
     QString cracha;
-    QVariant idCarcacaPesagem;
-    QVariant idLoteEntrada;
+    std::optional<qint64> idCarcacaPesagem;
+    std::optional<qint64> idLoteEntrada;
     qint32 banda = 0;
-    double idLinhaProducao = 0;
-    QVariant codigoEmpresa;
-    bool validaIdiomaProduto = false;
-    QVariant idIdioma;
-    double idLayoutImpressao = 0;
-    double idLayoutImpressaoSecundaria = 0;
-    bool imprimeCodigoFabricaCodBar = false;
-    QString codigoFabricaCodBar;
-    QString sqlFixaImpressao;
-    QVariant codigoCliente;
-    QVariant codigoProdutoSimilar;
-    QVariant sequencialProdutoSimilar;
-    QVariant idPallet;
-    QVariant idGancheira;
-    qint16 atualizaLoteAbate = 0;
-    QString nomeTerminal;
-    QList<std::pair<QString, std::shared_ptr<TLoteAbate>>> listaLoteAbate;
-    double pesoPadraoReal = 0;
-    bool utilizaProcessoProducao = false;
-    double idProcesso = 0;
-    QString agruparProcesso;
-    QObject *pnlConfirmaPesagem = nullptr;
-    QObject *TimerConfirmaPesagem = nullptr;
-    double qtdeVara = 0;
-    double idRecipienteIndustrial = 0;
-    double taraTotalVara = 0;
-    double pesoRecipiente = 0;
-    db::Query *Q_EtiquetaInterna = nullptr;
+    qint64 idLinhaProducao = 0; // 0: the label's company is codigoEmpresa
+    std::optional<qint64> codigoEmpresa;
+    qint64 idIdioma = 0;
+    qint64 idLayoutImpressao = 0;
+    QString codigoFabricaCodBar; // in and out: the numbering refreshes it from the line
+    std::optional<qint64> codigoCliente;
+    std::optional<QString> codigoProdutoSimilar;
+    std::optional<qint64> sequencialProdutoSimilar;
+    std::optional<qint64> idPallet;
+    std::optional<qint64> idGancheira;
     QString rastreabilidade;
-    db::Query *Q_ParametrosAdicionais = nullptr;
-    bool etiquetaInterna = false;
-    bool atualizarQuantidadeEtiquetasInternasImpressas = false;
-    QString dataBaseName;
-    bool setaImpressaoClassificacaoFinalRastreabilidade = false;
-    QString codigoBarrasEtiquetaInterna;
-    QVariant idRecepcaoOrigem;
-    QVariant idRastreioOrigem;
+    QString dataBaseName; // the session's alias; blank: the shared connection's
 };
+
+// An id as the database gives it: none when it is null.
+inline std::optional<qint64> IdOuNulo(const QVariant &valor)
+{
+    return valor.isNull() ? std::nullopt : std::optional<qint64>(valor.toLongLong());
+}
 
 } // namespace labels

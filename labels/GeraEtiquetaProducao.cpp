@@ -193,14 +193,9 @@ void ConclusaoEtiqueta::concluir(const TEtiqueta &etiqueta, const Fim &fim, cons
 
 // --- The job ---------------------------------------------------------------------------------
 
-TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna)
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq)
     : etiqueta(etq), m_conclusao(std::make_shared<ConclusaoEtiqueta>())
 {
-    if (!etqInterna) {
-        etiqueta.Q_ParametrosAdicionais = nullptr;
-        etiqueta.etiquetaInterna = false;
-        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
-    }
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty())
         dataBaseNameThread = QStringLiteral("data_base");
@@ -208,9 +203,9 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInter
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
-ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna)
+ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq)
 {
-    auto *job = new TGeraEtiquetaTesteira(etq, etqInterna);
+    auto *job = new TGeraEtiquetaTesteira(etq);
     ConclusaoEtiquetaPtr conclusao = job->m_conclusao;
     entrega(job, job->etiqueta.usaSpoolImpressora ? g_filaSpool : g_filaPorta);
     return conclusao;
@@ -218,7 +213,7 @@ ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool 
 
 ConclusaoEtiquetaPtr TGeraEtiquetaTesteira::Executa(const TEtiqueta &etq, const OpcoesExecucao &opcoes)
 {
-    TGeraEtiquetaTesteira job(etq, false);
+    TGeraEtiquetaTesteira job(etq);
     job.m_silenciosa = opcoes.silenciosa;
     job.m_mensagem = opcoes.mensagem;
     {

@@ -74,7 +74,7 @@ using ConclusaoEtiquetaPtr = std::shared_ptr<ConclusaoEtiqueta>;
 // The box-numbering step of a label job: the next box number of the line, read on the alias;
 // codigoFabrica receives the line's factory code when it can be read and keeps its value
 // otherwise. An empty number on any failure.
-using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
+using NumeradorCaixa = std::function<QString(qint64 idLinhaProducao, const QString &alias, QString *codigoFabrica)>;
 
 // One label job. Jobs run on a few label threads, which keep their database session while jobs
 // are waiting and close it when none is left: a line that boxes faster than labels can be printed
@@ -86,10 +86,9 @@ using NumeradorCaixa = std::function<QString(double idLinhaProducao, const QStri
 class TGeraEtiquetaTesteira
 {
 public:
-    // Hands the job over on a copy of etq (etqInterna: internal labels, never asked for by this
-    // station). The job is released at its end; its completion stays readable through the
-    // returned object. Any thread.
-    static ConclusaoEtiquetaPtr CriarEtq(const TEtiqueta &etq, bool etqInterna = false);
+    // Hands the job over on a copy of etq. The job is released at its end; its completion stays
+    // readable through the returned object. Any thread.
+    static ConclusaoEtiquetaPtr CriarEtq(const TEtiqueta &etq);
 
     // How a job run on the caller's own thread (Executa) behaves.
     struct OpcoesExecucao
@@ -151,10 +150,8 @@ public:
     QString mensagemSincronizada;
     qint32 tamanhoFonteMsg = 9;
     bool disparaSomErro = false;
-    qint32 quantidadeEtiquetasInternas = 0;
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
-    TLoteAbate loteAbate;
 
     // Shows mensagemSincronizada with its font size and sound on the user-interface thread and
     // waits until the operator has closed it (headless: printed and logged).
@@ -176,7 +173,7 @@ public:
     void Execute();
 
 private:
-    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna);
+    explicit TGeraEtiquetaTesteira(const TEtiqueta &etq);
 
     void Mensagem(const QString &texto, int fonte, bool som);
     bool RotaZPL(const db::Query &layout);

@@ -33,57 +33,53 @@ QDateTime dataObrigatoria(const QVariant &valor, const char *campo)
 
 } // namespace
 
-QVariant ValidadeEtiqueta(
-    const db::Query &detalhes, const QDateTime &p_data, const QString &Operacao, const QString &Origem)
+QDateTime ValidadeEtiqueta(
+    const TDetalhesEtiqueta &detalhes, const QDateTime &p_data, const QString &Operacao, const QString &Origem)
 {
-    const double dias = detalhes.field(QStringLiteral("dias_validade")).toDouble();
+    const double dias = detalhes.dias_validade;
     if (Operacao == QLatin1String("RE") || Origem == QLatin1String("T"))
         return somaDias(p_data, dias);
-    const QVariant validade = detalhes.field(QStringLiteral("data_validade"));
-    if (!validade.isNull())
-        return validade.toDateTime();
+    if (detalhes.data_validade.isValid())
+        return detalhes.data_validade;
     if (dias > 0)
         return somaDias(p_data, dias);
     const QVariant diasProduto = trumo::BuscaValor(QStringLiteral("TRUMO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
-        QStringLiteral("CODIGO_PRODUTO"), QString(), detalhes.field(QStringLiteral("codigo_produto")));
-    return diasProduto.isNull() ? QVariant() : QVariant(somaDias(p_data, diasProduto.toDouble()));
+        QStringLiteral("CODIGO_PRODUTO"), QString(), detalhes.codigo_produto);
+    return diasProduto.isNull() ? QDateTime() : somaDias(p_data, diasProduto.toDouble());
 }
 
-double BuscaLayout(db::Query &Q_Layout_Ordem, db::Query &Q_Layout, const db::Query *Q_DetalhesProduto,
-    const QString &Operacao, const QVariant &informarLayoutReprocesso)
+qint64 BuscaLayout(const std::optional<TDetalhesEtiqueta> &detalhes, const QString &Operacao,
+    const QVariant &informarLayoutReprocesso, const QString &alias)
 {
-    Q_Layout_Ordem.close();
-    Q_Layout.close();
-    const bool detalhes = Q_DetalhesProduto && Q_DetalhesProduto->isOpen();
-    const QVariant produto = detalhes ? Q_DetalhesProduto->field(QStringLiteral("CODIGO_PRODUTO")) : QVariant();
+    const QVariant produto = detalhes ? QVariant(detalhes->codigo_produto) : QVariant();
     if (Operacao != QLatin1String("RE")) {
+        db::Query ordem(alias);
+        ordem.setSql(QString::fromUtf8(sql::Q_Layout_Ordem));
         const bool reprocesso = informarLayoutReprocesso.toDouble() == 1 && Operacao == QLatin1String("RP");
-        Q_Layout_Ordem.setText(
-            QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
-        Q_Layout_Ordem.setParam(QStringLiteral("codigo_produto"), produto, db::ParamType::Text);
-        Q_Layout_Ordem.setParam(QStringLiteral("id_tabela_pcp"),
-            detalhes ? Q_DetalhesProduto->field(QStringLiteral("id_tabela_pcp")) : QVariant(), db::ParamType::Real);
-        Q_Layout_Ordem.open();
+        ordem.setText(QStringLiteral("layout_reprocesso"), reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        ordem.setParam(QStringLiteral("codigo_produto"), produto, db::ParamType::Text);
+        ordem.setParam(QStringLiteral("id_tabela_pcp"),
+            detalhes && detalhes->id_tabela_pcp ? QVariant(*detalhes->id_tabela_pcp) : QVariant(), db::ParamType::Real);
+        ordem.open();
+        // The order item's layout wins as it is: its active flag is not consulted.
+        if (!ordem.isEmpty())
+            return ordem.field(QStringLiteral("ID_LAYOUT_EXP")).toLongLong();
     }
-    if (!Q_Layout_Ordem.isOpen() || Q_Layout_Ordem.isEmpty()) {
-        Q_Layout.setParam(QStringLiteral("CODIGO_PRODUTO"), produto, db::ParamType::Text);
-        Q_Layout.open();
-        const QVariant ativo = Q_Layout.field(QStringLiteral("Ativo"));
-        if (ativo.isNull() || ativo.toDouble() == 0)
-            return 0;
-        return Q_Layout.field(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
-    }
-    // The order item's layout wins as it is: its active flag is not consulted.
-    return Q_Layout_Ordem.field(QStringLiteral("ID_LAYOUT_EXP")).toDouble();
+    db::Query material(alias);
+    material.setSql(QString::fromUtf8(sql::Q_Layout));
+    material.setParam(QStringLiteral("CODIGO_PRODUTO"), produto, db::ParamType::Text);
+    material.open();
+    const QVariant ativo = material.field(QStringLiteral("Ativo"));
+    if (ativo.isNull() || ativo.toDouble() == 0)
+        return 0;
+    return material.field(QStringLiteral("ID_LAYOUT_EXP")).toLongLong();
 }
 
 TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDadosEtiquetaCaixa &dados)
 {
-    const db::Query *detalhes = dados.Q_DetalhesProduto;
-    if (!detalhes || !detalhes->isOpen())
+    if (!dados.detalhes)
         throw trumo::Error(QStringLiteral("Q_DetalhesProduto: o registro do produto não está aberto"));
-    if (!dados.Q_Layout_Ordem || !dados.Q_Layout)
-        throw trumo::Error(QStringLiteral("Q_Layout_Ordem e Q_Layout são necessários para escolher o layout"));
+    const TDetalhesEtiqueta &detalhes = *dados.detalhes;
 
     TEtiqueta e;
     e.imprimeTesteira = true;
@@ -91,14 +87,12 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.qtdEtiquetas = copias;
     e.numeroCaixa = numeroCaixa;
     e.portaImpressora = dados.portaImpressora1;
-    e.idLayoutImpressao
-        = BuscaLayout(*dados.Q_Layout_Ordem, *dados.Q_Layout, detalhes, dados.Operacao, dados.informarLayoutReprocesso);
+    e.idLayoutImpressao = BuscaLayout(dados.detalhes, dados.Operacao, dados.informarLayoutReprocesso);
     e.idLinhaProducao = dados.vLinhaProducao;
     e.codigoFabricaCodBar = dados.codigoFabrica;
     e.dataBaseName.clear();
-    e.reprocessamento = 0;
-    e.sequencialProduto = detalhes->field(QStringLiteral("sequencial_produto")).toDouble();
-    e.codigoProduto = detalhes->field(QStringLiteral("codigo_produto")).toString();
+    e.sequencialProduto = detalhes.sequencial_produto;
+    e.codigoProduto = detalhes.codigo_produto;
     bool ok = false;
     const int pecas = dados.FPecas.trimmed().toInt(&ok);
     e.qtdPC = ok ? pecas : 0;
@@ -109,14 +103,13 @@ TEtiqueta MontaEtiquetaCaixa(int copias, const QString &numeroCaixa, const TDado
     e.dataProducao = dataObrigatoria(dados.data_producao, "data_producao");
     e.dataImpressa = dataObrigatoria(dados.p_data, "p_data");
     e.dataValidade
-        = dataObrigatoria(ValidadeEtiqueta(*detalhes, dados.p_data, dados.Operacao, dados.Origem), "data_validade");
-    const QVariant abate = detalhes->field(QStringLiteral("data_abate"));
-    if (dados.Operacao != QLatin1String("RE") && dados.Origem != QLatin1String("T") && !abate.isNull())
-        e.dataAbate = abate;
+        = dataObrigatoria(ValidadeEtiqueta(detalhes, dados.p_data, dados.Operacao, dados.Origem), "data_validade");
+    if (dados.Operacao != QLatin1String("RE") && dados.Origem != QLatin1String("T"))
+        e.dataAbate = detalhes.data_abate;
     const double lote = LeNumeroRegional(dados.numero_lote, &ok);
     e.numeroLote = ok ? lote : 0;
-    e.idTabelaPcp = detalhes->field(QStringLiteral("ID_TABELA_PCP"));
-    e.idItemTabelaPcp = detalhes->field(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    e.idTabelaPcp = detalhes.id_tabela_pcp;
+    e.idItemTabelaPcp = detalhes.id_item_tabela_pcp;
     e.idIdioma = dados.idioma != 0 ? dados.idioma : dados.idioma_padrao;
     return e;
 }
@@ -153,7 +146,7 @@ ResultadoEtiquetaCaixa ImprimeEtiqueta(
     if (r != ResultadoEtiquetaCaixa::Preparada)
         return r;
     try {
-        TGeraEtiquetaTesteira::CriarEtq(etiqueta, false);
+        TGeraEtiquetaTesteira::CriarEtq(etiqueta);
     } catch (const std::exception &e) {
         // The station does not wait for its labels: a job that cannot start is only logged.
         qCWarning(lcLabels).noquote() << "etiqueta da caixa" << numeroCaixa << "não enviada:" << e.what();
@@ -190,7 +183,7 @@ void EsperaEtiqueta::vincula(const ConclusaoEtiquetaPtr &conclusao)
 }
 
 TEtiqueta MontaEtiquetaErro(
-    int copias, const QString &identificador, double idioma, const QString &portaImpressora1, double idLayoutErro)
+    int copias, const QString &identificador, qint64 idioma, const QString &portaImpressora1, qint64 idLayoutErro)
 {
     TEtiqueta e;
     e.imprimeTesteira = true;
@@ -199,20 +192,19 @@ TEtiqueta MontaEtiquetaErro(
     e.numeroCaixa = identificador;
     e.portaImpressora = trumo::TrimPadrao(portaImpressora1);
     e.idLayoutImpressao = idLayoutErro;
-    e.idLayoutImpressaoSecundaria = 0;
     // idLinhaProducao stays 0, so the label's company is the session's.
     e.codigoEmpresa = trumo::EmpresaSessao();
-    e.idIdioma = idioma == 0 ? 14.0 : idioma;
+    e.idIdioma = idioma == 0 ? 14 : idioma;
     e.dataBaseName = QStringLiteral("data_base");
     return e;
 }
 
-bool ImpressaoErro(int copias, const QString &identificador, double idioma, const QString &portaImpressora1,
+bool ImpressaoErro(int copias, const QString &identificador, qint64 idioma, const QString &portaImpressora1,
     const QVariant &idLayoutErro, EsperaEtiqueta *espera)
 {
     try {
         const ConclusaoEtiquetaPtr conclusao = TGeraEtiquetaTesteira::CriarEtq(
-            MontaEtiquetaErro(copias, identificador, idioma, portaImpressora1, idLayoutErro.toDouble()), false);
+            MontaEtiquetaErro(copias, identificador, idioma, portaImpressora1, idLayoutErro.toLongLong()));
         if (espera)
             espera->vincula(conclusao);
         QCoreApplication *app = QCoreApplication::instance();
@@ -247,7 +239,7 @@ bool ImpressaoErro(int copias, const QString &identificador, double idioma, cons
 namespace {
 
 // The job of the registered box on which q (sql::CaixaRegistrada or sql::CaixaDaEntrada) stands.
-TEtiqueta EtiquetaDaCaixa(const db::Query &q, double idLayout)
+TEtiqueta EtiquetaDaCaixa(const db::Query &q, qint64 idLayout)
 {
     const auto campo = [&q](const char *nome) { return q.field(QLatin1String(nome)); };
 
@@ -257,9 +249,9 @@ TEtiqueta EtiquetaDaCaixa(const db::Query &q, double idLayout)
     e.qtdEtiquetas = 1;
     e.numeroCaixa = campo("numero_caixa").toString();
     e.idLayoutImpressao = idLayout;
-    e.idLinhaProducao = campo("id_linha_producao").toDouble();
+    e.idLinhaProducao = campo("id_linha_producao").toLongLong();
     e.codigoFabricaCodBar = campo("codigo_fabrica").toString();
-    e.sequencialProduto = campo("sequencial_produto").toDouble();
+    e.sequencialProduto = campo("sequencial_produto").toLongLong();
     e.codigoProduto = campo("codigo_produto").toString();
     e.qtdPC = campo("quantidade").toInt();
     e.pesoLiquido = campo("peso").toDouble();
@@ -272,20 +264,20 @@ TEtiqueta EtiquetaDaCaixa(const db::Query &q, double idLayout)
     e.dataValidade = campo("data_validade").toDateTime();
     const QString operacao = campo("tipo_processo").toString();
     const QString origem = campo("origem").toString();
-    if (operacao != QLatin1String("RE") && origem != QLatin1String("T") && !campo("data_abate").isNull())
+    if (operacao != QLatin1String("RE") && origem != QLatin1String("T"))
         e.dataAbate = campo("data_abate").toDateTime();
     bool ok = false;
     const double lote = LeNumeroRegional(campo("numero_lote").toString(), &ok);
     e.numeroLote = ok ? lote : 0;
-    e.idTabelaPcp = campo("id_tabela_pcp");
-    e.idItemTabelaPcp = campo("id_item_tabela_pcp");
-    e.idIdioma = campo("id_idioma").toDouble();
+    e.idTabelaPcp = IdOuNulo(campo("id_tabela_pcp"));
+    e.idItemTabelaPcp = IdOuNulo(campo("id_item_tabela_pcp"));
+    e.idIdioma = campo("id_idioma").toLongLong();
     return e;
 }
 
 } // namespace
 
-TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, double idLayout, const QString &alias)
+TEtiqueta EtiquetaCaixaRegistrada(const QString &numeroCaixa, qint64 idLayout, const QString &alias)
 {
     db::Query q(alias);
     q.setSql(QString::fromUtf8(sql::CaixaRegistrada));
@@ -305,19 +297,19 @@ TEtiqueta EtiquetaDaEntrada(double idLoteEntrada, const QVariant &idLayout, cons
     if (q.isEmpty())
         throw trumo::Error(QStringLiteral("Entrada de estoque ") + trumo::NumeroTexto(idLoteEntrada)
             + QStringLiteral(" não encontrada"));
-    double layout = idLayout.toDouble();
+    qint64 layout = idLayout.toLongLong();
     if (idLayout.isNull()) {
         // The stock entry stands in for the cycle's detail record: its product and order.
-        db::Query ordem(alias), material(alias);
-        ordem.setSql(QString::fromUtf8(sql::Q_Layout_Ordem));
-        material.setSql(QString::fromUtf8(sql::Q_Layout));
-        layout = BuscaLayout(ordem, material, &q, q.field(QStringLiteral("tipo_processo")).toString(),
-            q.field(QStringLiteral("informar_layout_reprocesso")));
+        TDetalhesEtiqueta detalhes;
+        detalhes.codigo_produto = q.field(QStringLiteral("codigo_produto")).toString();
+        detalhes.id_tabela_pcp = IdOuNulo(q.field(QStringLiteral("id_tabela_pcp")));
+        layout = BuscaLayout(detalhes, q.field(QStringLiteral("tipo_processo")).toString(),
+            q.field(QStringLiteral("informar_layout_reprocesso")), alias);
     }
     return EtiquetaDaCaixa(q, layout);
 }
 
-TEtiqueta EtiquetaParaPrevia(double idLayout, const QString &caixa, const QString &alias)
+TEtiqueta EtiquetaParaPrevia(qint64 idLayout, const QString &caixa, const QString &alias)
 {
     try {
         return EtiquetaCaixaRegistrada(caixa, idLayout, alias);

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 
@@ -101,7 +102,9 @@ Q_DECL_EXPORT int TrumoHost_PreviewLayout(double idLayout, const char *caixa, in
             *dpiUsado = usado > 0 ? usado : 203;
         }
         const QString alias = QStringLiteral("Data_Base");
-        const labels::TEtiqueta e = labels::EtiquetaParaPrevia(idLayout, QString::fromUtf8(caixa), alias);
+        if (!std::isfinite(idLayout) || idLayout != std::trunc(idLayout))
+            throw std::invalid_argument("the layout must be a whole number");
+        const labels::TEtiqueta e = labels::EtiquetaParaPrevia(qint64(idLayout), QString::fromUtf8(caixa), alias);
         for (const QByteArray &bytes : labels::TextosEtiqueta(e, alias, codigo))
             etiqueta(bytes.constData(), int(bytes.size()), contexto);
         return 0;

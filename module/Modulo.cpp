@@ -30,7 +30,7 @@ void carregar()
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     g_dataModule = new TDataModule_Library(QCoreApplication::instance());
     // Label jobs number their boxes as the station does.
-    labels::TGeraEtiquetaTesteira::setNumeradorCaixa([](double linha, const QString &alias, QString *codigoFabrica) {
+    labels::TGeraEtiquetaTesteira::setNumeradorCaixa([](qint64 linha, const QString &alias, QString *codigoFabrica) {
         return GeraNumeroCaixa(linha, alias, codigoFabrica);
     });
     // The error window needs widgets; a console host gets the printed dialogs instead.

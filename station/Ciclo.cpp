@@ -851,11 +851,19 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.numero_lote = caixa.numero_lote;
     d.data_producao = caixa.data_producao;
     d.p_data = caixa.p_data;
-    d.idioma = idioma;
+    d.idioma = qint64(idioma);
     d.idioma_padrao = caixa.idioma_padrao;
-    d.Q_Layout_Ordem = Q_Layout_Ordem.get();
-    d.Q_Layout = Q_Layout.get();
-    d.Q_DetalhesProduto = &m_resolucao->detalhes();
+    if (const db::Query &r = m_resolucao->detalhes(); r.isOpen()) {
+        labels::TDetalhesEtiqueta detalhes;
+        detalhes.codigo_produto = r.field(QStringLiteral("codigo_produto")).toString();
+        detalhes.sequencial_produto = r.field(QStringLiteral("sequencial_produto")).toLongLong();
+        detalhes.id_tabela_pcp = labels::IdOuNulo(r.field(QStringLiteral("id_tabela_pcp")));
+        detalhes.id_item_tabela_pcp = labels::IdOuNulo(r.field(QStringLiteral("id_item_tabela_pcp")));
+        detalhes.data_validade = r.field(QStringLiteral("data_validade")).toDateTime();
+        detalhes.dias_validade = r.field(QStringLiteral("dias_validade")).toDouble();
+        detalhes.data_abate = r.field(QStringLiteral("data_abate")).toDateTime();
+        d.detalhes = detalhes;
+    }
 
     // A statement of the preparation that fails must not take the registration with it.
     db::Query ponto;

@@ -1,7 +1,6 @@
 #include "ThreadLeitura.h"
 
 #include "CicloStatements.h"
-#include "EtiquetaStatements.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "RegistroStatements.h"
@@ -36,8 +35,6 @@ const Instrucao kInstrucoes[] = {
     {&TThreadLeitura::Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
     {&TThreadLeitura::Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
     {&TThreadLeitura::Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
-    {&TThreadLeitura::Q_Layout_Ordem, labels::sql::Q_Layout_Ordem},
-    {&TThreadLeitura::Q_Layout, labels::sql::Q_Layout},
 };
 
 } // namespace

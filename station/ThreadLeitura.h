@@ -85,9 +85,6 @@ public:
     std::unique_ptr<db::Query> Q_PreEtiqueta;
     std::unique_ptr<db::Query> Q_AlteraPreEtiqueta;
     std::unique_ptr<db::Query> Q_BuscaOPAtiva;
-    // The layout of a box label: the order item's, else the product material's.
-    std::unique_ptr<db::Query> Q_Layout_Ordem;
-    std::unique_ptr<db::Query> Q_Layout;
 
     // The cycle (Ciclo.cpp).
     // Creation, on the user-interface thread: the line's devices (its kind's, station::Linha).

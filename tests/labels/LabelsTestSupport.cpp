@@ -159,7 +159,7 @@ bool aguarda(const labels::ConclusaoEtiquetaPtr &conclusao, int prazoMs)
     return conclusao->processoTerminado();
 }
 
-labels::TEtiqueta trabalho(double idLayout, const QString &porta, const QString &numeroCaixa, int copias)
+labels::TEtiqueta trabalho(qint64 idLayout, const QString &porta, const QString &numeroCaixa, int copias)
 {
     labels::TEtiqueta e;
     e.imprimeTesteira = true;

@@ -82,7 +82,7 @@ bool aguarda(const labels::ConclusaoEtiquetaPtr &conclusao, int prazoMs = kPrazo
 
 // A label job that only prints (the station's box label), on the given layout and port.
 labels::TEtiqueta trabalho(
-    double idLayout, const QString &porta, const QString &numeroCaixa = QString(), int copias = 1);
+    qint64 idLayout, const QString &porta, const QString &numeroCaixa = QString(), int copias = 1);
 
 // A ZPL layout of the new kind with its query and one template for every resolution.
 void layoutZpl(int id, const QString &sql, const QString &modelo, int ativo = 1);

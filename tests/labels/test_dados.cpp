@@ -74,7 +74,7 @@ void layoutExportacao(int id, const QString &sql, const QList<Registro> &registr
 }
 
 // A job of the demo's lombo box on line 3.
-TEtiqueta caixaLombo(double layout, const QString &porta, const QString &numero)
+TEtiqueta caixaLombo(qint64 layout, const QString &porta, const QString &numero)
 {
     TEtiqueta e = labelstest::trabalho(layout, porta, numero);
     e.codigoProduto = QStringLiteral("20201");

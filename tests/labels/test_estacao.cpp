@@ -1,5 +1,4 @@
 // The station's labels: layout choice, the box label job from the cycle's values, error labels.
-#include "EtiquetaStatements.h"
 #include "ImpressaoEstacao.h"
 #include "Impressora.h"
 #include "LabelsTestSupport.h"
@@ -18,26 +17,18 @@ using labelstest::LabelsTest;
 
 namespace {
 
-// A detail record with just what the label steps read.
-std::unique_ptr<db::Query> detalhe(const QString &colunas)
+// The detail record of the demo's lombo (product 20201), in the order given.
+TDetalhesEtiqueta lombo(std::optional<qint64> ordem = std::nullopt)
 {
-    auto q = std::make_unique<db::Query>();
-    q->setSql(QStringLiteral("select ") + colunas);
-    q->open();
-    return q;
+    TDetalhesEtiqueta d;
+    d.codigo_produto = QStringLiteral("20201");
+    d.id_tabela_pcp = ordem;
+    return d;
 }
 
 class StationLabels : public LabelsTest
 {
 protected:
-    void SetUp() override
-    {
-        LabelsTest::SetUp();
-        ordem.setSql(QString::fromUtf8(sql::Q_Layout_Ordem));
-        material.setSql(QString::fromUtf8(sql::Q_Layout));
-    }
-    db::Query ordem;
-    db::Query material;
     labelstest::Impressora impressora;
 };
 
@@ -54,44 +45,37 @@ TEST_F(StationLabels, LayoutChoice)
         const char *operacao;
         int informar;
         bool detalheAberto;
-        const char *ordem; // the detail record's order
-        double esperado;
+        qint64 ordem; // the detail record's order
+        qint64 esperado;
     };
     const Caso casos[] = {
-        {"reprocess layout", "", "RP", 1, true, "1003", 4},
-        {"item layout when the company does not ask", "", "RP", 0, true, "1003", 1},
-        {"item layout on other lines", "", "D", 1, true, "1003", 1},
+        {"reprocess layout", "", "RP", 1, true, 1003, 4},
+        {"item layout when the company does not ask", "", "RP", 0, true, 1003, 1},
+        {"item layout on other lines", "", "D", 1, true, 1003, 1},
         {"material layout on RE lines", "update trumo_mat.material set id_layout_exp = 2 where sequencial_produto = 3",
-            "RE", 1, true, "1003", 2},
-        {"material layout without an item in the order", "", "D", 0, true, "9999", 2},
+            "RE", 1, true, 1003, 2},
+        {"material layout without an item in the order", "", "D", 0, true, 9999, 2},
         {"inactive material layout", "update trumo_ven.layout_exp set ativo = 0 where id_layout_exp = 2", "D", 0, true,
-            "9999", 0},
+            9999, 0},
         {"null item layout, no fall-back",
             "update trumo_ven.layout_exp set ativo = 1 where id_layout_exp = 2;"
             "update trumo_pcp.item_tabela_pcp set id_layout_exp = null where id_item_tabela_pcp = 2003",
-            "D", 0, true, "1003", 0},
-        {"no detail record", "", "D", 0, false, "1003", 0},
+            "D", 0, true, 1003, 0},
+        {"no detail record", "", "D", 0, false, 1003, 0},
     };
     for (const Caso &c : casos) {
         if (!c.preparo.isEmpty())
             testdb::exec(c.preparo);
-        std::unique_ptr<db::Query> d;
+        std::optional<TDetalhesEtiqueta> d;
         if (c.detalheAberto)
-            d = detalhe(
-                QStringLiteral("'20201'::varchar as codigo_produto, %1::numeric as id_tabela_pcp").arg(c.ordem));
-        else
-            d = std::make_unique<db::Query>();
-        EXPECT_EQ(BuscaLayout(ordem, material, d.get(), c.operacao, c.informar), c.esperado) << c.nome;
+            d = lombo(c.ordem);
+        EXPECT_EQ(BuscaLayout(d, c.operacao, c.informar), c.esperado) << c.nome;
     }
 }
 
 // The cycle's values become the box label job.
 TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
 {
-    const auto d = detalhe("3::numeric as sequencial_produto, '20201'::varchar as codigo_produto, "
-                           "null::timestamp as data_validade, 30::numeric as dias_validade, "
-                           "timestamp '2024-12-01 00:00:00' as data_abate, 1003::numeric as id_tabela_pcp, "
-                           "2003::numeric as id_item_tabela_pcp");
     TDadosEtiquetaCaixa dados;
     dados.portaImpressora1 = QStringLiteral(" tcp://127.0.0.1:9100");
     dados.codigoFabrica = QStringLiteral("003");
@@ -108,9 +92,11 @@ TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
     dados.data_producao = QDateTime(QDate(2024, 12, 5), QTime(0, 0));
     dados.p_data = QDateTime(QDate(2024, 12, 5), QTime(0, 0));
     dados.idioma_padrao = 3;
-    dados.Q_Layout_Ordem = &ordem;
-    dados.Q_Layout = &material;
-    dados.Q_DetalhesProduto = d.get();
+    dados.detalhes = lombo(1003);
+    dados.detalhes->sequencial_produto = 3;
+    dados.detalhes->id_item_tabela_pcp = 2003;
+    dados.detalhes->dias_validade = 30;
+    dados.detalhes->data_abate = QDateTime(QDate(2024, 12, 1), QTime(0, 0));
 
     TEtiqueta e = MontaEtiquetaCaixa(1, QStringLiteral("00000153003"), dados);
     EXPECT_TRUE(e.imprimeTesteira);
@@ -132,12 +118,12 @@ TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
     EXPECT_EQ(e.dataProducao, QDateTime(QDate(2024, 12, 5), QTime(0, 0)));
     EXPECT_EQ(e.dataImpressa, QDateTime(QDate(2024, 12, 5), QTime(0, 0)));
     EXPECT_EQ(e.dataValidade, QDateTime(QDate(2025, 1, 4), QTime(0, 0))) << "production date plus the item's days";
-    EXPECT_EQ(e.dataAbate.toDateTime(), QDateTime(QDate(2024, 12, 1), QTime(0, 0)));
+    EXPECT_EQ(e.dataAbate, QDateTime(QDate(2024, 12, 1), QTime(0, 0)));
     EXPECT_EQ(e.numeroLote, 0) << "a lot number that is not a number";
-    EXPECT_EQ(e.idTabelaPcp.toDouble(), 1003);
-    EXPECT_EQ(e.idItemTabelaPcp.toDouble(), 2003);
-    EXPECT_EQ(e.idIdioma.toDouble(), 3);
-    EXPECT_TRUE(e.codigoCliente.isNull() && e.codigoProdutoSimilar.isNull() && e.idLoteAnteriorRep.isNull());
+    EXPECT_EQ(e.idTabelaPcp, 1003);
+    EXPECT_EQ(e.idItemTabelaPcp, 2003);
+    EXPECT_EQ(e.idIdioma, 3);
+    EXPECT_TRUE(!e.codigoCliente && !e.codigoProdutoSimilar);
 
     dados.FPecas.clear();
     dados.numero_lote = QStringLiteral("12,5");
@@ -146,7 +132,7 @@ TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
     e = MontaEtiquetaCaixa(1, QStringLiteral("1"), dados);
     EXPECT_EQ(e.qtdPC, 0);
     EXPECT_EQ(e.numeroLote, 12.5);
-    EXPECT_EQ(e.idIdioma.toDouble(), 2);
+    EXPECT_EQ(e.idIdioma, 2);
     EXPECT_TRUE(e.dataAbate.isNull()) << "no slaughter date on RE lines";
     EXPECT_EQ(e.idLayoutImpressao, 1) << "RE lines take the material's layout";
 
@@ -157,13 +143,10 @@ TEST_F(StationLabels, BoxLabelJobFromTheCyclesValues)
     EXPECT_EQ(ImprimeEtiqueta(1, "1", dados, &motivo), ResultadoEtiquetaCaixa::FalhaPreparacao);
     EXPECT_FALSE(motivo.isEmpty());
     dados.data_producao = QDateTime(QDate(2024, 12, 5), QTime(0, 0));
-    const auto fechado = std::make_unique<db::Query>();
-    dados.Q_DetalhesProduto = fechado.get();
+    dados.detalhes.reset();
     EXPECT_EQ(ImprimeEtiqueta(1, "1", dados), ResultadoEtiquetaCaixa::FalhaPreparacao);
-    const auto semValidade = detalhe("'20201'::varchar as codigo_produto, null::timestamp as data_validade, "
-                                     "0::numeric as dias_validade, null::numeric as id_tabela_pcp");
     testdb::exec("update trumo_ven.produto set dias_validade = null where codigo_produto = '20201'");
-    dados.Q_DetalhesProduto = semValidade.get();
+    dados.detalhes = lombo();
     EXPECT_EQ(ImprimeEtiqueta(1, "1", dados), ResultadoEtiquetaCaixa::FalhaPreparacao);
     dados.FCodigoProduto = QStringLiteral("  ");
     EXPECT_EQ(ImprimeEtiqueta(1, "1", dados), ResultadoEtiquetaCaixa::SemEtiqueta);
@@ -194,9 +177,14 @@ TEST_F(StationLabels, BoxLabelArrivesAtThePrinter)
     dados.Origem = QStringLiteral("P");
     dados.data_producao = QDateTime(QDate(2024, 12, 5), QTime(0, 0));
     dados.p_data = QDateTime(QDate(2024, 12, 5), QTime(0, 0));
-    dados.Q_Layout_Ordem = &ordem;
-    dados.Q_Layout = &material;
-    dados.Q_DetalhesProduto = &d;
+    // What the reading thread takes of its detail record.
+    dados.detalhes = TDetalhesEtiqueta {.codigo_produto = d.field("codigo_produto").toString(),
+        .sequencial_produto = d.field("sequencial_produto").toLongLong(),
+        .id_tabela_pcp = IdOuNulo(d.field("id_tabela_pcp")),
+        .id_item_tabela_pcp = IdOuNulo(d.field("id_item_tabela_pcp")),
+        .data_validade = d.field("data_validade").toDateTime(),
+        .dias_validade = d.field("dias_validade").toDouble(),
+        .data_abate = d.field("data_abate").toDateTime()};
     ASSERT_EQ(ImprimeEtiqueta(1, QStringLiteral("00000153003"), dados), ResultadoEtiquetaCaixa::Enviada);
 
     const QString zpl = QString::fromUtf8(impressora.aguardaTrabalhos(1).value(0));
