@@ -2,6 +2,7 @@
 // of closed orders: median time and statements sent, for a line with a default order (line 1)
 // and one resolved by priority (line 2).
 #include "BenchDatabase.h"
+#include "JanelaTeste.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
 #include "ThreadLeitura.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
         analyze;)"));
 
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste estacao(janela);
     janela.show();
     QApplication::processEvents();
 
@@ -49,8 +51,8 @@ int main(int argc, char **argv)
     } casos[] = {{1, "10101", "default order"}, {2, "10102", "priority order"}};
 
     for (const Caso &c : casos) {
-        janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(double(c.linha)));
-        std::unique_ptr<TThreadLeitura> thread = janela.NovaThreadLeitura();
+        estacao.escolheLinha(double(c.linha));
+        std::unique_ptr<TThreadLeitura> thread = estacao.NovaThreadLeitura();
         TThreadLeitura &t = *thread;
         t.caixa.vLinhaProducao = c.linha;
         t.Q_LinhaProducao->setReal(QStringLiteral("id_linha_producao"), c.linha);

@@ -7,6 +7,7 @@
 #include "LeituraSerial.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
+#include "MonitorEsteira.h"
 #include "Query.h"
 #include "StationContext.h"
 #include "StationDevices.h"
@@ -20,7 +21,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,18 +49,17 @@ struct TCriacaoThread
 
 // The reading thread of a running station. It knows no window: its constructor runs on the
 // user-interface thread and takes everything the thread needs (the station context, the devices,
-// where monitor lines go); afterwards the thread reaches the devices only through StationDevices
-// and reports through its signals, which reach the station queued and in order. Every statement
-// runs on the session db::Connections gives the thread.
+// the monitor its lines go to); afterwards the thread reaches the devices only through
+// StationDevices, and reports only through its signals (which reach the station queued and in
+// order) and its monitor. Every statement runs on the session db::Connections gives the thread.
 class TThreadLeitura : public QThread
 {
     Q_OBJECT
 public:
-    // Takes a monitor line on the calling thread: the line as the monitor keeps it (stamped), or
-    // nothing when monitoring is off. The thread's log file keeps what the monitor kept.
-    using Monitor = std::function<QString(const QString &texto)>;
-
-    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
+    // The monitor takes the thread's lines on the thread; the thread's log file keeps each line as
+    // the monitor kept it (none while it is off, and none without a monitor).
+    TThreadLeitura(
+        StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor = nullptr);
     ~TThreadLeitura() override;
 
     // Order and product resolution (OrdemProducao.cpp).
@@ -296,7 +295,7 @@ private:
     labels::EsperaEtiqueta m_esperaEtiqueta;
 
     StationDevices *const m_dispositivos;
-    const Monitor m_monitor;
+    const std::shared_ptr<MonitorEsteira> m_monitor;
     StationContext m_contexto;
     int m_escopos = 0;
     QDateTime m_agoraServidor;

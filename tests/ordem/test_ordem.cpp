@@ -2,6 +2,7 @@
 // items 2000 + line of the line's product, process 2) plus small fixtures per case. Boxes are
 // prepared as the cycle prepares them: line opened in Q_LinhaProducao, process type and origin.
 #include "CicloStatements.h"
+#include "JanelaTeste.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "ProducaoAutomatizada.h"
@@ -51,10 +52,11 @@ protected:
     // The station started on a line (the window's line list) with its reading thread.
     TThreadLeitura &inicia(int linha)
     {
-        const int indice = janela->DBLookupComboBox1->findData(double(linha));
+        const JanelaTeste estacao(*janela);
+        const int indice = estacao.DBLookupComboBox1()->findData(double(linha));
         EXPECT_GE(indice, 0);
-        janela->DBLookupComboBox1->setCurrentIndex(indice);
-        thread = janela->NovaThreadLeitura();
+        estacao.DBLookupComboBox1()->setCurrentIndex(indice);
+        thread = estacao.NovaThreadLeitura();
         return *thread;
     }
 
