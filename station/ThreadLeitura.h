@@ -58,8 +58,7 @@ class TThreadLeitura : public QThread
 public:
     // The monitor takes the thread's lines on the thread; the thread's log file keeps each line as
     // the monitor kept it (none while it is off, and none without a monitor).
-    TThreadLeitura(
-        StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor = nullptr);
+    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor = {});
     ~TThreadLeitura() override;
 
     // Order and product resolution (OrdemProducao.cpp).

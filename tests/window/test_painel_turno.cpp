@@ -84,6 +84,17 @@ std::vector<int> horas(const std::array<int, 24> &porHora, int de, int ate)
     return std::vector<int>(porHora.begin() + de, porHora.begin() + ate + 1);
 }
 
+// The station window shown on the fixture's line and day, as the operator picks them.
+JanelaTeste mostraDiaDaFixture(TF_ProducaoAutomatizada &janela)
+{
+    janela.show();
+    QApplication::processEvents();
+    const JanelaTeste t(janela);
+    t.escolheLinha(4);
+    t.cxDateEdit1()->setDate(kDia);
+    return t;
+}
+
 } // namespace
 
 TEST(PainelTurno, FiguresOfADayFromRecordsAndStockEntries)
@@ -155,11 +166,7 @@ TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    const JanelaTeste t(janela);
-    janela.show();
-    QApplication::processEvents();
-    t.escolheLinha(4);
-    t.cxDateEdit1()->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     // Next to the error table's button.
     EXPECT_EQ(t.btnPainelTurno()->parentWidget(), t.btnTabelaErros()->parentWidget());
     t.btnPainelTurno()->click();
@@ -204,11 +211,7 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    const JanelaTeste t(janela);
-    janela.show();
-    QApplication::processEvents();
-    t.escolheLinha(4);
-    t.cxDateEdit1()->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     TF_PainelTurno *painel = janela.PainelTurno();
     constexpr int kIntervalo = 400;
     painel->setIntervaloAtualizacao(kIntervalo);
@@ -282,11 +285,7 @@ TEST(PainelResultado, LastBoxAndTheShiftsCountsFollowTheGrid)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    const JanelaTeste t(janela);
-    janela.show();
-    QApplication::processEvents();
-    t.escolheLinha(4);
-    t.cxDateEdit1()->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     PainelResultado *p = t.pnResultado();
     const QColor vermelho(255, 117, 117), amarelo(255, 255, 128);
 
@@ -375,11 +374,7 @@ TEST(PainelTurno, ClosesWithItsButtonOrEscAndListsEveryLegendEntry)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    const JanelaTeste t(janela);
-    janela.show();
-    QApplication::processEvents();
-    t.escolheLinha(4);
-    t.cxDateEdit1()->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     t.btnPainelTurno()->click();
     TF_PainelTurno *painel = janela.PainelTurno();
     ASSERT_TRUE(painel->isVisible());

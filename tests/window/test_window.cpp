@@ -37,12 +37,20 @@ namespace {
 const QColor kVermelho(255, 117, 117);
 const QColor kAmarelo(255, 255, 128);
 
-std::unique_ptr<TF_ProducaoAutomatizada> abreJanela()
+// A station window shown, and the way in to it.
+struct JanelaAberta
+{
+    std::unique_ptr<TF_ProducaoAutomatizada> janela;
+    JanelaTeste teste;
+};
+
+JanelaAberta abreJanela()
 {
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
     janela->show();
     QApplication::processEvents();
-    return janela;
+    const JanelaTeste teste(*janela);
+    return {std::move(janela), teste};
 }
 
 int linhaDaLista(TF_ProducaoAutomatizada &j, double id)
@@ -59,8 +67,7 @@ QColor corPainel(TF_ProducaoAutomatizada &j)
 
 TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     QStringList linhas;
     for (int i = 0; i < t.DBLookupComboBox1()->count(); ++i)
         linhas << t.DBLookupComboBox1()->itemText(i);
@@ -89,8 +96,7 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
 
 TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
     EXPECT_TRUE(t.pnInicio()->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
@@ -119,12 +125,18 @@ void escolheLinhaTorfresma(TF_ProducaoAutomatizada &j)
             .arg(porta));
     JanelaTeste(j).DBLookupComboBox1()->setCurrentIndex(linhaDaLista(j, 3));
 }
+
+// The station started by its button on that line.
+void iniciaNaLinhaTorfresma(TF_ProducaoAutomatizada &j)
+{
+    escolheLinhaTorfresma(j);
+    JanelaTeste(j).btnInicio()->click();
+}
 } // namespace
 
 TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     escolheLinhaTorfresma(*j);
     QTest::keyClick(t.cxGrid1(), Qt::Key_F10);
     EXPECT_EQ(t.btnInicio()->text(), "Parar");
@@ -166,10 +178,8 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
 // a running station; stopped, Esc closes the window as its title bar would.
 TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
-    escolheLinhaTorfresma(*j);
-    t.btnInicio()->click();
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
     ASSERT_TRUE(j->running());
     struct
     {
@@ -231,8 +241,7 @@ TEST(StationWindow, ControllerSocketWarnings)
                          .arg(c.linha));
         ui::RecordingDialogs dialogos;
         ui::Dialogs::setInstance(&dialogos);
-        auto j = abreJanela();
-        const JanelaTeste t(*j);
+        auto [j, t] = abreJanela();
         t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, c.linha));
         t.btnInicio()->click();
         ui::Dialogs::setInstance(nullptr);
@@ -249,8 +258,7 @@ TEST(StationWindow, ASerialLineWithoutAScaleDoesNotStart)
 {
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 1));
     t.btnInicio()->click();
     ui::Dialogs::setInstance(nullptr);
@@ -264,10 +272,8 @@ TEST(StationWindow, ASerialLineWithoutAScaleDoesNotStart)
 TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
 {
     TF_ProducaoAutomatizada::setTimerThreadInterval(400);
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
-    escolheLinhaTorfresma(*j);
-    t.btnInicio()->click();
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
     QPointer<TThreadLeitura> primeira = t.thread();
     ASSERT_TRUE(primeira);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.thread() && t.thread() != primeira; }, 10000));
@@ -286,10 +292,8 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
 // and the new thread's server listens.
 TEST(StationWindow, AStartRightAfterTheStoppedThreadEndedKeepsItsDevices)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
-    escolheLinhaTorfresma(*j);
-    t.btnInicio()->click();
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
     QPointer<TThreadLeitura> primeira = t.thread();
     ASSERT_TRUE(primeira);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
@@ -335,8 +339,7 @@ TEST(StationWindow, RowColours)
 
 TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     const QDate hoje = t.cxDateEdit1()->date();
     auto contaNoBanco = [&](const QString &filtroLinha) {
         return testdb::scalar(
@@ -378,8 +381,7 @@ TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabe
         "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
         "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
         "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 2));
     t.btnatualizar()->click();
     EXPECT_NE(t.MainTable()->campo(0, "id_producao_automatica").toInt(), 800001);
@@ -401,8 +403,7 @@ TEST(StationWindow, GridFetchesPagesOf28)
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
                  "data_criacao, mensagem_erro) select 900000 + g, 3, localtimestamp(0), 'ERROR_0004: x' "
                  "from generate_series(1, 70) g");
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
     t.btnatualizar()->click();
     EXPECT_EQ(t.MainTable()->rowCount(), 28);
@@ -422,8 +423,7 @@ TEST(StationWindow, NumbersShowInTheRegionalFormat)
 {
     // An order id such as 200000 shows as it is, never as 2e+05.
     testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5, id_tabela_pcp = 200000");
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 0));
     t.btnatualizar()->click();
     bool visto = false;
@@ -458,8 +458,7 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
 // Times are read on this side of each refresh, so no check needs the machine to be fast.
 TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
     std::vector<qint64> momentos;
     QElapsedTimer relogio;
@@ -497,8 +496,7 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
 // crosses the limit.
 TEST(StationWindow, MonitorKeepsTheLatestLines)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.cbMonitorar()->click();
     std::thread worker([&] {
         for (int i = 0; i < 5100; ++i)
@@ -515,8 +513,7 @@ TEST(StationWindow, MonitorKeepsTheLatestLines)
 
 TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.Monitoragem("antes");
     EXPECT_TRUE(t.monitor().isEmpty());
     t.cbMonitorar()->click();
@@ -579,8 +576,7 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
                                 "id_linha_producao, data_criacao, mensagem_erro) values (9100000001, 3, "
                                 "localtimestamp(0), '%1')")
                      .arg(longa));
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
     t.btnatualizar()->click();
     const auto &cols = MainTableModel::columns();
@@ -629,15 +625,13 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
 TEST(StationWindow, StatusLineColourTellsTheState)
 {
     using E = TF_ProducaoAutomatizada::EstadoStatus;
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     const auto cores = [&] {
         const QPalette p = t.edtprogresso()->palette();
         return std::make_pair(p.color(QPalette::Text), p.color(QPalette::Base));
     };
     EXPECT_EQ(j->estadoStatus(), E::Neutro);
-    escolheLinhaTorfresma(*j);
-    t.btnInicio()->click();
+    iniciaNaLinhaTorfresma(*j);
     QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Disponível - Aguardando..."), 5000);
     EXPECT_EQ(j->estadoStatus(), E::Aguardando);
     const struct
@@ -696,8 +690,7 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
                  "mensagem_erro) values (9100000002, 3, localtimestamp(0), 'ERROR_0008: Peso abaixo do permitido')");
     const Idioma ingles(3);
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     const struct
     {
         QString mostrado, esperado;
@@ -728,8 +721,7 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
     }
     EXPECT_TRUE(numero);
 
-    escolheLinhaTorfresma(*j);
-    t.btnInicio()->click();
+    iniciaNaLinhaTorfresma(*j);
     EXPECT_EQ(t.btnInicio()->text(), "Stop");
     EXPECT_TRUE(j->running());
     QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Available - Waiting..."), 5000);
@@ -759,8 +751,7 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
 // and box number can be read; a click still opens it whole.
 TEST(LabelPanel, ShowsThePrintedPartLargeEnoughToRead)
 {
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     j->setWindowState(Qt::WindowNoState);
     j->resize(1366, 768);
     QApplication::processEvents();
@@ -799,8 +790,7 @@ TEST(StationWindow, AMissingErrorLayoutIsNamedWithItsBoxAndLine)
               QMutexLocker travado(&trava);
               registro << m;
           });
-    auto j = abreJanela();
-    const JanelaTeste t(*j);
+    auto [j, t] = abreJanela();
     t.cbMonitorar()->click();
     labels::ImpressaoErro(1, QStringLiteral("9100000003"), 0, QStringLiteral("GENERIC"), QVariant(999));
     const QString esperado
