@@ -4,6 +4,7 @@
 // refresh after every box) and the process's resident memory before and after.
 #include "BenchDatabase.h"
 #include "GeraEtiquetaProducao.h"
+#include "JanelaTeste.h"
 #include "LeituraLinha.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
@@ -59,19 +60,20 @@ int main(int argc, char **argv)
                    .arg(porta));
 
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste teste(janela);
     janela.show();
     QApplication::processEvents();
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(3.0));
-    janela.btnInicio->click();
+    teste.escolheLinha(3.0);
+    teste.btnInicio()->click();
     QTcpSocket controlador;
     controlador.connectToHost(QHostAddress::LocalHost, porta);
     if (!controlador.waitForConnected(5000)) {
-        out << "could not connect to the station: " << controlador.errorString() << " (" << janela.btnInicio->text()
-            << ", listening " << janela.dispositivos()->ssServerAutomatizacao->isListening() << " "
-            << janela.dispositivos()->ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
+        out << "could not connect to the station: " << controlador.errorString() << " (" << teste.btnInicio()->text()
+            << ", listening " << teste.dispositivos()->ssServerAutomatizacao->isListening() << " "
+            << teste.dispositivos()->ssServerAutomatizacao->serverPort() << "/" << porta << ")\n";
         return 1;
     }
-    for (int i = 0; i < 50 && janela.dispositivos()->ssServerAutomatizacao->clientCount() == 0; ++i)
+    for (int i = 0; i < 50 && teste.dispositivos()->ssServerAutomatizacao->clientCount() == 0; ++i)
         esperaResposta(controlador, 20);
 
     std::vector<double> ms;
@@ -79,7 +81,7 @@ int main(int argc, char **argv)
     // The station's own time, from the message's arrival to its reply going out.
     std::vector<double> estacao;
     bool medindo = false;
-    QObject::connect(janela.dispositivos()->ssServerAutomatizacao, &ControllerServer::replied, [&](qint64 ns) {
+    QObject::connect(teste.dispositivos()->ssServerAutomatizacao, &ControllerServer::replied, [&](qint64 ns) {
         if (medindo)
             estacao.push_back(double(ns) / 1e6);
     });
@@ -115,7 +117,7 @@ int main(int argc, char **argv)
     const quint64 instrucoes = db::Query::statementCount() - instrucoesAntes;
     QApplication::processEvents();
     const double memoriaDepois = residentMb();
-    janela.btnInicio->click();
+    teste.btnInicio()->click();
     janela.close();
     // The label jobs still queued end before the scratch database goes.
     labels::TGeraEtiquetaTesteira::TerminaTodas();

@@ -2,10 +2,11 @@
 // the time from the refresh button to the first page painted, for one line and for TODAS, and the
 // grid query alone (the model's first page).
 #include "BenchDatabase.h"
+#include "JanelaTeste.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
+#include "ProducaoAutomatizadaStatements.h"
 #include "Query.h"
-#include "StationStatements.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,18 +47,19 @@ int main(int argc, char **argv)
                    .arg(porDia));
 
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste estacao(janela);
     janela.show();
     QApplication::processEvents();
     db::Query grade;
     grade.setSql(QString::fromUtf8(station::sql::MainTable));
     for (const double linha : {3.0, 0.0}) {
-        janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(linha));
+        estacao.escolheLinha(linha);
         std::vector<double> ms, consulta;
         for (int i = 0; i < rodadas; ++i) {
             QElapsedTimer t;
             t.start();
-            janela.btnatualizarClick();
-            janela.cxGrid1->viewport()->repaint();
+            estacao.btnatualizarClick();
+            estacao.cxGrid1()->viewport()->repaint();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
             // The grid query alone: its first page, without the model and the view.
             t.restart();
@@ -77,7 +79,7 @@ int main(int argc, char **argv)
                    .arg(linha == 0 ? QStringLiteral("TODAS") : QString::number(linha))
                    .arg(percentile(ms, 0.5), 0, 'f', 2)
                    .arg(percentile(ms, 0.9), 0, 'f', 2)
-                   .arg(janela.MainTable->rowCount())
+                   .arg(estacao.MainTable()->rowCount())
                    .arg(percentile(consulta, 0.5), 0, 'f', 2)
                    .arg(percentile(consulta, 0.9), 0, 'f', 2);
         out.flush();

@@ -2,6 +2,7 @@
 // of closed orders: median time and statements sent, for a line with a default order (line 1)
 // and one resolved by priority (line 2).
 #include "BenchDatabase.h"
+#include "JanelaTeste.h"
 #include "Modulo.h"
 #include "ProducaoAutomatizada.h"
 #include "OrdemProducao.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
         analyze;)"));
 
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste estacao(janela);
     janela.show();
     QApplication::processEvents();
 
@@ -50,8 +52,8 @@ int main(int argc, char **argv)
     } casos[] = {{1, "10101", "default order"}, {2, "10102", "priority order"}};
 
     for (const Caso &c : casos) {
-        janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(double(c.linha)));
-        const StationContext contexto = janela.contexto();
+        estacao.escolheLinha(double(c.linha));
+        const StationContext contexto = estacao.contexto();
         db::Query linha;
         linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
         station::ResolucaoOrdem resolucao(contexto, linha);

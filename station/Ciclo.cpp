@@ -135,7 +135,7 @@ void TThreadLeitura::ExecutaBotaoAtualizar()
 void TThreadLeitura::Log(const QString &texto)
 {
     if (m_monitor) {
-        const QString linha = m_monitor(texto);
+        const QString linha = m_monitor->adiciona(texto);
         if (!linha.isEmpty() && m_arquivo)
             m_arquivo->escreve(linha);
     }

@@ -6,6 +6,7 @@
 #include "Linha.h"
 #include "LogEsteira.h"
 #include "LoteSeparacao.h"
+#include "MonitorEsteira.h"
 #include "OrdemProducao.h"
 #include "Query.h"
 #include "StationContext.h"
@@ -20,7 +21,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,18 +33,16 @@ struct TFimThread
 
 // The reading thread of a running station. It knows no window: its constructor runs on the
 // user-interface thread and takes everything the thread needs (the station context, the devices,
-// where monitor lines go); afterwards the thread reaches the devices only through StationDevices
-// and reports through its signals, which reach the station queued and in order. Every statement
-// runs on the session db::Connections gives the thread.
+// the monitor its lines go to); afterwards the thread reaches the devices only through
+// StationDevices, and reports only through its signals (which reach the station queued and in
+// order) and its monitor. Every statement runs on the session db::Connections gives the thread.
 class TThreadLeitura : public QThread, private station::CicloDaLinha
 {
     Q_OBJECT
 public:
-    // Takes a monitor line on the calling thread: the line as the monitor keeps it (stamped), or
-    // nothing when monitoring is off. The thread's log file keeps what the monitor kept.
-    using Monitor = std::function<QString(const QString &texto)>;
-
-    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
+    // The monitor takes the thread's lines on the thread; the thread's log file keeps each line as
+    // the monitor kept it (none while it is off, and none without a monitor).
+    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor = {});
     ~TThreadLeitura() override;
 
     void ZeraVariaveisThread();
@@ -205,7 +203,7 @@ private:
     labels::EsperaEtiqueta m_esperaEtiqueta;
 
     StationDevices *const m_dispositivos;
-    const Monitor m_monitor;
+    const std::shared_ptr<MonitorEsteira> m_monitor;
     StationContext m_contexto;
     // The order and product resolution stage, on the thread's session.
     std::unique_ptr<station::ResolucaoOrdem> m_resolucao;

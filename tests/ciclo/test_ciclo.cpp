@@ -3,6 +3,7 @@
 #include "Connections.h"
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
+#include "JanelaTeste.h"
 #include "LeituraLinha.h"
 #include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
@@ -136,22 +137,22 @@ public:
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         QApplication::processEvents();
-        janela->cbMonitorar->click();
-        janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(3));
-        janela->btnInicio->click();
+        teste().cbMonitorar()->click();
+        teste().escolheLinha(3);
+        teste().btnInicio()->click();
         controlador.connectToHost(QHostAddress::LocalHost, porta);
         if (!controlador.waitForConnected(5000))
             throw std::runtime_error("controller could not connect");
         QDeadlineTimer prazo(5000);
-        while (janela->dispositivos()->ssServerAutomatizacao->clientCount() == 0 && !prazo.hasExpired())
+        while (teste().dispositivos()->ssServerAutomatizacao->clientCount() == 0 && !prazo.hasExpired())
             QTest::qWait(20);
-        if (janela->dispositivos()->ssServerAutomatizacao->clientCount() == 0)
+        if (teste().dispositivos()->ssServerAutomatizacao->clientCount() == 0)
             throw std::runtime_error("the station did not take the controller");
     }
     ~Torfresma()
     {
         if (janela->running())
-            janela->btnInicio->click();
+            teste().btnInicio()->click();
         janela->close();
     }
 
@@ -173,6 +174,9 @@ public:
         }
         return DeAnsi(resposta);
     }
+
+    // The window as tests reach it.
+    JanelaTeste teste() const { return JanelaTeste(*janela); }
 
     quint16 porta = 0;
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
@@ -243,7 +247,7 @@ TEST(Ciclo, GoodBoxIsRegisteredNumberedAndAnswered)
     EXPECT_EQ(coluna("producao").toInt(), 1);
     EXPECT_EQ(coluna("estorno").toInt(), 0);
     EXPECT_TRUE(coluna("peso_padrao_real").isNull());
-    EXPECT_TRUE(coluna("nome_terminal").toString() == t.janela->edtestacao->text());
+    EXPECT_TRUE(coluna("nome_terminal").toString() == t.teste().edtestacao()->text());
     EXPECT_NEAR(coluna("peso").toDouble() + coluna("tara_total").toDouble(), 15.679, 0.0005)
         << "net weight = measured weight less the tare";
     EXPECT_FALSE(coluna("data_validade").isNull());
@@ -372,8 +376,8 @@ TEST(Ciclo, RepliesGoToTheConnectionTheBoxCameFrom)
     segundo.connectToHost(QHostAddress::LocalHost, t.porta);
     ASSERT_TRUE(segundo.waitForConnected(5000));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return t.janela->dispositivos()->ssServerAutomatizacao->clientCount() == 2; }, 5000))
-        << ::testing::PrintToString(t.janela->dispositivos()->ssServerAutomatizacao->clientCount());
+        QTest::qWaitFor([&] { return t.teste().dispositivos()->ssServerAutomatizacao->clientCount() == 2; }, 5000))
+        << ::testing::PrintToString(t.teste().dispositivos()->ssServerAutomatizacao->clientCount());
     segundo.write(ParaAnsi(leitura("000020201", "1000003101", "08", "15679")));
     EXPECT_EQ(respostas(segundo, 1), QStringList({"200: Transação OK"}));
     EXPECT_EQ(t.controlador.bytesAvailable(), 0) << "the idle first connection got someone else's reply";
@@ -390,7 +394,7 @@ TEST(Ciclo, AStopNeverLeavesARegisteredBoxWithoutItsReply)
         t.controlador.write(ParaAnsi(leitura("000020201", QString::number(id), "08", "15679")));
         t.controlador.flush();
         QTest::qWait(i * 3);
-        t.janela->btnInicio->click();
+        t.teste().btnInicio()->click();
         QByteArray recebido;
         QDeadlineTimer prazo(10000);
         while (t.controlador.state() == QAbstractSocket::ConnectedState && !prazo.hasExpired()) {
@@ -399,7 +403,7 @@ TEST(Ciclo, AStopNeverLeavesARegisteredBoxWithoutItsReply)
             recebido += t.controlador.readAll();
         }
         recebido += t.controlador.readAll();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.janela->ThreadLeitura; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.teste().thread(); }, 5000));
         const bool registrada = registro("id_lote_entrada", id).isValid() && !registro("id_lote_entrada", id).isNull();
         EXPECT_EQ(DeAnsi(recebido), registrada ? QStringLiteral("200: Transação OK") : QString())
             << "after " << i * 3 << " ms";
@@ -420,7 +424,7 @@ TEST(Ciclo, BoxesOfAnotherCompanyTakeThatCompanysParameters)
     testdb::exec("update trumo_pcp.linha_producao set codigo_empresa = 2 where id_linha_producao = 3");
     testdb::exec("update trumo_pcp.tabela_pcp set codigo_empresa = 2 where id_tabela_pcp = 1003");
     Torfresma t;
-    ASSERT_EQ(t.janela->Q_Parametros.field("producao").toInt(), 1) << "the window opened company 1's parameters";
+    ASSERT_EQ(t.teste().Q_Parametros().field("producao").toInt(), 1) << "the window opened company 1's parameters";
     ASSERT_EQ(t.envia(leitura("000020201", "1000003101", "08", "15679")), "200: Transação OK");
     const QString entrada = registro("id_lote_entrada", 1000003101).toString();
     const auto coluna = [&](const char *c) {
@@ -542,10 +546,9 @@ TEST(Ciclo, AnUnreadablePieceCountIsRefusedAndTheLineGoesOn)
 TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
 {
     Torfresma t;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return t.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
-        << ::testing::PrintToString(t.janela->edtprogresso->text());
-    QPointer<TThreadLeitura> thread = t.janela->ThreadLeitura;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.teste().status() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(t.teste().status());
+    QPointer<TThreadLeitura> thread = t.teste().thread();
     QString arquivoLog;
     // Runs on the thread itself: the guard is the test's, read on this thread only.
     TThreadLeitura *const leitura = thread;
@@ -553,10 +556,10 @@ TEST(Ciclo, StopWhileWaitingEndsTheThreadWritesTheLogAndNoRecord)
         leitura, &QThread::finished, leitura, [&arquivoLog, leitura] { arquivoLog = leitura->arquivoLog(); },
         Qt::DirectConnection);
     const int antes = registros();
-    t.janela->btnInicio->click();
+    t.teste().btnInicio()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
     EXPECT_EQ(registros(), antes);
-    EXPECT_FALSE(t.janela->dispositivos()->ssServerAutomatizacao->isListening());
+    EXPECT_FALSE(t.teste().dispositivos()->ssServerAutomatizacao->isListening());
     // The monitor log of the cycle is saved in the temporary folder.
     EXPECT_TRUE(QFileInfo(arquivoLog).fileName().startsWith("logEsteira")) << arquivoLog.toStdString();
     EXPECT_TRUE(arquivoLog.endsWith(".doc"));
@@ -592,19 +595,17 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     testdb::exec("update trumo_ven.produto set permite_peso_padrao = 0 where codigo_produto = '10102'");
     testdb::exec("update trumo_pec.destino_abate set utiliza_separacao_lote = 0");
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
+    const JanelaTeste jt(*janela);
     janela->show();
     QApplication::processEvents();
-    janela->cbMonitorar->click();
-    janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(2));
-    janela->btnInicio->click();
+    jt.cbMonitorar()->click();
+    jt.escolheLinha(2);
+    jt.btnInicio()->click();
     ASSERT_TRUE(controlador.waitForNewConnection(5000));
     QTcpSocket *estacao = controlador.nextPendingConnection();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando Retorno Server Aplipack...");
-        },
-        5000))
-        << ::testing::PrintToString(janela->edtprogresso->text());
+        [&] { return jt.status() == QString("ERP Disponível - Aguardando Retorno Server Aplipack..."); }, 5000))
+        << ::testing::PrintToString(jt.status());
 
     const auto envia = [&](const QString &m) {
         const int antes = registros();
@@ -638,22 +639,18 @@ TEST(Ciclo, AplipackMessagesBecomeBoxes)
     // The controller drops the connection: the station connects again by itself and goes on.
     estacao->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return janela->edtprogresso->text() == QString("Sem conexão com o controlador Aplipack - reconectando...");
-        },
-        5000))
-        << ::testing::PrintToString(janela->edtprogresso->text());
+        [&] { return jt.status() == QString("Sem conexão com o controlador Aplipack - reconectando..."); }, 5000))
+        << ::testing::PrintToString(jt.status());
     ASSERT_TRUE(QTest::qWaitFor([&] { return controlador.hasPendingConnections(); }, 10000));
     estacao = controlador.nextPendingConnection();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return janela->edtprogresso->text() != "Sem conexão com o controlador Aplipack - reconectando..."; },
-        5000));
+        [&] { return jt.status() != "Sem conexão com o controlador Aplipack - reconectando..."; }, 5000));
     envia("00P200102 010102010 18.41");
     EXPECT_EQ(ultimaMensagem(), "Gerado Lote Entrada");
-    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Conectado ao controlador Aplipack"));
+    EXPECT_TRUE(jt.monitor().contains("Conectado ao controlador Aplipack"));
 
-    janela->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
+    jt.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jt.thread(); }, 5000));
 }
 
 // A box's registration commits whole or not at all: a station record that cannot be written
@@ -719,10 +716,11 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
         novaPreEtiqueta(1000003501 + i, 3, "20201");
     Torfresma a;
     auto b = std::make_unique<TF_ProducaoAutomatizada>();
+    const JanelaTeste jb(*b);
     b->show();
     QApplication::processEvents();
-    b->DBLookupComboBox1->setCurrentIndex(b->DBLookupComboBox1->findData(6));
-    b->btnInicio->click();
+    jb.escolheLinha(6);
+    jb.btnInicio()->click();
     QTcpSocket controladorB;
     controladorB.connectToHost(QHostAddress::LocalHost, portaB);
     ASSERT_TRUE(controladorB.waitForConnected(5000));
@@ -755,8 +753,8 @@ TEST(Ciclo, TwoStationsRegisterEachPreLabelOnce)
         a.janela->etiquetasPendentes() == 0 && b->etiquetasPendentes() == 0 && impressora.numeros.size() >= n, 30000);
     EXPECT_EQ(impressora.impressas(), Impressora::registradas());
     EXPECT_EQ(impressora.impressas().size(), n);
-    b->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b->ThreadLeitura; }, 5000));
+    jb.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jb.thread(); }, 5000));
 }
 
 // The database goes away while boxes flow: the box in hand and every box meanwhile are refused
@@ -790,11 +788,10 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     EXPECT_TRUE(recusa.startsWith("400: ERROR_9999: Erro geral: ")) << recusa.toStdString();
     EXPECT_TRUE(t.envia(leitura("000020201", "1000003603", "08", "15679")).startsWith("400: ERROR_9999: Erro geral"));
     EXPECT_TRUE(t.janela->running());
-    EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
+    EXPECT_EQ(t.teste().status(), "Banco de dados indisponível - caixas recusadas, reconectando...");
 
     adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return t.janela->edtprogresso->text() == "ERP Disponível - Aguardando..."; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.teste().status() == "ERP Disponível - Aguardando..."; }, 15000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003602", "08", "15679")), "200: Transação OK")
         << "the refused box is registered when the line sends it again";
     EXPECT_EQ(registros(), antes + 1) << "nothing was kept of the refused boxes";
@@ -802,8 +799,8 @@ TEST(Ciclo, ADatabaseOutageIsWaitedFor)
     EXPECT_EQ(dialogos.shown.filter("banco de dados está indisponível").size(), 1)
         << dialogos.shown.join("\n").toStdString();
     // The monitor takes the thread's lines in batches, a few times a second.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return t.teste().monitor().contains("Banco de dados disponível novamente"); }, 5000));
     admin.close();
 }
 
@@ -819,7 +816,7 @@ TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
     ui::Dialogs::setInstance(&dialogos);
     Torfresma t;
     int reciclagens = 0;
-    QObject::connect(t.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
+    QObject::connect(t.teste().TimerThread(), &QTimer::timeout, [&] { ++reciclagens; });
     ASSERT_EQ(t.envia(leitura("000020201", "1000003901", "08", "15679")), "200: Transação OK");
 
     const QString banco = testdb::name();
@@ -836,16 +833,16 @@ TEST(Ciclo, ARecycleDuringADatabaseOutageWaitsForTheDatabase)
             .arg(proprio));
     EXPECT_TRUE(t.envia(leitura("000020201", "1000003902", "08", "15679")).startsWith("400: ERROR_9999: Erro geral"));
     // Several recycles come while the database is away.
-    t.janela->TimerThread->setInterval(200);
+    t.teste().TimerThread()->setInterval(200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reciclagens >= 3; }, 30000));
-    t.janela->TimerThread->setInterval(3600000);
+    t.teste().TimerThread()->setInterval(3600000);
     EXPECT_TRUE(t.janela->running());
-    EXPECT_EQ(t.janela->edtprogresso->text(), "Banco de dados indisponível - caixas recusadas, reconectando...");
+    EXPECT_EQ(t.teste().status(), "Banco de dados indisponível - caixas recusadas, reconectando...");
     EXPECT_EQ(t.controlador.state(), QAbstractSocket::ConnectedState) << "no recycle while the database is away";
 
     adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return t.teste().monitor().contains("Banco de dados disponível novamente"); }, 30000));
     EXPECT_EQ(t.envia(leitura("000020201", "1000003902", "08", "15679")), "200: Transação OK");
     EXPECT_EQ(t.envia(leitura("000020201", "1000003903", "08", "15679")), "200: Transação OK");
     EXPECT_TRUE(t.janela->running());
@@ -864,8 +861,8 @@ TEST(Ciclo, ARecycleKeepsTheControllersConnectionAndAnswersEveryBox)
         novaPreEtiqueta(1000007000 + i, 3, "20201");
     Torfresma t;
     int reciclagens = 0;
-    QObject::connect(t.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
-    t.janela->TimerThread->setInterval(150);
+    QObject::connect(t.teste().TimerThread(), &QTimer::timeout, [&] { ++reciclagens; });
+    t.teste().TimerThread()->setInterval(150);
     for (int i = 1; i <= n; ++i) {
         const int antes = reciclagens;
         ASSERT_TRUE(QTest::qWaitFor([&] { return reciclagens > antes; }, 30000));
@@ -873,7 +870,7 @@ TEST(Ciclo, ARecycleKeepsTheControllersConnectionAndAnswersEveryBox)
         EXPECT_EQ(t.envia(caixa, 20000), "200: Transação OK") << "box " << i;
         ASSERT_EQ(t.controlador.state(), QAbstractSocket::ConnectedState) << "after box " << i;
     }
-    t.janela->TimerThread->setInterval(3600000);
+    t.teste().TimerThread()->setInterval(3600000);
     EXPECT_TRUE(t.janela->running());
     EXPECT_EQ(testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_pre_etiqueta "
                              "between 1000007001 and 1000007012 and mensagem_erro = 'Gerado Lote Entrada'")
@@ -893,28 +890,28 @@ TEST(Ciclo, APortInUseIsTriedAgain)
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
+    const JanelaTeste jt(*janela);
     janela->show();
     QApplication::processEvents();
-    janela->cbMonitorar->click();
-    janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(3));
-    janela->btnInicio->click();
+    jt.cbMonitorar()->click();
+    jt.escolheLinha(3);
+    jt.btnInicio()->click();
     ui::Dialogs::setInstance(nullptr);
     ASSERT_EQ(dialogos.shown.size(), 1);
     EXPECT_TRUE(
         dialogos.shown.first().startsWith(".:: Advertência ::.|Não foi possível abrir a porta de comunicação \""));
     EXPECT_TRUE(janela->running());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return janela->edtprogresso->text().startsWith("A estação não está escutando o controlador"); }, 5000));
-    EXPECT_FALSE(janela->dispositivos()->ssServerAutomatizacao->isListening());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return jt.status().startsWith("A estação não está escutando o controlador"); }, 5000));
+    EXPECT_FALSE(jt.dispositivos()->ssServerAutomatizacao->isListening());
 
     intruso.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return janela->dispositivos()->ssServerAutomatizacao->isListening(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
-        << ::testing::PrintToString(janela->edtprogresso->text());
-    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains("Escutando o controlador na porta"));
-    janela->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jt.dispositivos()->ssServerAutomatizacao->isListening(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jt.status() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(jt.status());
+    EXPECT_TRUE(jt.monitor().contains("Escutando o controlador na porta"));
+    jt.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jt.thread(); }, 5000));
 }
 
 // A short rough day: 300 boxes, a malformed message every 100, the controller's connection dropped
@@ -970,8 +967,7 @@ TEST(Soak, AShortRoughDayKeepsItsLedger)
             adminExec(QStringLiteral("alter database %1 allow_connections true").arg(banco));
             // However long the station takes to notice, the next box comes when it is back.
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return t.janela->mmMonitorar->toPlainText().contains("Banco de dados disponível novamente"); },
-                30000));
+                [&] { return t.teste().monitor().contains("Banco de dados disponível novamente"); }, 30000));
         }
         const QString caixa = malformada(i) ? QStringLiteral("00002X201%1R1008%15500g").arg(1000200000 + i)
                                             : leitura("000020201", QString::number(1000200000 + i), "08", "15600");
@@ -1177,8 +1173,8 @@ TEST(Ciclo, LocksHoldNeitherTheLineNorTheWindow)
     EXPECT_EQ(t.envia(segunda), "200: Transação OK") << "the refused box, sent again";
 
     // A table the window reads, locked outright. A watchman ends the lock should the window hang.
-    t.janela->btnatualizar->click();
-    const int linhas = t.janela->MainTable->rowCount();
+    t.teste().btnatualizar()->click();
+    const int linhas = t.teste().MainTable()->rowCount();
     ASSERT_GE(linhas, 3);
     trava.exec(QStringLiteral("begin"));
     trava.exec(QStringLiteral("lock table trumo_pcp.producao_automatica in access exclusive mode"));
@@ -1194,9 +1190,9 @@ TEST(Ciclo, LocksHoldNeitherTheLineNorTheWindow)
         QSqlQuery(db).exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
         db.close();
     });
-    t.janela->btnatualizar->click();
+    t.teste().btnatualizar()->click();
     EXPECT_FALSE(vigiaLiberou) << "the window's refresh waited for the lock";
-    EXPECT_EQ(t.janela->MainTable->rowCount(), linhas) << "the grid keeps its rows";
+    EXPECT_EQ(t.teste().MainTable()->rowCount(), linhas) << "the grid keeps its rows";
     const QString terceira = leitura("000020201", "1000003803", "08", "15679");
     EXPECT_EQ(t.envia(terceira), "400: ERROR_9999: Erro geral: canceling statement due to lock timeout");
     EXPECT_FALSE(vigiaLiberou);

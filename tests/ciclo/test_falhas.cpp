@@ -3,6 +3,7 @@
 // and the line simulator's PLC.
 #include "../opc/SimuladorPlc.h"
 #include "Dialogs.h"
+#include "JanelaTeste.h"
 #include "LeituraLinha.h"
 #include "ProducaoAutomatizada.h"
 #include "SerialSim.h"
@@ -110,20 +111,23 @@ public:
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         QApplication::processEvents();
-        janela->cbMonitorar->click();
-        janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(linha));
-        janela->btnInicio->click();
+        teste().cbMonitorar()->click();
+        teste().escolheLinha(linha);
+        teste().btnInicio()->click();
     }
     ~Estacao()
     {
         if (janela->running())
-            janela->btnInicio->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 15000)) << "the thread ended";
+            teste().btnInicio()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !teste().thread(); }, 15000)) << "the thread ended";
         janela->close();
         qunsetenv("ClientName");
     }
-    QString status() const { return janela->edtprogresso->text(); }
-    QString monitor() const { return janela->mmMonitorar->toPlainText(); }
+    QString status() const { return teste().status(); }
+    QString monitor() const { return teste().monitor(); }
+
+    // The window as tests reach it.
+    JanelaTeste teste() const { return JanelaTeste(*janela); }
 
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
 };
@@ -230,7 +234,7 @@ TEST(FalhasDaLinha, AplipackMessagesLongerThanTheirFieldsAreOneBoxEach)
                   .toString(),
         "00 NO LEIDO 0000000 00.00 - etiqueta ilegivel na esteira 2");
     EXPECT_TRUE(e.janela->running());
-    EXPECT_TRUE(e.janela->ThreadLeitura);
+    EXPECT_TRUE(e.teste().thread());
 }
 
 namespace {
@@ -298,7 +302,7 @@ TEST(FalhasDaLinha, ARefusedControllerConnectionIsShown)
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), c.depois, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(t.monitor().contains("Conexão recusada de 127.0.0.1"), 5000);
         EXPECT_EQ(t.monitor().count("Conexão recusada de 127.0.0.1"), 1) << "once per peer";
-        EXPECT_EQ(t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), 0);
+        EXPECT_EQ(t.teste().dispositivos()->ssServerAutomatizacao->clientCount(), 0);
     }
 }
 
@@ -335,7 +339,7 @@ TEST(FalhasDaLinha, SurplusConnectionsNeverEvictTheController)
         ASSERT_TRUE(t.conecta(*ociosas.back()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(
-        t.janela->dispositivos()->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
+        t.teste().dispositivos()->ssServerAutomatizacao->clientCount(), ControllerServer::kMaxConnections, 5000);
     for (int i = 1; i < n; ++i) {
         controlador.write(ParaAnsi(leitura(1000003601 + i)));
         controlador.flush();
@@ -406,8 +410,8 @@ TEST(FalhasDaLinha, TheMonitorLogSaysWhereItLostLines)
         EXPECT_TRUE(envia(1000009801).startsWith("400: ERROR_0004")) << recebido.toStdString();
     }
     EXPECT_TRUE(envia(1000009802).startsWith("400: ERROR_0004")) << recebido.toStdString();
-    t.janela->btnInicio->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!t.janela->ThreadLeitura, 15000);
+    t.teste().btnInicio()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.teste().thread(), 15000);
 
     const QStringList salvos = temp.entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files);
     ASSERT_EQ(salvos.size(), 1);
@@ -604,10 +608,10 @@ TEST(FalhasDaLinha, APlcThatDropsOrGoesAwayIsConnectedToAgain)
         ui::RecordingDialogs dialogos;
         ui::Dialogs::setInstance(&dialogos);
         int reciclagens = 0;
-        QObject::connect(e.janela->TimerThread, &QTimer::timeout, [&] { ++reciclagens; });
-        e.janela->TimerThread->setInterval(200);
+        QObject::connect(e.teste().TimerThread(), &QTimer::timeout, [&] { ++reciclagens; });
+        e.teste().TimerThread()->setInterval(200);
         EXPECT_TRUE(QTest::qWaitFor([&] { return reciclagens >= 3; }, 30000));
-        e.janela->TimerThread->setInterval(3600000);
+        e.teste().TimerThread()->setInterval(3600000);
         ui::Dialogs::setInstance(nullptr);
         EXPECT_TRUE(e.janela->running());
         EXPECT_TRUE(e.status().contains("PLC desconectado")) << e.status().toStdString();

@@ -7,6 +7,7 @@
 #include "EtiquetasDevidas.h"
 #include "GeraEtiquetaProducao.h"
 #include "ImpressaoEstacao.h"
+#include "JanelaTeste.h"
 #include "LeituraLinha.h"
 #include "PainelEtiqueta.h"
 #include "PrinterSink.h"
@@ -51,18 +52,21 @@ public:
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         QApplication::processEvents();
-        janela->cbMonitorar->click();
-        janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(linha));
-        janela->btnInicio->click();
+        teste().cbMonitorar()->click();
+        teste().escolheLinha(linha);
+        teste().btnInicio()->click();
     }
     ~Estacao()
     {
         if (janela->running())
-            janela->btnInicio->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !janela->ThreadLeitura; }, 10000));
+            teste().btnInicio()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !teste().thread(); }, 10000));
         janela->close();
         qunsetenv("ClientName");
     }
+    // The window as tests reach it.
+    JanelaTeste teste() const { return JanelaTeste(*janela); }
+
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
 };
 
@@ -95,9 +99,8 @@ TEST(Linhas, SerialBoxFromTheReaderAndTheScale)
     Estacao e(1);
     ui::Dialogs::setInstance(nullptr);
     ASSERT_TRUE(e.janela->running()) << dialogos.shown.join("\n").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return e.janela->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
-        << ::testing::PrintToString(e.janela->edtprogresso->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.teste().status() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(e.teste().status());
 
     balanca.setWeight(20350);
     balanca.start();
@@ -143,8 +146,8 @@ TEST(Linhas, AsuanBoxThroughThePlcTags)
     ASSERT_GE(escritas.size(), 3);
     EXPECT_EQ(escritas.mid(0, 3), QVector<int>({1, 0, 1})) << "ready, busy with the box, ready again";
 
-    e.janela->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.janela->ThreadLeitura; }, 10000));
+    e.teste().btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.teste().thread(); }, 10000));
     EXPECT_EQ(plc.escritasDaEstacao().last(), 0) << "the stop leaves the station's flag at 0";
 }
 
@@ -183,7 +186,7 @@ TEST(Linhas, AsuanMissingOrMalformedServerStopsTheStart)
         Estacao e(4);
         ui::Dialogs::setInstance(nullptr);
         EXPECT_FALSE(e.janela->running());
-        EXPECT_FALSE(e.janela->ThreadLeitura);
+        EXPECT_FALSE(e.teste().thread());
         EXPECT_EQ(
             dialogos.shown.filter("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada").size(), 1)
             << dialogos.shown.join("\n").toStdString();
@@ -271,7 +274,7 @@ TEST(Linhas, BoxAndErrorLabelsReachThePrinter)
     };
     EXPECT_EQ(previa(1, numeroCaixa), QList<QByteArray> {etiqueta.chopped(2)});
     // The window shows it, and a click shows it at the printer's resolution.
-    PainelEtiqueta *painel = e.janela->pnEtiqueta;
+    PainelEtiqueta *painel = e.teste().pnEtiqueta();
     ASSERT_TRUE(QTest::qWaitFor([&] { return painel->imagem().size() == QSize(812, 812); }, 10000))
         << ::testing::PrintToString(painel->imagem().size());
     QTest::mouseClick(painel, Qt::LeftButton);
@@ -343,7 +346,7 @@ void reimprimePelaLista(TF_ProducaoAutomatizada &janela, const QStringList &caix
         return lista->result();
     };
     ui::Dialogs::setInstance(&dialogos);
-    janela.btnReimprimirPendentes->click();
+    JanelaTeste(janela).btnReimprimirPendentes()->click();
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(dialogos.shown.filter("janela|Etiquetas pendentes").size(), 1) << dialogos.shown.join("\n").toStdString();
 }
@@ -380,18 +383,18 @@ TEST(Linhas, ABoxLabelThatCannotBePreparedIsOneError9992)
     EXPECT_EQ(impressora.sink->jobsSaved(), 1) << "one error label";
     const QString registroErro = ultimo("id_producao_automatica").toString();
     EXPECT_TRUE(impressora.conteudo(impressora.arquivos().first()).contains(registroErro.toLatin1()));
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 1"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.teste().lblEtiquetasPendentes()->text(), QString("Etiquetas pendentes: 1"), 10000);
 
     testdb::exec("alter table trumo_pcp.item_tabela_pcp rename column sem_layout to id_layout_exp_reprocesso");
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15679g"), "200: Transação OK");
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 15000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003102));
-    ASSERT_TRUE(e.janela->btnReimprimirPendentes->isEnabled());
+    ASSERT_TRUE(e.teste().btnReimprimirPendentes()->isEnabled());
     reimprimePelaLista(*e.janela);
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 3, 15000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 0"), 10000);
-    EXPECT_FALSE(e.janela->btnReimprimirPendentes->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(e.teste().lblEtiquetasPendentes()->text(), QString("Etiquetas pendentes: 0"), 10000);
+    EXPECT_FALSE(e.teste().btnReimprimirPendentes()->isEnabled());
     EXPECT_EQ(livro(1000003101, "situacao").toString(), "reimpressa");
 }
 
@@ -412,8 +415,7 @@ TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
     ASSERT_TRUE(controlador.waitForConnected(5000));
     for (const char *caixa : {"0000202011000003101R1008%15679g", "0000202011000003102R1008%15431g"})
         EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao abrir a porta"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.teste().status().contains("Impressora com falha: Problemas ao abrir a porta"), 10000);
     EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
     QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
 
@@ -421,8 +423,8 @@ TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003103R1008%15502g"), "200: Transação OK");
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().first())), numeroCaixa(1000003103));
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 2"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!e.janela->edtprogresso->text().contains("Impressora"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.teste().lblEtiquetasPendentes()->text(), QString("Etiquetas pendentes: 2"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.teste().status().contains("Impressora"), 10000);
     EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(dialogos.shown.filter("Problemas ao abrir a porta").size(), 1)
@@ -431,7 +433,7 @@ TEST(Linhas, AfterAPrinterOutageTheNextBoxGetsItsOwnLabel)
     reimprimePelaLista(*e.janela, {numeroCaixa(1000003101)});
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 2, 20000);
     EXPECT_EQ(numeroNaEtiqueta(impressora.conteudo(impressora.arquivos().last())), numeroCaixa(1000003101));
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 1"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.teste().lblEtiquetasPendentes()->text(), QString("Etiquetas pendentes: 1"), 10000);
     EXPECT_EQ(livro(1000003101, "situacao").toString(), "reimpressa");
     EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
     EXPECT_EQ(impressora.sink->jobsSaved(), 2);
@@ -455,7 +457,7 @@ TEST(Linhas, ANewRunNeverPrintsTheLastRunsQueue)
             EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
         QTRY_VERIFY_WITH_TIMEOUT(livro(1000003101, "situacao").toString() == "devida", 10000);
         EXPECT_EQ(livro(1000003102, "situacao").toString(), "fila") << "the newest, still its box's";
-        e.janela->btnInicio->click();
+        e.teste().btnInicio()->click();
     }
     qunsetenv("TRUMO_LABEL_RETRY_MS");
     EXPECT_EQ(livro(1000003102, "situacao").toString(), "devida");
@@ -463,7 +465,7 @@ TEST(Linhas, ANewRunNeverPrintsTheLastRunsQueue)
 
     ASSERT_TRUE(impressora.sink->setBehaviour(sim::PrinterBehaviour::Accept));
     Estacao e(3);
-    QTRY_COMPARE_WITH_TIMEOUT(e.janela->lblEtiquetasPendentes->text(), QString("Etiquetas pendentes: 2"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(e.teste().lblEtiquetasPendentes()->text(), QString("Etiquetas pendentes: 2"), 10000);
     QTcpSocket controlador;
     controlador.connectToHost(QHostAddress::LocalHost, impressora.porta);
     ASSERT_TRUE(controlador.waitForConnected(5000));
@@ -492,8 +494,8 @@ TEST(Linhas, APausedPrinterNeverPrintsTheLabelLate)
     QTRY_VERIFY_WITH_TIMEOUT(impressora.sink->jobsCancelled() >= 1, 15000);
     EXPECT_EQ(impressora.sink->jobsHeld(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
-        e.janela->edtprogresso->text().contains("Impressora com falha: Problemas ao enviar dados para a impressora ! "
-                                                "(a impressora está pausada: etiqueta cancelada)"),
+        e.teste().status().contains("Impressora com falha: Problemas ao enviar dados para a impressora ! "
+                                    "(a impressora está pausada: etiqueta cancelada)"),
         10000);
     // The next box's label goes first: the first one is owed.
     EXPECT_EQ(impressora.envia(controlador, "0000202011000003102R1008%15431g"), "200: Transação OK");
@@ -523,8 +525,8 @@ TEST(Linhas, APrinterSlowerThanTheLineSaysSo)
         EXPECT_EQ(impressora.envia(controlador, caixa), "200: Transação OK");
     QTRY_COMPARE_WITH_TIMEOUT(impressora.sink->jobsSaved(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        e.janela->edtprogresso->text().contains("Impressora mais lenta que a linha: 3 etiquetas aguardando"), 10000);
-    EXPECT_EQ(e.janela->lblEtiquetasPendentes->property("aguardando").toInt(), 3);
+        e.teste().status().contains("Impressora mais lenta que a linha: 3 etiquetas aguardando"), 10000);
+    EXPECT_EQ(e.teste().lblEtiquetasPendentes()->property("aguardando").toInt(), 3);
     EXPECT_EQ(e.janela->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
     qunsetenv("TRUMO_LABEL_QUEUE_WARN");
     labels::TGeraEtiquetaTesteira::TerminaTodas();

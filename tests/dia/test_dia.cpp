@@ -7,6 +7,7 @@
 #include "../opc/SimuladorPlc.h"
 #include "CodigosErro.h"
 #include "Dialogs.h"
+#include "JanelaTeste.h"
 #include "LeituraLinha.h"
 #include "PrinterSink.h"
 #include "ProducaoAutomatizada.h"
@@ -97,7 +98,7 @@ public:
             QTest::qWait(20);
         }
         ASSERT_EQ(socket->state(), QAbstractSocket::ConnectedState);
-        QTRY_VERIFY_WITH_TIMEOUT(janela.dispositivos()->ssServerAutomatizacao->clientCount() > 0, kEspera);
+        QTRY_VERIFY_WITH_TIMEOUT(JanelaTeste(janela).dispositivos()->ssServerAutomatizacao->clientCount() > 0, kEspera);
         recebido.clear();
     }
     void apresenta(const Passo &p) override
@@ -179,7 +180,7 @@ public:
     }
     void conectado(TF_ProducaoAutomatizada &janela) override
     {
-        QTRY_COMPARE_WITH_TIMEOUT(janela.edtprogresso->text(), QString("ERP Disponível - Aguardando..."), kEspera);
+        QTRY_COMPARE_WITH_TIMEOUT(JanelaTeste(janela).status(), QString("ERP Disponível - Aguardando..."), kEspera);
     }
     void apresenta(const Passo &p) override
     {
@@ -272,8 +273,8 @@ public:
     {
         if (janela) {
             if (janela->running())
-                janela->btnInicio->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, kEspera);
+                teste().btnInicio()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!teste().thread(), kEspera);
             janela->close();
         }
         ui::Dialogs::setInstance(nullptr);
@@ -322,9 +323,9 @@ public:
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         QApplication::processEvents();
-        janela->cbMonitorar->click();
-        janela->DBLookupComboBox1->setCurrentIndex(janela->DBLookupComboBox1->findData(linha));
-        janela->btnInicio->click();
+        teste().cbMonitorar()->click();
+        teste().escolheLinha(linha);
+        teste().btnInicio()->click();
         ASSERT_TRUE(janela->running()) << dialogos.shown.join("\n").toStdString();
         d.conectado(*janela);
         if (::testing::Test::HasFatalFailure())
@@ -334,10 +335,10 @@ public:
         for (const Passo &p : passos) {
             SCOPED_TRACE(p.nome);
             if (p.recicla) {
-                QPointer<TThreadLeitura> anterior = janela->ThreadLeitura;
-                janela->btnInicio->click();
-                janela->btnInicio->click();
-                QTRY_VERIFY_WITH_TIMEOUT(!anterior && janela->ThreadLeitura, kEspera);
+                QPointer<TThreadLeitura> anterior = teste().thread();
+                teste().btnInicio()->click();
+                teste().btnInicio()->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!anterior && teste().thread(), kEspera);
                 d.conectado(*janela);
             }
             if (p.antes)
@@ -356,8 +357,8 @@ public:
             dia.push_back(r);
         }
         // The station finishes what it has in hand: one record a box, nothing more.
-        janela->btnInicio->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!janela->ThreadLeitura, kEspera);
+        teste().btnInicio()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!teste().thread(), kEspera);
         EXPECT_EQ(testdb::scalar(QStringLiteral("select count(*) from trumo_pcp.producao_automatica "
                                                 "where id_producao_automatica > %1")
                                      .arg(inicio))
@@ -440,6 +441,9 @@ public:
     QTemporaryDir pasta;
     std::unique_ptr<sim::PrinterSink> impressora;
     ui::RecordingDialogs dialogos;
+    // The window as tests reach it.
+    JanelaTeste teste() const { return JanelaTeste(*janela); }
+
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
     std::vector<Desfecho> dia;
 };

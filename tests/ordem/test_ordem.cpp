@@ -2,6 +2,7 @@
 // items 2000 + line of the line's product, process 2) plus small fixtures per case. Boxes are
 // prepared as the cycle prepares them: line opened in Q_LinhaProducao, process type and origin.
 #include "CicloStatements.h"
+#include "JanelaTeste.h"
 #include "LoteSeparacaoStatements.h"
 #include "OrdemProducaoStatements.h"
 #include "ProducaoAutomatizada.h"
@@ -86,10 +87,11 @@ protected:
     // The station started on a line (the window's line list): its resolution stage.
     Estagio &inicia(int linha)
     {
-        const int indice = janela->DBLookupComboBox1->findData(double(linha));
+        const JanelaTeste estacao(*janela);
+        const int indice = estacao.DBLookupComboBox1()->findData(double(linha));
         EXPECT_GE(indice, 0);
-        janela->DBLookupComboBox1->setCurrentIndex(indice);
-        estagio = std::make_unique<Estagio>(janela->contexto());
+        estacao.DBLookupComboBox1()->setCurrentIndex(indice);
+        estagio = std::make_unique<Estagio>(estacao.contexto());
         return *estagio;
     }
 
@@ -150,7 +152,7 @@ TEST(OrigemProcesso, MapsProcessTypes)
 TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
 {
     Estagio &t = inicia(1);
-    auto thread = janela->NovaThreadLeitura();
+    auto thread = JanelaTeste(*janela).NovaThreadLeitura();
     QStringList esperados;
     for (const char *sql : {station::sql::Q_DetalhesProduto, station::sql::Q_OrdemProducao,
              station::sql::Q_Prioridade_OP, station::sql::Q_OrdemProducaoDefault, station::sql::Q_InsereLoteEntrada,

@@ -1,6 +1,7 @@
 // The monitor log file: written as the cycle goes, never through a planted link, never over
-// another file, readable by its owner only.
+// another file, readable by its owner only; and the monitor's hand-over of lines between threads.
 #include "LogEsteira.h"
+#include "MonitorEsteira.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -280,4 +283,36 @@ TEST(LogEsteira, AnOutageUntilTheCloseIsToldThen)
         EXPECT_TRUE(lista[1].contains(nome)) << lista[1].toStdString();
         EXPECT_TRUE(lista[1].contains("2 linhas do monitor perdidas entre")) << lista[1].toStdString();
     }
+}
+
+// The reading thread's lines wait in order, stamped as the monitor keeps them, and whoever shows
+// them is told once per batch (the window paints a batch, not a line); off, nothing is kept.
+TEST(MonitorEsteira, HandsOverEveryLineInOrderWithOneNoticePerBatch)
+{
+    MonitorEsteira monitor;
+    std::atomic<int> avisos {0};
+    QObject::connect(&monitor, &MonitorEsteira::linhasEsperando, [&] { ++avisos; });
+    EXPECT_TRUE(monitor.adiciona("desligado").isEmpty());
+    EXPECT_TRUE(monitor.retira().isEmpty());
+
+    monitor.liga(true);
+    QStringList devolvidas;
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i)
+            devolvidas << monitor.adiciona(QStringLiteral("linha %1").arg(i));
+    }).join();
+    EXPECT_EQ(avisos.load(), 1) << "one notice for the lines added before any was taken";
+    const QStringList linhas = monitor.retira();
+    EXPECT_EQ(linhas, devolvidas) << "the log file keeps what the monitor shows";
+    ASSERT_EQ(linhas.size(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(linhas[i].endsWith(QStringLiteral(": linha %1").arg(i))) << linhas[i].toStdString();
+    EXPECT_TRUE(monitor.retira().isEmpty());
+
+    monitor.adiciona("depois");
+    EXPECT_EQ(avisos.load(), 2) << "a line after the take is a new batch";
+    monitor.liga(false);
+    EXPECT_TRUE(monitor.adiciona("desligado de novo").isEmpty());
+    EXPECT_EQ(monitor.retira().size(), 1);
+    EXPECT_EQ(avisos.load(), 2);
 }

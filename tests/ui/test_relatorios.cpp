@@ -1,6 +1,7 @@
 #include "DataMatrix.h"
 #include "ErrorTableReport.h"
 #include "Errors.h"
+#include "JanelaTeste.h"
 #include "Preview.h"
 #include "ProcessarContabilizacaoInconsistencia.h"
 #include "ProducaoAutomatizada.h"
@@ -68,14 +69,15 @@ QByteArray decodifica(const QImage &imagem)
 TEST(ErrorTable, ListHasEveryCodeInOrderWithItsExamples)
 {
     TF_ProducaoAutomatizada janela;
-    janela.Q_ListError.open();
+    const JanelaTeste t(janela);
+    t.Q_ListError().open();
     QStringList codigos;
     QHash<QString, QStringList> linhas;
-    for (bool ok = !janela.Q_ListError.eof(); ok; ok = janela.Q_ListError.next()) {
-        const QString c = janela.Q_ListError.field("CODIGO").toString();
+    for (bool ok = !t.Q_ListError().eof(); ok; ok = t.Q_ListError().next()) {
+        const QString c = t.Q_ListError().field("CODIGO").toString();
         codigos << c;
-        linhas[c] = {janela.Q_ListError.field("DESCRICAO").toString(), janela.Q_ListError.field("LABEL1").toString(),
-            janela.Q_ListError.field("LABEL2").toString()};
+        linhas[c] = {t.Q_ListError().field("DESCRICAO").toString(), t.Q_ListError().field("LABEL1").toString(),
+            t.Q_ListError().field("LABEL2").toString()};
     }
     EXPECT_EQ(codigos, kCodigos);
     const QString p1 = "CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g";
@@ -148,32 +150,35 @@ TEST(ErrorTable, LogoOncePerWindowAndBadLogosLeftOut)
         SCOPED_TRACE(c.nome);
         testdb::exec(c.sql);
         TF_ProducaoAutomatizada janela;
-        janela.Q_ListError.open();
+        const JanelaTeste t(janela);
+        t.Q_ListError().open();
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath(QString("%1.pdf").arg(c.nome)));
-        janela.ppRListError.print(printer);
-        EXPECT_EQ(janela.ppRListError.ppImage2.Tag, 1);
-        EXPECT_EQ(!janela.ppRListError.ppImage2.picture.isNull(), c.comLogo);
+        t.ppRListError().print(printer);
+        EXPECT_EQ(t.ppRListError().ppImage2.Tag, 1);
+        EXPECT_EQ(!t.ppRListError().ppImage2.picture.isNull(), c.comLogo);
         EXPECT_TRUE(uitest::textoPdf(printer.outputFileName()).contains("ERROR_9999"));
     }
     // Once per window: a logo changed afterwards is not read again by the same window.
     testdb::exec("update trumo_fis.empresa set logotipo = null");
     TF_ProducaoAutomatizada janela;
-    janela.Q_ListError.open();
-    janela.ppRListErrorBeforePrint();
-    janela.ppRListError.ppImage2.picture = QImage(4, 4, QImage::Format_RGB32);
+    const JanelaTeste t(janela);
+    t.Q_ListError().open();
+    t.ppRListErrorBeforePrint();
+    t.ppRListError().ppImage2.picture = QImage(4, 4, QImage::Format_RGB32);
     QTemporaryDir outra;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(outra.filePath("x.pdf"));
-    janela.ppRListError.print(printer);
-    EXPECT_FALSE(janela.ppRListError.ppImage2.picture.isNull());
+    t.ppRListError().print(printer);
+    EXPECT_FALSE(t.ppRListError().ppImage2.picture.isNull());
 }
 
 TEST(ErrorTable, ButtonShowsThePreviewAndReleasesIt)
 {
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste t(janela);
     for (bool falha : {false, true}) {
         uitest::Gravador g;
         ui::Report *relatorio = nullptr;
@@ -181,18 +186,18 @@ TEST(ErrorTable, ButtonShowsThePreviewAndReleasesIt)
         g.dialogos.onShowModal = [&](QDialog &w) -> int {
             auto &preview = dynamic_cast<TF_Preview &>(w);
             relatorio = preview.report();
-            linhas = janela.Q_ListError.recordCount();
+            linhas = t.Q_ListError().recordCount();
             EXPECT_EQ(preview.parent(), &janela) << "owned by the station window";
             if (falha)
                 throw trumo::Error("falhou ao exibir");
             return QDialog::Rejected;
         };
         if (falha)
-            EXPECT_THROW(janela.btnTabelaErrosClick(), trumo::Error);
+            EXPECT_THROW(t.btnTabelaErrosClick(), trumo::Error);
         else
-            janela.btnTabelaErrosClick();
+            t.btnTabelaErrosClick();
         EXPECT_EQ(g.dialogos.shown, QStringList {"janela|Visualização"});
-        EXPECT_EQ(relatorio, &janela.ppRListError);
+        EXPECT_EQ(relatorio, &t.ppRListError());
         EXPECT_EQ(linhas, kCodigos.size());
         EXPECT_EQ(previews(&janela), 0) << "released, also when showing fails";
     }
@@ -203,22 +208,23 @@ TEST(ErrorTable, PreviewShowsTheTableAtPageWidth)
 {
     uitest::Janelas j;
     TF_ProducaoAutomatizada janela;
+    const JanelaTeste t(janela);
     bool visto = false;
     uitest::quandoModal([&](QWidget *w) {
         auto *preview = qobject_cast<TF_Preview *>(w);
         ASSERT_NE(preview, nullptr);
         visto = true;
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview->Executed && preview->isMaximized(); }, 10000));
-        const int paginas = janela.ppRListError.pageCount();
+        const int paginas = t.ppRListError().pageCount();
         EXPECT_EQ(preview->ppViewer1->pageCount(), paginas);
         EXPECT_EQ(preview->L_Status->text(), QString("Página 1 de %1").arg(paginas));
         EXPECT_EQ(preview->NumEdit1->text(), "1");
         uitest::salvaTela(preview, "preview_tabela_erros");
         preview->B_Sair->click();
     });
-    janela.btnTabelaErrosClick();
+    t.btnTabelaErrosClick();
     EXPECT_TRUE(visto);
-    EXPECT_EQ(janela.ppRListError.generations(), 1);
+    EXPECT_EQ(t.ppRListError().generations(), 1);
 }
 
 TEST(ErrorTable, ExampleSymbolsReadBackAsTheirText)

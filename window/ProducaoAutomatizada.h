@@ -4,6 +4,7 @@
 #include "DispositivosEstacao.h"
 #include "ErrorTableReport.h"
 #include "MainTableModel.h"
+#include "MonitorEsteira.h"
 #include "Query.h"
 #include "StationContext.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +34,7 @@
 
 class PainelEtiqueta;
 class PainelResultado;
+class QPrinter;
 namespace labels {
 class LivroEtiquetas;
 }
@@ -55,8 +56,10 @@ public:
     void clearDate() { setDate(minimumDate()); }
 };
 
-// The station window. It owns the line's devices (DispositivosEstacao), lends them to each reading
-// thread and shows what the thread and the devices report; it never shares a flag with the thread.
+// The station window. It owns the line's devices (DispositivosEstacao) and the monitor
+// (MonitorEsteira), lends them to each reading thread and shows what the thread and the devices
+// report; it never shares a flag with the thread. Its controls and statements are its own: the
+// host reaches them through Qt's object tree (their object names), tests through JanelaTeste.
 class TF_ProducaoAutomatizada : public QDialog
 {
     Q_OBJECT
@@ -73,12 +76,62 @@ public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
-    // Appends a time-stamped line to the monitor log when monitoring is on; any thread. Returns
-    // the line, or the empty text when monitoring is off.
-    QString Monitoragem(const QString &mensagem);
+    EstadoStatus estadoStatus() const;
+    // The state a status text stands for (unknown texts: waiting while running) and its colours
+    // (text, background).
+    static EstadoStatus EstadoDoStatus(const QString &texto, bool executando);
+    static std::pair<QColor, QColor> CoresStatus(EstadoStatus estado);
+    Estado estado() const { return m_estado; }
+    bool running() const { return m_estado == Estado::Executando; }
+
+    static QColor corDelphi(int valor);
+    static const QColor clGreen;
+    static const QColor clMedGray;
+
+    int etiquetasPendentes() const { return m_etiquetasPendentes; }
+    int etiquetasAguardando() const { return m_etiquetasAguardando; }
+
+    // The shift panel of the chosen line and date, made on first use; it refreshes with the grid.
+    TF_PainelTurno *PainelTurno();
+    // The station's error table on a printer, as the window prints it.
+    void ImprimeTabelaErros(QPrinter &impressora);
+
+signals:
+    void gridRefreshed();
+    // The number of owed labels changed (the headless host prints it).
+    void etiquetasPendentesMudaram(int pendentes);
+    // The live labels waiting for the printer changed.
+    void etiquetasAguardandoMudou(int aguardando);
+    // Every monitor line, once, as it is added (the headless host prints them).
+    void linhaMonitor(const QString &linha);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Esc: closes like the title bar does, and never while the station runs.
+    void reject() override;
+
+private:
+    friend class JanelaTeste;
+
+    void FormShow();
+    void Q_EmpresaAfterScroll();
     void ControlaProcesso(bool iniciar);
     void HabilitaInicio();
+    void btnInicioClick();
     void btnatualizarClick();
+    void btnTabelaErrosClick();
+    void btnPainelTurnoClick();
+    // The owed labels' list, where the operator reprints some or all.
+    void btnReimprimirPendentesClick();
+    void cbMonitorarClick();
+    void edtprogressoChange();
+    // Loads the company logo into the error table once per window.
+    void ppRListErrorBeforePrint();
+
+    // What a reading thread reports, on this thread.
     // A grid refresh asked for from any thread; requests made while one is already queued are
     // one refresh, so a fast line does not re-query the grid for every box.
     void PedeAtualizacaoGrade();
@@ -92,30 +145,43 @@ public:
     // status line says so until the same key is cleared (an empty text), and the monitor keeps
     // each new alert. Several devices may be missing at once; the status shows them all.
     void AlertaDispositivo(const QString &chave, const QString &alerta) { DefineAlerta(chave, alerta, true); }
-    QStringList alertasDispositivo() const { return m_alertasDispositivo.values(); }
     // Clears the monitor at a thread's start; the alerts still standing stay on it.
     void LimpaMonitor();
-    void btnInicioClick();
-    void btnTabelaErrosClick();
-    // The shift panel of the chosen line and date; it refreshes with the grid.
-    void btnPainelTurnoClick();
-    TF_PainelTurno *PainelTurno();
-    // Loads the company logo into the error table once per window.
-    void ppRListErrorBeforePrint();
-    // The end of a reading thread (its cycle is over and it has finished), on this thread.
+    // The end of a reading thread (its cycle is over and it has finished).
     void ExecutarDepoisThread(TThreadLeitura *encerrada, const TFimThread &fim);
 
+    // A line of the window's own on the monitor, when monitoring is on: shown at once, after the
+    // lines the reading thread left waiting.
+    void Monitoragem(const QString &mensagem);
+    // The status line and the start button show their Portuguese source texts in the chosen
+    // language; the state (or the text's own) gives the status line its colours.
+    void MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado = std::nullopt);
+    // Several texts at once (the standing device alerts), each shown in the chosen language.
+    void MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado = std::nullopt);
+    void MostraBotao(const QString &fonte);
+    // The at-a-glance panel from the rows the grid has just read.
+    void AtualizaResultado(double linha);
+    // A label whose layout does not exist: the monitor and the log say which box and line.
+    void AvisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro);
+    void TimerThreadTimer();
+    void setPainelInicio(const QColor &cor, bool habilitado);
+    void setTitleBar(bool podeFechar);
+    void appendMonitor();
+    void AtualizaGradePedida();
+    void buildUi();
+    void connectEvents();
+
+    // The station as it stands, for a new reading thread.
     StationContext contexto();
     // A reading thread for the station as it stands (not started, devices not set up); its
-    // monitor lines come here.
+    // monitor lines go to the window's monitor.
     std::unique_ptr<TThreadLeitura> NovaThreadLeitura();
-    EstadoStatus estadoStatus() const;
-    // The state a status text stands for (unknown texts: waiting while running) and its colours
-    // (text, background).
-    static EstadoStatus EstadoDoStatus(const QString &texto, bool executando);
-    static std::pair<QColor, QColor> CoresStatus(EstadoStatus estado);
-    Estado estado() const { return m_estado; }
-    bool running() const { return m_estado == Estado::Executando; }
+    // Creates and prepares the reading thread; false (and no thread) when the start is refused.
+    bool CriaThread();
+    bool CriaThreadNaSessao();
+    bool BancoAlcancavel();
+    void IniciaThread();
+    void AguardaFimDaThread();
 
     // The station's current reading thread (none while stopped).
     QPointer<TThreadLeitura> ThreadLeitura;
@@ -161,70 +227,8 @@ public:
     QPlainTextEdit *mmMonitorar;
     QTimer *TimerThread;
 
-    // The line's devices, lent to each reading thread.
-    DispositivosEstacao *dispositivos() const { return m_dispositivos; }
-
-    static QColor corDelphi(int valor);
-    static const QColor clGreen;
-    static const QColor clMedGray;
-
-    // The workstation's owed-label ledger; it prints every registered box's label.
-    labels::LivroEtiquetas *livroEtiquetas() const { return m_livroEtiquetas; }
-    int etiquetasPendentes() const { return m_etiquetasPendentes; }
-    int etiquetasAguardando() const { return m_etiquetasAguardando; }
-    // The owed labels' list, where the operator reprints some or all.
-    void btnReimprimirPendentesClick();
-
-signals:
-    void gridRefreshed();
-    // The number of owed labels changed (the headless host prints it).
-    void etiquetasPendentesMudaram(int pendentes);
-    // The live labels waiting for the printer changed.
-    void etiquetasAguardandoMudou(int aguardando);
-    // Every monitor line, once, as it is added (the headless host prints them).
-    void linhaMonitor(const QString &linha);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    // Esc: closes like the title bar does, and never while the station runs.
-    void reject() override;
-
-private:
-    void FormShow();
-    void Q_EmpresaAfterScroll();
-    void cbMonitorarClick();
-    void edtprogressoChange();
-    // The status line and the start button show their Portuguese source texts in the chosen
-    // language; the state (or the text's own) gives the status line its colours.
-    void MostraTexto(const QString &fonte, std::optional<EstadoStatus> estado = std::nullopt);
-    // Several texts at once (the standing device alerts), each shown in the chosen language.
-    void MostraTextos(const QStringList &fontes, std::optional<EstadoStatus> estado = std::nullopt);
-    void MostraBotao(const QString &fonte);
-    // The at-a-glance panel from the rows the grid has just read.
-    void AtualizaResultado(double linha);
-    // A label whose layout does not exist: the monitor and the log say which box and line.
-    void AvisaLayoutAusente(double idLayout, const QString &caixa, bool etiquetaErro);
-    void TimerThreadTimer();
-    void setPainelInicio(const QColor &cor, bool habilitado);
-    void setTitleBar(bool podeFechar);
-    void appendMonitor();
-    void AtualizaGradePedida();
-    void buildUi();
-    void connectEvents();
-
-    // Creates and prepares the reading thread; false (and no thread) when the start is refused.
-    bool CriaThread();
-    bool CriaThreadNaSessao();
-    bool BancoAlcancavel();
-    void IniciaThread();
-    void AguardaFimDaThread();
-
-    std::atomic<bool> m_monitorar {false};
-    QMutex m_monitorMutex;
-    QStringList m_monitorPendente; // monitor lines not yet on screen, in order
+    // The monitor's lines, from every thread; mmMonitorar shows them.
+    const std::shared_ptr<MonitorEsteira> m_monitor = std::make_shared<MonitorEsteira>();
     static constexpr int kIntervaloMonitorMs = 100;
     // How long a closing window waits for the controller to take the last reply.
     static constexpr int kPrazoRespostaFinalMs = 5000;
@@ -248,6 +252,7 @@ private:
     QPointer<TF_PainelTurno> m_painelTurno;
     station::ContagemTurno m_contagem;
     station::TConsultaContagem m_consultaContagem;
+    // The workstation's owed-label ledger; it prints every registered box's label.
     labels::LivroEtiquetas *m_livroEtiquetas = nullptr;
     int m_etiquetasPendentes = 0;
     int m_etiquetasAguardando = 0;
@@ -258,5 +263,6 @@ private:
     // The ledger follows the workstation and its printer as the window reads them.
     void ConfiguraLivroEtiquetas();
     static int s_timerInterval;
+    // The line's devices, lent to each reading thread.
     DispositivosEstacao *m_dispositivos = nullptr;
 };

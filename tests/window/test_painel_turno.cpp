@@ -1,6 +1,7 @@
 // The shift panel: its figures from the station records and stock entries of a day, its charts,
 // the sentence of an empty day, and its refreshes following the grid's.
 #include "ContagemTurno.h"
+#include "JanelaTeste.h"
 #include "PainelResultado.h"
 #include "PainelTurno.h"
 #include "ProducaoAutomatizada.h"
@@ -83,6 +84,17 @@ std::vector<int> horas(const std::array<int, 24> &porHora, int de, int ate)
     return std::vector<int>(porHora.begin() + de, porHora.begin() + ate + 1);
 }
 
+// The station window shown on the fixture's line and day, as the operator picks them.
+JanelaTeste mostraDiaDaFixture(TF_ProducaoAutomatizada &janela)
+{
+    janela.show();
+    QApplication::processEvents();
+    const JanelaTeste t(janela);
+    t.escolheLinha(4);
+    t.cxDateEdit1()->setDate(kDia);
+    return t;
+}
+
 } // namespace
 
 TEST(PainelTurno, FiguresOfADayFromRecordsAndStockEntries)
@@ -154,13 +166,10 @@ TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    janela.show();
-    QApplication::processEvents();
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
-    janela.cxDateEdit1->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     // Next to the error table's button.
-    EXPECT_EQ(janela.btnPainelTurno->parentWidget(), janela.btnTabelaErros->parentWidget());
-    janela.btnPainelTurno->click();
+    EXPECT_EQ(t.btnPainelTurno()->parentWidget(), t.btnTabelaErros()->parentWidget());
+    t.btnPainelTurno()->click();
     TF_PainelTurno *painel = janela.PainelTurno();
     ASSERT_TRUE(painel->isVisible());
     EXPECT_EQ(painel->idLinha(), 4);
@@ -179,16 +188,16 @@ TEST(PainelTurno, OpensFromTheWindowAndShowsTheChartsOrASentence)
     EXPECT_EQ(painel->histograma().total(), 1);
 
     // A day with no record: a sentence, no chart.
-    janela.cxDateEdit1->setDate(QDate(2001, 1, 1));
-    janela.btnPainelTurno->click();
+    t.cxDateEdit1()->setDate(QDate(2001, 1, 1));
+    t.btnPainelTurno()->click();
     EXPECT_EQ(painel->pgConteudo->currentWidget(), painel->lblVazio);
     EXPECT_TRUE(painel->lblVazio->text().contains("Nenhuma caixa foi registrada ou rejeitada"));
     EXPECT_TRUE(painel->lblVazio->text().contains("01/01/2001"));
 
     // Only rejections: the histogram says why it is empty.
     testdb::exec("delete from trumo_pcp.producao_automatica where id_lote_entrada is not null");
-    janela.cxDateEdit1->setDate(kDia);
-    janela.btnPainelTurno->click();
+    t.cxDateEdit1()->setDate(kDia);
+    t.btnPainelTurno()->click();
     EXPECT_EQ(painel->pgConteudo->currentIndex(), 0);
     EXPECT_TRUE(painel->chHistograma->chart()->series().isEmpty());
     EXPECT_TRUE(painel->chHistograma->chart()->title().contains("Nenhuma caixa aceita"));
@@ -202,10 +211,7 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    janela.show();
-    QApplication::processEvents();
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
-    janela.cxDateEdit1->setDate(kDia);
+    const JanelaTeste t = mostraDiaDaFixture(janela);
     TF_PainelTurno *painel = janela.PainelTurno();
     constexpr int kIntervalo = 400;
     painel->setIntervaloAtualizacao(kIntervalo);
@@ -215,17 +221,17 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     QObject::connect(painel, &TF_PainelTurno::atualizado, [&] { momentos.push_back(relogio.elapsed()); });
 
     // Hidden, the panel does not follow the grid.
-    janela.btnatualizarClick();
+    t.btnatualizarClick();
     EXPECT_TRUE(momentos.empty());
 
     const qint64 antesDaPrimeira = relogio.elapsed();
-    janela.btnPainelTurno->click();
+    t.btnPainelTurno()->click();
     ASSERT_EQ(momentos.size(), 1u);
     EXPECT_EQ(painel->resumo().aceitas, 6);
     // A burst of boxes: one refresh at the end of the interval, with the last box in it.
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
                  "mensagem_erro) values (9000000200, 4, '2020-03-10 15:00:00', 'ERROR_0001: x')");
-    janela.btnatualizarClick();
+    t.btnatualizarClick();
     for (int i = 0; i < 20; ++i)
         painel->PedeAtualizacao();
     // A burst that outlasted the interval (a very slow machine) rightly refreshes at once once.
@@ -242,7 +248,7 @@ TEST(PainelTurno, RefreshesWithTheGridAtMostOncePerInterval)
     // Quiet again past the interval: the next box refreshes at once, before this returns.
     ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.elapsed() - momentos.back() > kIntervalo; }, 5000));
     const size_t antes = momentos.size();
-    janela.btnatualizarClick();
+    t.btnatualizarClick();
     EXPECT_EQ(momentos.size(), antes + 1);
 }
 
@@ -279,11 +285,8 @@ TEST(PainelResultado, LastBoxAndTheShiftsCountsFollowTheGrid)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    janela.show();
-    QApplication::processEvents();
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
-    janela.cxDateEdit1->setDate(kDia);
-    PainelResultado *p = janela.pnResultado;
+    const JanelaTeste t = mostraDiaDaFixture(janela);
+    PainelResultado *p = t.pnResultado();
     const QColor vermelho(255, 117, 117), amarelo(255, 255, 128);
 
     struct Passo
@@ -314,7 +317,7 @@ TEST(PainelResultado, LastBoxAndTheShiftsCountsFollowTheGrid)
     };
     for (const Passo &passo : passos) {
         passo.caixas();
-        janela.btnatualizarClick();
+        t.btnatualizarClick();
         const ResumoTurno turno = TConsultaTurno().Resumo(4, kDia);
         EXPECT_EQ(p->lblAceitas->text(), QString::number(turno.aceitas)) << passo.nome;
         EXPECT_EQ(p->lblRejeitadas->text(), QString::number(turno.rejeitadas)) << passo.nome;
@@ -327,14 +330,14 @@ TEST(PainelResultado, LastBoxAndTheShiftsCountsFollowTheGrid)
     EXPECT_EQ(p->lblRejeitadas->text(), "17");
 
     // Another line or day: nothing until the grid is read for it; then its own counts.
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(0));
+    t.escolheLinha(0);
     EXPECT_EQ(p->lblAceitas->text(), "-");
-    janela.btnatualizarClick();
+    t.btnatualizarClick();
     const ResumoTurno todas = TConsultaTurno().Resumo(0, kDia);
     EXPECT_EQ(p->lblAceitas->text(), QString::number(todas.aceitas));
     EXPECT_EQ(p->lblRejeitadas->text(), QString::number(todas.rejeitadas));
-    janela.cxDateEdit1->setDate(QDate(2001, 1, 1));
-    janela.btnatualizarClick();
+    t.cxDateEdit1()->setDate(QDate(2001, 1, 1));
+    t.btnatualizarClick();
     EXPECT_EQ(p->lblResultado->text(), "Nenhuma caixa");
     EXPECT_EQ(p->lblAceitas->text(), "0");
 }
@@ -371,11 +374,8 @@ TEST(PainelTurno, ClosesWithItsButtonOrEscAndListsEveryLegendEntry)
 {
     fixture();
     TF_ProducaoAutomatizada janela;
-    janela.show();
-    QApplication::processEvents();
-    janela.DBLookupComboBox1->setCurrentIndex(janela.DBLookupComboBox1->findData(4));
-    janela.cxDateEdit1->setDate(kDia);
-    janela.btnPainelTurno->click();
+    const JanelaTeste t = mostraDiaDaFixture(janela);
+    t.btnPainelTurno()->click();
     TF_PainelTurno *painel = janela.PainelTurno();
     ASSERT_TRUE(painel->isVisible());
     const auto legenda = [](QChartView *v) {
@@ -392,7 +392,7 @@ TEST(PainelTurno, ClosesWithItsButtonOrEscAndListsEveryLegendEntry)
     QTest::keyClick(painel->cbItem, Qt::Key_Escape);
     EXPECT_FALSE(painel->isVisible());
     EXPECT_TRUE(janela.isVisible()) << "Esc in the panel leaves the station window alone";
-    janela.btnPainelTurno->click();
+    t.btnPainelTurno()->click();
     ASSERT_TRUE(painel->isVisible());
     painel->btnFechar->click();
     EXPECT_FALSE(painel->isVisible());

@@ -10,15 +10,15 @@
 #include "GradeView.h"
 #include "LeituraLinha.h"
 #include "LivroEtiquetas.h"
-#include "LogEsteira.h"
 #include "PainelEtiqueta.h"
 #include "PainelResultado.h"
 #include "PainelTurno.h"
 #include "Preview.h"
+#include "ProducaoAutomatizadaStatements.h"
 #include "Rotinas.h"
-#include "StationLogging.h"
 #include "StationStatements.h"
 #include "ThreadLeitura.h"
+#include "WindowLogging.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -356,6 +356,15 @@ void TF_ProducaoAutomatizada::buildUi()
     m_timerMonitor->setSingleShot(true);
     m_timerMonitor->setInterval(kIntervaloMonitorMs);
     connect(m_timerMonitor, &QTimer::timeout, this, [this] { appendMonitor(); });
+    // The reading thread's lines wait in order and reach the monitor together, a few times a
+    // second: one append, layout and paint of the monitor for many lines, not one per line.
+    connect(
+        m_monitor.get(), &MonitorEsteira::linhasEsperando, this,
+        [this] {
+            if (!m_timerMonitor->isActive())
+                m_timerMonitor->start();
+        },
+        Qt::QueuedConnection);
 
     setPainelInicio(clGreen, true);
     MostraTexto(kParado);
@@ -568,8 +577,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(bool iniciar)
 
 std::unique_ptr<TThreadLeitura> TF_ProducaoAutomatizada::NovaThreadLeitura()
 {
-    return std::make_unique<TThreadLeitura>(
-        contexto(), *m_dispositivos, [this](const QString &texto) { return Monitoragem(texto); });
+    return std::make_unique<TThreadLeitura>(contexto(), *m_dispositivos, m_monitor);
 }
 
 bool TF_ProducaoAutomatizada::CriaThread()
@@ -580,7 +588,7 @@ bool TF_ProducaoAutomatizada::CriaThread()
         if (!e.connectionLost())
             throw;
         // The window's own session went with a server restart: a new one, and once more.
-        qCWarning(lcStation).noquote() << "window session lost, reopened:" << e.message().simplified();
+        qCWarning(lcJanela).noquote() << "window session lost, reopened:" << e.message().simplified();
         db::Connections::reconnect();
         return CriaThreadNaSessao();
     }
@@ -704,7 +712,7 @@ bool TF_ProducaoAutomatizada::BancoAlcancavel()
         } catch (const trumo::DatabaseError &e) {
             if (!e.sessionFailure())
                 throw;
-            qCInfo(lcStation).noquote() << "recycle postponed, database not reachable:" << e.message().simplified();
+            qCInfo(lcJanela).noquote() << "recycle postponed, database not reachable:" << e.message().simplified();
         }
     }
     return false;
@@ -722,7 +730,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
         // A table locked past the lock time-out (or a statement past its own): the grid keeps its
         // rows until the next refresh; while the station runs nobody is held up by a dialog.
         if (e.timedOut() && running()) {
-            qCWarning(lcStation).noquote() << "grid not refreshed:" << e.message().simplified();
+            qCWarning(lcJanela).noquote() << "grid not refreshed:" << e.message().simplified();
             return;
         }
         if (!e.connectionLost())
@@ -733,7 +741,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
             db::Connections::reconnect();
             MainTable->refresh(cxDateEdit1->date(), linha);
         } catch (const trumo::DatabaseError &again) {
-            qCWarning(lcStation).noquote() << "grid not refreshed:" << again.message().simplified();
+            qCWarning(lcJanela).noquote() << "grid not refreshed:" << again.message().simplified();
             if (!running())
                 throw;
             return;
@@ -801,7 +809,7 @@ void TF_ProducaoAutomatizada::DefineAlerta(const QString &chave, const QString &
         m_alertasDispositivo.insert(chave, alerta);
         if (monitora) {
             Monitoragem(alerta);
-            qCWarning(lcStation).noquote() << alerta;
+            qCWarning(lcJanela).noquote() << alerta;
         }
     }
     MostraStatus(m_statusCiclo);
@@ -832,6 +840,13 @@ void TF_ProducaoAutomatizada::BancoDisponivel()
     m_alertaBanco.clear();
     MostraStatus(m_statusCiclo);
     PedeAtualizacaoGrade();
+}
+
+void TF_ProducaoAutomatizada::ImprimeTabelaErros(QPrinter &impressora)
+{
+    Q_ListError.close();
+    Q_ListError.open();
+    ppRListError.print(impressora);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
@@ -882,8 +897,8 @@ void TF_ProducaoAutomatizada::ppRListErrorBeforePrint()
     try {
         ppRListError.ppImage2.picture = trumo::LogotipoEmpresa();
     } catch (...) {
-        qCWarning(lcStation).noquote() << "error table printed without the company logo:"
-                                       << ui::currentExceptionMessage();
+        qCWarning(lcJanela).noquote() << "error table printed without the company logo:"
+                                      << ui::currentExceptionMessage();
         ppRListError.ppImage2.picture = QImage();
     }
 }
@@ -935,39 +950,15 @@ void TF_ProducaoAutomatizada::AguardaFimDaThread()
     m_dispositivos->AguardaRespostasFinais(kPrazoRespostaFinalMs);
 }
 
-QString TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
+void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
 {
-    if (!m_monitorar.load())
-        return QString();
-    const QString linha = LinhaMonitor(QDateTime::currentDateTime(), mensagem);
-    // The reading thread's lines wait in order and reach the monitor together, a few times a
-    // second: one append, layout and paint of the monitor for many lines, not one per line.
-    bool primeira = false;
-    {
-        QMutexLocker lock(&m_monitorMutex);
-        primeira = m_monitorPendente.isEmpty();
-        m_monitorPendente << linha;
-    }
-    if (QThread::currentThread() == thread())
+    if (!m_monitor->adiciona(mensagem).isEmpty())
         appendMonitor();
-    else if (primeira)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!m_timerMonitor->isActive())
-                    m_timerMonitor->start();
-            },
-            Qt::QueuedConnection);
-    return linha;
 }
 
 void TF_ProducaoAutomatizada::appendMonitor()
 {
-    QStringList linhas;
-    {
-        QMutexLocker lock(&m_monitorMutex);
-        linhas.swap(m_monitorPendente);
-    }
+    const QStringList linhas = m_monitor->retira();
     if (linhas.isEmpty())
         return;
     mmMonitorar->appendPlainText(linhas.join(QLatin1Char('\n')));
@@ -985,7 +976,7 @@ void TF_ProducaoAutomatizada::appendMonitor()
 
 void TF_ProducaoAutomatizada::cbMonitorarClick()
 {
-    m_monitorar = cbMonitorar->isChecked();
+    m_monitor->liga(cbMonitorar->isChecked());
     if (cbMonitorar->isChecked()) {
         mmMonitorar->clear();
         mmMonitorar->show();
@@ -1116,7 +1107,7 @@ void TF_ProducaoAutomatizada::AvisaLayoutAusente(double idLayout, const QString 
         texto = QStringLiteral("Etiqueta da caixa %1 não impressa: layout %2 não existe")
                     .arg(caixa, trumo::NumeroTexto(idLayout));
     }
-    qCWarning(lcStation).noquote() << texto;
+    qCWarning(lcJanela).noquote() << texto;
     Monitoragem(texto);
 }
 

@@ -5,7 +5,7 @@
 #include "Exibicao.h"
 #include "PainelTurnoStatements.h"
 #include "Rotinas.h"
-#include "StationLogging.h"
+#include "WindowLogging.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -12,12 +12,10 @@
 void ImprimeTabelaErrosPdf(const QString &arquivo)
 {
     TF_ProducaoAutomatizada janela;
-    janela.Q_ListError.close();
-    janela.Q_ListError.open();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(arquivo);
-    janela.ppRListError.print(printer);
+    janela.ImprimeTabelaErros(printer);
 }
 
 void ImprimePainelTurno(const QString &arquivo, double idLinha, const QDate &data)

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "GradeView.h"
 #include "ImpressaoEstacao.h"
+#include "JanelaTeste.h"
 #include "MainTableModel.h"
 #include "Modulo.h"
 #include "PainelEtiqueta.h"
@@ -36,32 +37,40 @@ namespace {
 const QColor kVermelho(255, 117, 117);
 const QColor kAmarelo(255, 255, 128);
 
-std::unique_ptr<TF_ProducaoAutomatizada> abreJanela()
+// A station window shown, and the way in to it.
+struct JanelaAberta
+{
+    std::unique_ptr<TF_ProducaoAutomatizada> janela;
+    JanelaTeste teste;
+};
+
+JanelaAberta abreJanela()
 {
     auto janela = std::make_unique<TF_ProducaoAutomatizada>();
     janela->show();
     QApplication::processEvents();
-    return janela;
+    const JanelaTeste teste(*janela);
+    return {std::move(janela), teste};
 }
 
 int linhaDaLista(TF_ProducaoAutomatizada &j, double id)
 {
-    return j.DBLookupComboBox1->findData(id);
+    return JanelaTeste(j).DBLookupComboBox1()->findData(id);
 }
 
 QColor corPainel(TF_ProducaoAutomatizada &j)
 {
-    return j.pnInicio->property("cor").value<QColor>();
+    return JanelaTeste(j).pnInicio()->property("cor").value<QColor>();
 }
 
 } // namespace
 
 TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
 {
-    auto j = abreJanela();
+    auto [j, t] = abreJanela();
     QStringList linhas;
-    for (int i = 0; i < j->DBLookupComboBox1->count(); ++i)
-        linhas << j->DBLookupComboBox1->itemText(i);
+    for (int i = 0; i < t.DBLookupComboBox1()->count(); ++i)
+        linhas << t.DBLookupComboBox1()->itemText(i);
     QStringList esperado;
     const QVariant banco
         = testdb::scalar("select string_agg(descricao, '|' order by descricao) from trumo_pcp.linha_producao "
@@ -70,37 +79,37 @@ TEST(StationWindow, ShowingFillsLinesDateWorkstationAndStatus)
     esperado << "TODAS";
     esperado.sort();
     EXPECT_EQ(linhas, esperado);
-    EXPECT_EQ(j->cxDateEdit1->date(), trumo::DataHoraServidor().date());
-    EXPECT_EQ(j->edtestacao->text(), trumo::NomeEstacao());
-    EXPECT_EQ(j->edtprogresso->text(), "Aguardando iniciar o processo...");
-    EXPECT_EQ(j->codControleConexao, 10);
+    EXPECT_EQ(t.cxDateEdit1()->date(), trumo::DataHoraServidor().date());
+    EXPECT_EQ(t.edtestacao()->text(), trumo::NomeEstacao());
+    EXPECT_EQ(t.status(), "Aguardando iniciar o processo...");
+    EXPECT_EQ(t.codControleConexao(), 10);
     // No line is chosen at opening: the start panel waits for the operator's choice.
-    EXPECT_EQ(j->DBLookupComboBox1->currentIndex(), -1);
-    EXPECT_FALSE(j->pnInicio->isEnabled());
+    EXPECT_EQ(t.DBLookupComboBox1()->currentIndex(), -1);
+    EXPECT_FALSE(t.pnInicio()->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
-    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
+    QTest::keyClick(t.cxGrid1(), Qt::Key_F10);
     EXPECT_FALSE(j->running()) << "F10 right after opening starts nothing";
-    EXPECT_FALSE(j->TimerThread->isActive());
-    EXPECT_FALSE(j->cbReiniciaThread->isVisible());
-    EXPECT_FALSE(j->mmMonitorar->isVisible());
+    EXPECT_FALSE(t.TimerThread()->isActive());
+    EXPECT_FALSE(t.cbReiniciaThread()->isVisible());
+    EXPECT_FALSE(t.mmMonitorar()->isVisible());
 }
 
 TEST(StationWindow, StartPanelNeedsLineDateAndWorkstation)
 {
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
-    EXPECT_TRUE(j->pnInicio->isEnabled());
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
+    EXPECT_TRUE(t.pnInicio()->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
-    j->cxDateEdit1->clearDate();
-    EXPECT_FALSE(j->pnInicio->isEnabled());
+    t.cxDateEdit1()->clearDate();
+    EXPECT_FALSE(t.pnInicio()->isEnabled());
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clMedGray);
-    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
-    EXPECT_EQ(j->btnInicio->text(), "Iniciar") << "F10 does nothing while the panel is disabled";
+    QTest::keyClick(t.cxGrid1(), Qt::Key_F10);
+    EXPECT_EQ(t.btnInicio()->text(), "Iniciar") << "F10 does nothing while the panel is disabled";
 
-    j->cxDateEdit1->setDate(QDate(2026, 12, 15));
-    EXPECT_TRUE(j->pnInicio->isEnabled());
-    j->DBLookupComboBox1->setCurrentIndex(-1);
-    EXPECT_FALSE(j->pnInicio->isEnabled());
+    t.cxDateEdit1()->setDate(QDate(2026, 12, 15));
+    EXPECT_TRUE(t.pnInicio()->isEnabled());
+    t.DBLookupComboBox1()->setCurrentIndex(-1);
+    EXPECT_FALSE(t.pnInicio()->isEnabled());
 }
 
 namespace {
@@ -114,45 +123,51 @@ void escolheLinhaTorfresma(TF_ProducaoAutomatizada &j)
     testdb::exec(
         QStringLiteral("update trumo_pcp.linha_producao set port_automatizacao = %1 where id_linha_producao = 3")
             .arg(porta));
-    j.DBLookupComboBox1->setCurrentIndex(linhaDaLista(j, 3));
+    JanelaTeste(j).DBLookupComboBox1()->setCurrentIndex(linhaDaLista(j, 3));
+}
+
+// The station started by its button on that line.
+void iniciaNaLinhaTorfresma(TF_ProducaoAutomatizada &j)
+{
+    escolheLinhaTorfresma(j);
+    JanelaTeste(j).btnInicio()->click();
 }
 } // namespace
 
 TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
 {
-    auto j = abreJanela();
+    auto [j, t] = abreJanela();
     escolheLinhaTorfresma(*j);
-    QTest::keyClick(j->cxGrid1, Qt::Key_F10);
-    EXPECT_EQ(j->btnInicio->text(), "Parar");
-    ASSERT_TRUE(j->ThreadLeitura);
-    EXPECT_TRUE(j->ThreadLeitura->isRunning());
+    QTest::keyClick(t.cxGrid1(), Qt::Key_F10);
+    EXPECT_EQ(t.btnInicio()->text(), "Parar");
+    ASSERT_TRUE(t.thread());
+    EXPECT_TRUE(t.thread()->isRunning());
     EXPECT_EQ(corPainel(*j), QColor(204, 0, 0));
-    EXPECT_TRUE(j->TimerThread->isActive());
-    EXPECT_EQ(j->TimerThread->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
-    EXPECT_FALSE(j->DBLookupComboBox1->isEnabled());
-    EXPECT_FALSE(j->cxDateEdit1->isEnabled());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return j->edtprogresso->text() == QString("ERP Disponível - Aguardando..."); }, 5000))
-        << ::testing::PrintToString(j->edtprogresso->text());
+    EXPECT_TRUE(t.TimerThread()->isActive());
+    EXPECT_EQ(t.TimerThread()->interval(), TF_ProducaoAutomatizada::timerThreadInterval());
+    EXPECT_FALSE(t.DBLookupComboBox1()->isEnabled());
+    EXPECT_FALSE(t.cxDateEdit1()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.status() == QString("ERP Disponível - Aguardando..."); }, 5000))
+        << ::testing::PrintToString(t.status());
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
-    EXPECT_TRUE(j->dispositivos()->ssServerAutomatizacao->isListening());
+    EXPECT_TRUE(t.dispositivos()->ssServerAutomatizacao->isListening());
 
     QCloseEvent fechar;
     QApplication::sendEvent(j.get(), &fechar);
     EXPECT_FALSE(fechar.isAccepted()) << "no closing while running";
 
-    QPointer<TThreadLeitura> thread = j->ThreadLeitura;
-    QTest::keyClick(j->DBLookupComboBox1, Qt::Key_F10);
-    EXPECT_EQ(j->btnInicio->text(), "Iniciar");
-    EXPECT_EQ(j->edtprogresso->text(), "Parado");
-    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    QPointer<TThreadLeitura> thread = t.thread();
+    QTest::keyClick(t.DBLookupComboBox1(), Qt::Key_F10);
+    EXPECT_EQ(t.btnInicio()->text(), "Iniciar");
+    EXPECT_EQ(t.status(), "Parado");
+    EXPECT_EQ(t.edtprogresso()->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(corPainel(*j), TF_ProducaoAutomatizada::clGreen);
-    EXPECT_FALSE(j->TimerThread->isActive());
-    EXPECT_TRUE(j->DBLookupComboBox1->isEnabled());
-    EXPECT_TRUE(j->cxDateEdit1->isEnabled());
-    EXPECT_FALSE(j->dispositivos()->ssServerAutomatizacao->isListening()) << "devices released at the stop";
+    EXPECT_FALSE(t.TimerThread()->isActive());
+    EXPECT_TRUE(t.DBLookupComboBox1()->isEnabled());
+    EXPECT_TRUE(t.cxDateEdit1()->isEnabled());
+    EXPECT_FALSE(t.dispositivos()->ssServerAutomatizacao->isListening()) << "devices released at the stop";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !thread; }, 5000));
-    EXPECT_FALSE(j->ThreadLeitura);
+    EXPECT_FALSE(t.thread());
 
     QCloseEvent fecharParado;
     QApplication::sendEvent(j.get(), &fecharParado);
@@ -163,22 +178,21 @@ TEST(StationWindow, F10StartsAndStopsAndTheStateFollows)
 // a running station; stopped, Esc closes the window as its title bar would.
 TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
 {
-    auto j = abreJanela();
-    escolheLinhaTorfresma(*j);
-    j->btnInicio->click();
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
     ASSERT_TRUE(j->running());
     struct
     {
         Qt::Key tecla;
         QWidget *alvo;
     } casos[] = {
-        {Qt::Key_Return, j->btnInicio},
-        {Qt::Key_Enter, j->btnInicio},
-        {Qt::Key_Return, j->cxGrid1},
+        {Qt::Key_Return, t.btnInicio()},
+        {Qt::Key_Enter, t.btnInicio()},
+        {Qt::Key_Return, t.cxGrid1()},
         {Qt::Key_Return, j.get()},
         {Qt::Key_Escape, j.get()},
-        {Qt::Key_Escape, j->btnInicio},
-        {Qt::Key_Escape, j->cxGrid1},
+        {Qt::Key_Escape, t.btnInicio()},
+        {Qt::Key_Escape, t.cxGrid1()},
     };
     for (const auto &c : casos) {
         c.alvo->setFocus();
@@ -186,9 +200,9 @@ TEST(StationWindow, EnterAndEscLeaveARunningStationAlone)
         QApplication::processEvents();
         EXPECT_TRUE(j->running()) << c.tecla << " on " << c.alvo->objectName().toStdString();
         EXPECT_TRUE(j->isVisible()) << c.tecla << " on " << c.alvo->objectName().toStdString();
-        EXPECT_EQ(j->btnInicio->text(), "Parar");
+        EXPECT_EQ(t.btnInicio()->text(), "Parar");
     }
-    j->btnInicio->click();
+    t.btnInicio()->click();
     ASSERT_FALSE(j->running());
     QTest::keyClick(j.get(), Qt::Key_Return);
     EXPECT_FALSE(j->running()) << "Enter does not start a stopped station either";
@@ -227,14 +241,14 @@ TEST(StationWindow, ControllerSocketWarnings)
                          .arg(c.linha));
         ui::RecordingDialogs dialogos;
         ui::Dialogs::setInstance(&dialogos);
-        auto j = abreJanela();
-        j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, c.linha));
-        j->btnInicio->click();
+        auto [j, t] = abreJanela();
+        t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, c.linha));
+        t.btnInicio()->click();
         ui::Dialogs::setInstance(nullptr);
         EXPECT_EQ(dialogos.shown, c.avisos) << c.nome;
         EXPECT_TRUE(j->running()) << c.nome << ": the station starts and waits";
-        j->btnInicio->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
+        t.btnInicio()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.thread(); }, 5000));
     }
 }
 
@@ -244,12 +258,12 @@ TEST(StationWindow, ASerialLineWithoutAScaleDoesNotStart)
 {
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
-    j->btnInicio->click();
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 1));
+    t.btnInicio()->click();
     ui::Dialogs::setInstance(nullptr);
-    EXPECT_EQ(j->btnInicio->text(), "Iniciar");
-    EXPECT_FALSE(j->ThreadLeitura);
+    EXPECT_EQ(t.btnInicio()->text(), "Iniciar");
+    EXPECT_FALSE(t.thread());
     ASSERT_EQ(dialogos.shown.size(), 1);
     EXPECT_TRUE(dialogos.shown.first().endsWith("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."))
         << dialogos.shown.first().toStdString();
@@ -258,20 +272,19 @@ TEST(StationWindow, ASerialLineWithoutAScaleDoesNotStart)
 TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
 {
     TF_ProducaoAutomatizada::setTimerThreadInterval(400);
-    auto j = abreJanela();
-    escolheLinhaTorfresma(*j);
-    j->btnInicio->click();
-    QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
+    QPointer<TThreadLeitura> primeira = t.thread();
     ASSERT_TRUE(primeira);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j->ThreadLeitura && j->ThreadLeitura != primeira; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.thread() && t.thread() != primeira; }, 10000));
     TF_ProducaoAutomatizada::setTimerThreadInterval(0);
-    j->TimerThread->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
+    t.TimerThread()->setInterval(TF_ProducaoAutomatizada::timerThreadInterval());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira; }, 5000)); // the ended thread is released
-    EXPECT_EQ(j->btnInicio->text(), "Parar");
-    EXPECT_TRUE(j->TimerThread->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j->dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
-    j->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
+    EXPECT_EQ(t.btnInicio()->text(), "Parar");
+    EXPECT_TRUE(t.TimerThread()->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
+    t.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.thread(); }, 5000));
 }
 
 // A start asked for after the stopped thread has ended but before the window heard of it (no
@@ -279,23 +292,22 @@ TEST(StationWindow, RecycleReplacesTheThreadAndKeepsTheStationRunning)
 // and the new thread's server listens.
 TEST(StationWindow, AStartRightAfterTheStoppedThreadEndedKeepsItsDevices)
 {
-    auto j = abreJanela();
-    escolheLinhaTorfresma(*j);
-    j->btnInicio->click();
-    QPointer<TThreadLeitura> primeira = j->ThreadLeitura;
+    auto [j, t] = abreJanela();
+    iniciaNaLinhaTorfresma(*j);
+    QPointer<TThreadLeitura> primeira = t.thread();
     ASSERT_TRUE(primeira);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return j->dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
-    j->btnInicio->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.dispositivos()->ssServerAutomatizacao->isListening(); }, 5000));
+    t.btnInicio()->click();
     ASSERT_TRUE(primeira->wait(10000)); // its release and end are queued, not yet served
-    j->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira && j->ThreadLeitura; }, 5000));
+    t.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !primeira && t.thread(); }, 5000));
     QTest::qWait(100); // anything still queued
-    EXPECT_TRUE(j->dispositivos()->ssServerAutomatizacao->isListening());
+    EXPECT_TRUE(t.dispositivos()->ssServerAutomatizacao->isListening());
     QTcpSocket controlador;
-    controlador.connectToHost(QHostAddress::LocalHost, j->dispositivos()->ssServerAutomatizacao->serverPort());
+    controlador.connectToHost(QHostAddress::LocalHost, t.dispositivos()->ssServerAutomatizacao->serverPort());
     EXPECT_TRUE(controlador.waitForConnected(5000)) << controlador.errorString().toStdString();
-    j->btnInicio->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !j->ThreadLeitura; }, 5000));
+    t.btnInicio()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.thread(); }, 5000));
 }
 
 TEST(StationWindow, RowColours)
@@ -327,8 +339,8 @@ TEST(StationWindow, RowColours)
 
 TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
 {
-    auto j = abreJanela();
-    const QDate hoje = j->cxDateEdit1->date();
+    auto [j, t] = abreJanela();
+    const QDate hoje = t.cxDateEdit1()->date();
     auto contaNoBanco = [&](const QString &filtroLinha) {
         return testdb::scalar(
             QStringLiteral("select count(*) from trumo_pcp.producao_automatica pa "
@@ -337,26 +349,26 @@ TEST(StationWindow, GridShowsTheDayOfTheLineOrEveryLineForTodas)
             .toInt();
     };
     auto carregaTudo = [&] {
-        while (j->MainTable->canFetchMore({}))
-            j->MainTable->fetchMore({});
-        return j->MainTable->rowCount();
+        while (t.MainTable()->canFetchMore({}))
+            t.MainTable()->fetchMore({});
+        return t.MainTable()->rowCount();
     };
 
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
-    j->btnatualizar->click();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 0));
+    t.btnatualizar()->click();
     EXPECT_EQ(carregaTudo(), contaNoBanco(""));
-    for (int r = 1; r < j->MainTable->rowCount(); ++r)
-        EXPECT_GT(j->MainTable->campo(r - 1, "id_producao_automatica").toDouble(),
-            j->MainTable->campo(r, "id_producao_automatica").toDouble())
+    for (int r = 1; r < t.MainTable()->rowCount(); ++r)
+        EXPECT_GT(t.MainTable()->campo(r - 1, "id_producao_automatica").toDouble(),
+            t.MainTable()->campo(r, "id_producao_automatica").toDouble())
             << "newest first";
 
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 1));
-    j->btnatualizar->click();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 1));
+    t.btnatualizar()->click();
     EXPECT_EQ(carregaTudo(), contaNoBanco("and coalesce(pa.id_linha_producao, 0) = 1"));
     bool semPreEtiqueta = false;
-    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        EXPECT_EQ(j->MainTable->campo(r, "id_linha_producao").toInt(), 1);
-        semPreEtiqueta |= j->MainTable->campo(r, "codigo_produto").isNull();
+    for (int r = 0; r < t.MainTable()->rowCount(); ++r) {
+        EXPECT_EQ(t.MainTable()->campo(r, "id_linha_producao").toInt(), 1);
+        semPreEtiqueta |= t.MainTable()->campo(r, "codigo_produto").isNull();
     }
     EXPECT_TRUE(semPreEtiqueta) << "records without pre-label are listed too";
     EXPECT_EQ(hoje, QDate::currentDate());
@@ -369,18 +381,18 @@ TEST(StationWindow, GridLeavesOutManualRecordsWithPreLabelButKeepsUnknownPreLabe
         "id_pre_etiqueta, data_criacao, mensagem_erro, origem_automatica) values "
         "(800001, 2, (select min(id_pre_etiqueta) from trumo_pcp.pre_etiqueta), localtimestamp(0), 'manual', 0), "
         "(800002, 2, 4242424242, localtimestamp(0), 'ERROR_0004: desconhecida', 0)");
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 2));
-    j->btnatualizar->click();
-    EXPECT_NE(j->MainTable->campo(0, "id_producao_automatica").toInt(), 800001);
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 2));
+    t.btnatualizar()->click();
+    EXPECT_NE(t.MainTable()->campo(0, "id_producao_automatica").toInt(), 800001);
     bool desconhecida = false;
-    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        EXPECT_NE(j->MainTable->campo(r, "id_producao_automatica").toInt(), 800001);
-        if (j->MainTable->campo(r, "id_producao_automatica").toInt() == 800002) {
+    for (int r = 0; r < t.MainTable()->rowCount(); ++r) {
+        EXPECT_NE(t.MainTable()->campo(r, "id_producao_automatica").toInt(), 800001);
+        if (t.MainTable()->campo(r, "id_producao_automatica").toInt() == 800002) {
             desconhecida = true;
-            EXPECT_EQ(j->MainTable->campo(r, "id_pre_etiqueta").toString(), "4242424242");
-            EXPECT_TRUE(j->MainTable->campo(r, "codigo_produto").isNull());
-            EXPECT_TRUE(j->MainTable->campo(r, "tara").isNull());
+            EXPECT_EQ(t.MainTable()->campo(r, "id_pre_etiqueta").toString(), "4242424242");
+            EXPECT_TRUE(t.MainTable()->campo(r, "codigo_produto").isNull());
+            EXPECT_TRUE(t.MainTable()->campo(r, "tara").isNull());
         }
     }
     EXPECT_TRUE(desconhecida);
@@ -391,34 +403,34 @@ TEST(StationWindow, GridFetchesPagesOf28)
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
                  "data_criacao, mensagem_erro) select 900000 + g, 3, localtimestamp(0), 'ERROR_0004: x' "
                  "from generate_series(1, 70) g");
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
-    j->btnatualizar->click();
-    EXPECT_EQ(j->MainTable->rowCount(), 28);
-    EXPECT_TRUE(j->MainTable->canFetchMore({}));
-    j->MainTable->fetchMore({});
-    EXPECT_EQ(j->MainTable->rowCount(), 56);
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
+    t.btnatualizar()->click();
+    EXPECT_EQ(t.MainTable()->rowCount(), 28);
+    EXPECT_TRUE(t.MainTable()->canFetchMore({}));
+    t.MainTable()->fetchMore({});
+    EXPECT_EQ(t.MainTable()->rowCount(), 56);
     const int total = testdb::scalar("select count(*) from trumo_pcp.producao_automatica where id_linha_producao = 3 "
                                      "and data_criacao >= current_date and data_criacao < current_date + 1")
                           .toInt();
-    while (j->MainTable->canFetchMore({}))
-        j->MainTable->fetchMore({});
-    EXPECT_EQ(j->MainTable->rowCount(), total);
-    EXPECT_EQ(j->MainTable->displayText(0, 10), "ERROR_0004: x");
+    while (t.MainTable()->canFetchMore({}))
+        t.MainTable()->fetchMore({});
+    EXPECT_EQ(t.MainTable()->rowCount(), total);
+    EXPECT_EQ(t.MainTable()->displayText(0, 10), "ERROR_0004: x");
 }
 
 TEST(StationWindow, NumbersShowInTheRegionalFormat)
 {
     // An order id such as 200000 shows as it is, never as 2e+05.
     testdb::exec("update trumo_pcp.lote_entrada set peso = 1234.5, id_tabela_pcp = 200000");
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 0));
-    j->btnatualizar->click();
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 0));
+    t.btnatualizar()->click();
     bool visto = false;
-    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        if (j->MainTable->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
-            EXPECT_EQ(j->MainTable->displayText(r, 6), "1.234,500");
-            EXPECT_EQ(j->MainTable->displayText(r, 8), "200000");
+    for (int r = 0; r < t.MainTable()->rowCount(); ++r) {
+        if (t.MainTable()->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
+            EXPECT_EQ(t.MainTable()->displayText(r, 6), "1.234,500");
+            EXPECT_EQ(t.MainTable()->displayText(r, 8), "200000");
             visto = true;
         }
     }
@@ -446,8 +458,8 @@ TEST(StationWindow, EmptyGridTextComesFromTheTranslationFileWhenLoaded)
 // Times are read on this side of each refresh, so no check needs the machine to be fast.
 TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
 {
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
     std::vector<qint64> momentos;
     QElapsedTimer relogio;
     relogio.start();
@@ -457,7 +469,7 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
     const auto pedidos = [&](int n) {
         std::thread thread([&] {
             for (int i = 0; i < n; ++i)
-                j->PedeAtualizacaoGrade();
+                t.PedeAtualizacaoGrade();
         });
         thread.join();
     };
@@ -469,7 +481,7 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
     pedidos(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return momentos.size() == 2; }, 10000));
     EXPECT_GE(momentos[1] - antesDaPrimeira, 1000) << "a burst right after a refresh waits for the interval";
-    EXPECT_EQ(j->MainTable->campo(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
+    EXPECT_EQ(t.MainTable()->campo(0, "id_producao_automatica").toDouble(), 9000000300.0) << "the burst's box shown";
     QTest::qWait(300);
     EXPECT_EQ(momentos.size(), 2u) << "fifty requests, one refresh";
 
@@ -484,15 +496,15 @@ TEST(StationWindow, GridRefreshesAskedInABurstAreMerged)
 // crosses the limit.
 TEST(StationWindow, MonitorKeepsTheLatestLines)
 {
-    auto j = abreJanela();
-    j->cbMonitorar->click();
+    auto [j, t] = abreJanela();
+    t.cbMonitorar()->click();
     std::thread worker([&] {
         for (int i = 0; i < 5100; ++i)
-            j->Monitoragem(QStringLiteral("linha %1").arg(i));
+            t.monitorEsteira().adiciona(QStringLiteral("linha %1").arg(i));
     });
     worker.join();
-    j->Monitoragem(QStringLiteral("linha 5100"));
-    QTextDocument *d = j->mmMonitorar->document();
+    t.Monitoragem(QStringLiteral("linha 5100"));
+    QTextDocument *d = t.mmMonitorar()->document();
     ASSERT_EQ(d->blockCount(), 5000);
     EXPECT_FALSE(d->isUndoRedoEnabled()) << "an edit history would grow with every line";
     EXPECT_TRUE(d->firstBlock().text().endsWith(": linha 101")) << d->firstBlock().text().toStdString();
@@ -501,24 +513,24 @@ TEST(StationWindow, MonitorKeepsTheLatestLines)
 
 TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
 {
-    auto j = abreJanela();
-    j->Monitoragem("antes");
-    EXPECT_TRUE(j->mmMonitorar->toPlainText().isEmpty());
-    j->cbMonitorar->click();
-    EXPECT_TRUE(j->mmMonitorar->isVisible());
+    auto [j, t] = abreJanela();
+    t.Monitoragem("antes");
+    EXPECT_TRUE(t.monitor().isEmpty());
+    t.cbMonitorar()->click();
+    EXPECT_TRUE(t.mmMonitorar()->isVisible());
     std::thread worker([&] {
         for (int i = 0; i < 50; ++i)
-            j->Monitoragem(QStringLiteral("linha %1").arg(i));
+            t.monitorEsteira().adiciona(QStringLiteral("linha %1").arg(i));
     });
     worker.join();
     // A line of this thread goes after the lines the other thread left waiting.
-    j->Monitoragem("linha 50");
+    t.Monitoragem("linha 50");
     // The other thread's lines reach the monitor by themselves a moment later.
-    std::thread(([&] { j->Monitoragem("linha 51"); })).join();
+    std::thread(([&] { t.monitorEsteira().adiciona("linha 51"); })).join();
     QDeadlineTimer prazo(5000);
-    while (j->mmMonitorar->toPlainText().split('\n').size() < 52 && !prazo.hasExpired())
+    while (t.monitor().split('\n').size() < 52 && !prazo.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QStringList linhas = j->mmMonitorar->toPlainText().split('\n');
+    const QStringList linhas = t.monitor().split('\n');
     ASSERT_EQ(linhas.size(), 52);
     const QRegularExpression formato(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3}: linha (\d+)$)");
     for (int i = 0; i < 52; ++i) {
@@ -526,9 +538,9 @@ TEST(StationWindow, MonitorLinesOnlyWhenOnAndInTheOrderProduced)
         ASSERT_TRUE(m.hasMatch()) << linhas[i].toStdString();
         EXPECT_EQ(m.captured(1).toInt(), i);
     }
-    j->cbMonitorar->click();
-    EXPECT_FALSE(j->mmMonitorar->isVisible());
-    EXPECT_EQ(j->mmMonitorar->toPlainText().split('\n').size(), 52) << "lines are kept when hidden";
+    t.cbMonitorar()->click();
+    EXPECT_FALSE(t.mmMonitorar()->isVisible());
+    EXPECT_EQ(t.monitor().split('\n').size(), 52) << "lines are kept when hidden";
 }
 
 // Labels printed faster than the panel draws them: the panel skips to the latest, whatever thread
@@ -564,9 +576,9 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
                                 "id_linha_producao, data_criacao, mensagem_erro) values (9100000001, 3, "
                                 "localtimestamp(0), '%1')")
                      .arg(longa));
-    auto j = abreJanela();
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
-    j->btnatualizar->click();
+    auto [j, t] = abreJanela();
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
+    t.btnatualizar()->click();
     const auto &cols = MainTableModel::columns();
     const int mensagem = int(cols.size()) - 1, descricao = 3;
     const struct
@@ -583,7 +595,7 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
         j->setWindowState(Qt::WindowNoState);
         j->resize(c.tela);
         QApplication::processEvents();
-        const QHeaderView *h = j->cxGrid1->horizontalHeader();
+        const QHeaderView *h = t.cxGrid1()->horizontalHeader();
         int total = 0;
         for (int k = 0; k < int(cols.size()); ++k) {
             total += h->sectionSize(k);
@@ -591,14 +603,14 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
                 EXPECT_EQ(h->sectionSize(k), cols[k].width) << c.tela.width() << " " << cols[k].caption;
             }
         }
-        EXPECT_LE(total, j->cxGrid1->viewport()->width()) << c.tela.width() << ": every column on screen";
+        EXPECT_LE(total, t.cxGrid1()->viewport()->width()) << c.tela.width() << ": every column on screen";
         EXPECT_GE(h->sectionSize(mensagem), c.menorMensagem) << c.tela.width();
         if (c.descricao > 0) {
             EXPECT_EQ(h->sectionSize(descricao), c.descricao) << c.tela.width();
         }
-        EXPECT_LT(j->cxGrid1->rowHeight(0), 2 * j->cxGrid1->fontMetrics().height()) << "one line";
+        EXPECT_LT(t.cxGrid1()->rowHeight(0), 2 * t.cxGrid1()->fontMetrics().height()) << "one line";
     }
-    EXPECT_EQ(j->MainTable->index(0, mensagem).data(Qt::ToolTipRole).toString(), longa);
+    EXPECT_EQ(t.MainTable()->index(0, mensagem).data(Qt::ToolTipRole).toString(), longa);
 
     // Short of room the message keeps its width and the description shrinks to its least; below
     // that they share.
@@ -613,15 +625,14 @@ TEST(StationWindow, TheMessageColumnStaysOnScreenAtEverySize)
 TEST(StationWindow, StatusLineColourTellsTheState)
 {
     using E = TF_ProducaoAutomatizada::EstadoStatus;
-    auto j = abreJanela();
+    auto [j, t] = abreJanela();
     const auto cores = [&] {
-        const QPalette p = j->edtprogresso->palette();
+        const QPalette p = t.edtprogresso()->palette();
         return std::make_pair(p.color(QPalette::Text), p.color(QPalette::Base));
     };
     EXPECT_EQ(j->estadoStatus(), E::Neutro);
-    escolheLinhaTorfresma(*j);
-    j->btnInicio->click();
-    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Disponível - Aguardando..."), 5000);
+    iniciaNaLinhaTorfresma(*j);
+    QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Disponível - Aguardando..."), 5000);
     EXPECT_EQ(j->estadoStatus(), E::Aguardando);
     const struct
     {
@@ -634,23 +645,23 @@ TEST(StationWindow, StatusLineColourTellsTheState)
         {"ERP Disponível - Aguardando...", E::Aguardando},
     };
     for (const auto &c : casos) {
-        j->MostraStatus(QString::fromUtf8(c.texto));
+        t.MostraStatus(QString::fromUtf8(c.texto));
         EXPECT_EQ(j->estadoStatus(), c.estado) << c.texto;
         EXPECT_EQ(cores(), TF_ProducaoAutomatizada::CoresStatus(c.estado)) << c.texto;
     }
     ui::RecordingDialogs dialogos;
     ui::Dialogs::setInstance(&dialogos);
-    j->MostraBancoIndisponivel("conexão perdida");
-    j->MostraStatus("Lendo Peso...");
+    t.MostraBancoIndisponivel("conexão perdida");
+    t.MostraStatus("Lendo Peso...");
     ui::Dialogs::setInstance(nullptr);
     EXPECT_EQ(j->estadoStatus(), E::Falha) << "the fault stays over the cycle's texts";
     EXPECT_EQ(cores(), TF_ProducaoAutomatizada::CoresStatus(E::Falha));
-    j->BancoDisponivel();
+    t.BancoDisponivel();
     EXPECT_EQ(j->estadoStatus(), E::Pesando);
-    j->btnInicio->click();
+    t.btnInicio()->click();
     EXPECT_EQ(j->estadoStatus(), E::Parado);
     EXPECT_EQ(cores().first, QColor(Qt::red));
-    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.thread(), 5000);
 
     // Each state its own colours.
     QSet<QRgb> fundos;
@@ -679,74 +690,72 @@ TEST(StationWindow, EnglishShowsEnglishTextsAndNumbersAndKeepsThePortugueseValue
     testdb::exec("insert into trumo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
                  "mensagem_erro) values (9100000002, 3, localtimestamp(0), 'ERROR_0008: Peso abaixo do permitido')");
     const Idioma ingles(3);
-    auto j = abreJanela();
+    auto [j, t] = abreJanela();
     const struct
     {
         QString mostrado, esperado;
     } textos[] = {
-        {j->btnInicio->text(), "Start"},
-        {j->edtprogresso->text(), "Waiting to start the process..."},
-        {j->Label1->text(), "Production Line"},
-        {j->lbERROR_0005->text(), "Box already used"},
-        {j->MainTable->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Message"},
+        {t.btnInicio()->text(), "Start"},
+        {t.status(), "Waiting to start the process..."},
+        {t.Label1()->text(), "Production Line"},
+        {t.lbERROR_0005()->text(), "Box already used"},
+        {t.MainTable()->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), "Message"},
     };
     for (const auto &t : textos)
         EXPECT_EQ(t.mostrado, t.esperado);
-    EXPECT_EQ(j->btnInicio->property("textoOriginal").toString(), "Iniciar");
-    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(), "Aguardando iniciar o processo...");
+    EXPECT_EQ(t.btnInicio()->property("textoOriginal").toString(), "Iniciar");
+    EXPECT_EQ(t.edtprogresso()->property("textoOriginal").toString(), "Aguardando iniciar o processo...");
 
-    j->DBLookupComboBox1->setCurrentIndex(linhaDaLista(*j, 3));
-    j->btnatualizar->click();
-    EXPECT_EQ(j->MainTable->displayText(0, 10), "ERROR_0008: Weight below the allowed");
-    EXPECT_EQ(j->MainTable->campo(0, "mensagem").toString(), "ERROR_0008: Peso abaixo do permitido")
+    t.DBLookupComboBox1()->setCurrentIndex(linhaDaLista(*j, 3));
+    t.btnatualizar()->click();
+    EXPECT_EQ(t.MainTable()->displayText(0, 10), "ERROR_0008: Weight below the allowed");
+    EXPECT_EQ(t.MainTable()->campo(0, "mensagem").toString(), "ERROR_0008: Peso abaixo do permitido")
         << "the record stays as stored";
-    EXPECT_EQ(j->pnResultado->lblMotivo->text(), "Weight below the allowed");
+    EXPECT_EQ(t.pnResultado()->lblMotivo->text(), "Weight below the allowed");
     bool numero = false;
-    for (int r = 0; r < j->MainTable->rowCount(); ++r) {
-        if (j->MainTable->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
-            EXPECT_EQ(j->MainTable->displayText(r, 6), "1,234.500");
+    for (int r = 0; r < t.MainTable()->rowCount(); ++r) {
+        if (t.MainTable()->campo(r, "mensagem").toString() == "Gerado Lote Entrada") {
+            EXPECT_EQ(t.MainTable()->displayText(r, 6), "1,234.500");
             numero = true;
         }
     }
     EXPECT_TRUE(numero);
 
-    escolheLinhaTorfresma(*j);
-    j->btnInicio->click();
-    EXPECT_EQ(j->btnInicio->text(), "Stop");
+    iniciaNaLinhaTorfresma(*j);
+    EXPECT_EQ(t.btnInicio()->text(), "Stop");
     EXPECT_TRUE(j->running());
-    QTRY_COMPARE_WITH_TIMEOUT(j->edtprogresso->text(), QString("ERP Available - Waiting..."), 5000);
-    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(), "ERP Disponível - Aguardando...");
+    QTRY_COMPARE_WITH_TIMEOUT(t.status(), QString("ERP Available - Waiting..."), 5000);
+    EXPECT_EQ(t.edtprogresso()->property("textoOriginal").toString(), "ERP Disponível - Aguardando...");
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Aguardando);
     // Standing device alerts: each in English, the values kept, the whole line a fault; the
     // status file's source stays Portuguese.
-    j->AlertaDispositivo("plc", "PLC desconectado");
-    j->AlertaDispositivo("servidor", "Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
-    EXPECT_EQ(
-        j->edtprogresso->text(), "PLC disconnected | Connection refused from 10.0.0.9: the line expects 10.0.0.7");
-    EXPECT_EQ(j->edtprogresso->property("textoOriginal").toString(),
+    t.AlertaDispositivo("plc", "PLC desconectado");
+    t.AlertaDispositivo("servidor", "Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
+    EXPECT_EQ(t.status(), "PLC disconnected | Connection refused from 10.0.0.9: the line expects 10.0.0.7");
+    EXPECT_EQ(t.edtprogresso()->property("textoOriginal").toString(),
         "PLC desconectado | Conexão recusada de 10.0.0.9: a linha espera 10.0.0.7");
     EXPECT_EQ(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
-    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Base),
+    EXPECT_EQ(t.edtprogresso()->palette().color(QPalette::Base),
         TF_ProducaoAutomatizada::CoresStatus(TF_ProducaoAutomatizada::EstadoStatus::Falha).second);
-    j->AlertaDispositivo("plc", QString());
-    j->AlertaDispositivo("servidor", QString());
+    t.AlertaDispositivo("plc", QString());
+    t.AlertaDispositivo("servidor", QString());
     EXPECT_NE(j->estadoStatus(), TF_ProducaoAutomatizada::EstadoStatus::Falha);
-    j->btnInicio->click();
-    EXPECT_EQ(j->edtprogresso->text(), "Stopped");
-    EXPECT_EQ(j->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    t.btnInicio()->click();
+    EXPECT_EQ(t.status(), "Stopped");
+    EXPECT_EQ(t.edtprogresso()->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_FALSE(j->running());
-    QTRY_VERIFY_WITH_TIMEOUT(!j->ThreadLeitura, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.thread(), 5000);
 }
 
 // The last label as large as a 1366 x 768 screen allows, its blank margins cut, so its weight
 // and box number can be read; a click still opens it whole.
 TEST(LabelPanel, ShowsThePrintedPartLargeEnoughToRead)
 {
-    auto j = abreJanela();
+    auto [j, t] = abreJanela();
     j->setWindowState(Qt::WindowNoState);
     j->resize(1366, 768);
     QApplication::processEvents();
-    PainelEtiqueta *painel = j->pnEtiqueta;
+    PainelEtiqueta *painel = t.pnEtiqueta();
     EXPECT_GE(painel->height(), 250);
     EXPECT_GE(painel->width(), 300);
     // 812 x 812 dots with print in a 400 x 200 block.
@@ -776,16 +785,17 @@ TEST(StationWindow, AMissingErrorLayoutIsNamedWithItsBoxAndLine)
     static QMutex trava;
     static QStringList registro;
     registro.clear();
-    const QtMessageHandler anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        QMutexLocker travado(&trava);
-        registro << m;
-    });
-    auto j = abreJanela();
-    j->cbMonitorar->click();
+    const QtMessageHandler anterior
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+              QMutexLocker travado(&trava);
+              registro << m;
+          });
+    auto [j, t] = abreJanela();
+    t.cbMonitorar()->click();
     labels::ImpressaoErro(1, QStringLiteral("9100000003"), 0, QStringLiteral("GENERIC"), QVariant(999));
     const QString esperado
         = QStringLiteral("layout 999 não existe (registro 9100000003, caixa 4242424242, linha %1)").arg(linha);
-    QTRY_VERIFY_WITH_TIMEOUT(j->mmMonitorar->toPlainText().contains(esperado), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.monitor().contains(esperado), 10000);
     qInstallMessageHandler(anterior);
     ui::Dialogs::setInstance(nullptr);
     EXPECT_TRUE(dialogos.shown.contains("mensagem|Verifique a existência do Layout Informado(999)!"))

@@ -3,8 +3,8 @@
 #include "CodigosErro.h"
 #include "ExceptionGuard.h"
 #include "Exibicao.h"
+#include "ProducaoAutomatizadaStatements.h"
 #include "Rotinas.h"
-#include "StationStatements.h"
 
 #include <QCoreApplication>
 #include <QLocale>
