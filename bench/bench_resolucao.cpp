@@ -4,9 +4,9 @@
 #include "BenchDatabase.h"
 #include "JanelaTeste.h"
 #include "Modulo.h"
-#include "ProducaoAutomatizada.h"
 #include "OrdemProducao.h"
 #include "OrdemProducaoStatements.h"
+#include "ProducaoAutomatizada.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

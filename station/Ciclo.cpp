@@ -928,7 +928,37 @@ std::optional<TRejeicao> TThreadLeitura::ResolveLinhaDaCaixa(const LinhaDaEtique
     return linha.vERRO.isEmpty() ? std::nullopt : std::optional(linha.vERRO);
 }
 
-// --- The line's lookups -------------------------------------------------------------------
+// --- What the line asks of the cycle -------------------------------------------------------
+
+bool TThreadLeitura::paradaPedida() const
+{
+    return isInterruptionRequested();
+}
+
+void TThreadLeitura::monitora(const QString &texto)
+{
+    Log(texto);
+}
+
+void TThreadLeitura::informaStatus(const QString &texto)
+{
+    emit status(texto);
+}
+
+void TThreadLeitura::informaAlerta(const QString &chave, const QString &texto)
+{
+    emit alertaDispositivo(chave, texto);
+}
+
+QString &TThreadLeitura::mensagemAnterior()
+{
+    return vControleValor;
+}
+
+void TThreadLeitura::registraFalhaCriacao(const TRejeicao &erro)
+{
+    GravaRegistroCriacao(erro);
+}
 
 LinhaDaEtiqueta TThreadLeitura::resolvePorSerial(double idPreEtiqueta)
 {

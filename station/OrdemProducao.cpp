@@ -378,8 +378,8 @@ void ResolucaoOrdem::CalculaTara(TCaixa &caixa)
     // A box without a piece count takes the tares of the last count brought (THerancaCaixa).
     if (caixa.leitura.pecas.value_or(0) != 0)
         caixa.pecasDaTara = caixa.leitura.pecas;
-    m_tara->setParam(u"p_qtd_pc"_s, caixa.pecasDaTara ? QVariant(double(*caixa.pecasDaTara)) : QVariant(),
-        db::ParamType::Real);
+    m_tara->setParam(
+        u"p_qtd_pc"_s, caixa.pecasDaTara ? QVariant(double(*caixa.pecasDaTara)) : QVariant(), db::ParamType::Real);
     m_tara->setParam(u"codigo_produto"_s, valor(*m_detalhes, u"CODIGO_PRODUTO"_s), db::ParamType::Text);
     m_tara->setParam(u"ID_ITEM_TABELA_PCP"_s, caixa.ordem.idItemTabelaPcp, db::ParamType::Real);
     m_tara->open();
@@ -415,8 +415,7 @@ void ResolucaoOrdem::VerificaQuantidadeProduzida(const TCaixa &caixa)
     const bool unidades = valor(detalhes, u"tipo_unidade_medida"_s).toString() == "U"_L1;
 
     db::Query q;
-    q.setSql(QString::fromUtf8(
-        unidades ? sql::Q_QuantidadeProduzidaUnidade : sql::Q_QuantidadeProduzidaPeso));
+    q.setSql(QString::fromUtf8(unidades ? sql::Q_QuantidadeProduzidaUnidade : sql::Q_QuantidadeProduzidaPeso));
     q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
     q.setText(u"codigo_produto"_s, caixa.FCodigoProduto());
     q.open();

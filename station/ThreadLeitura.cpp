@@ -40,8 +40,7 @@ const Instrucao kInstrucoes[] = {
 } // namespace
 
 // Runs on the user-interface thread: everything the thread takes from the station is taken here.
-TThreadLeitura::TThreadLeitura(
-    StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor)
+TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor)
     : m_dispositivos(&dispositivos), m_monitor(std::move(monitor)), m_contexto(std::move(contexto))
 {
     const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));

@@ -42,7 +42,9 @@ class TThreadLeitura : public QThread, private station::CicloDaLinha
 public:
     // The monitor takes the thread's lines on the thread; the thread's log file keeps each line as
     // the monitor kept it (none while it is off, and none without a monitor).
-    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, std::shared_ptr<MonitorEsteira> monitor = {});
+    // Where the thread's monitor lines go (none: nowhere but the log file).
+    using Monitor = std::shared_ptr<MonitorEsteira>;
+    TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
     ~TThreadLeitura() override;
 
     void ZeraVariaveisThread();
@@ -188,14 +190,14 @@ private:
     QString vControleValor;
 
     // What the line asks of the cycle (station::CicloDaLinha).
-    bool paradaPedida() const override { return isInterruptionRequested(); }
-    void monitora(const QString &texto) override { Log(texto); }
-    void informaStatus(const QString &texto) override { emit status(texto); }
-    void informaAlerta(const QString &chave, const QString &texto) override { emit alertaDispositivo(chave, texto); }
+    bool paradaPedida() const override;
+    void monitora(const QString &texto) override;
+    void informaStatus(const QString &texto) override;
+    void informaAlerta(const QString &chave, const QString &texto) override;
     LinhaDaEtiqueta resolvePorSerial(double idPreEtiqueta) override;
     LinhaDaEtiqueta resolvePorCodigo(const QString &idAlfa) override;
-    QString &mensagemAnterior() override { return vControleValor; }
-    void registraFalhaCriacao(const station::TRejeicao &erro) override { GravaRegistroCriacao(erro); }
+    QString &mensagemAnterior() override;
+    void registraFalhaCriacao(const station::TRejeicao &erro) override;
 
     // The line's kind: how its boxes come and are answered.
     std::unique_ptr<station::Linha> m_linha;

@@ -154,15 +154,15 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
     Estagio &t = inicia(1);
     auto thread = JanelaTeste(*janela).NovaThreadLeitura();
     QStringList esperados;
-    for (const char *sql : {station::sql::Q_DetalhesProduto, station::sql::Q_OrdemProducao,
-             station::sql::Q_Prioridade_OP, station::sql::Q_OrdemProducaoDefault, station::sql::Q_InsereLoteEntrada,
-             station::sql::Q_Tara, station::sql::Q_InsereProducao_Automatica, station::sql::Q_LinhaProducao,
-             station::sql::Q_ValidarEtiqueta, station::sql::Q_DestinoOP, station::sql::Q_LoteSeparacao,
-             station::sql::Q_PreEtiquetaQtdAmostra, station::sql::Q_InsereLoteSeparacao, station::sql::Q_PreEtiqueta,
-             station::sql::Q_AlteraPreEtiqueta, station::sql::Q_BuscaOPAtiva, station::sql::Q_Parametros,
-             station::sql::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaAlfa, station::sql::Q_CaixaUtilizada,
-             station::sql::PreEtiquetaLeitor, station::sql::SqLoteEntrada, station::sql::SqProducaoAutomatica,
-             station::sql::EntradaGravada})
+    for (const char *sql :
+        {station::sql::Q_DetalhesProduto, station::sql::Q_OrdemProducao, station::sql::Q_Prioridade_OP,
+            station::sql::Q_OrdemProducaoDefault, station::sql::Q_InsereLoteEntrada, station::sql::Q_Tara,
+            station::sql::Q_InsereProducao_Automatica, station::sql::Q_LinhaProducao, station::sql::Q_ValidarEtiqueta,
+            station::sql::Q_DestinoOP, station::sql::Q_LoteSeparacao, station::sql::Q_PreEtiquetaQtdAmostra,
+            station::sql::Q_InsereLoteSeparacao, station::sql::Q_PreEtiqueta, station::sql::Q_AlteraPreEtiqueta,
+            station::sql::Q_BuscaOPAtiva, station::sql::Q_Parametros, station::sql::Q_PreEtiquetaCaixa,
+            station::sql::Q_PreEtiquetaAlfa, station::sql::Q_CaixaUtilizada, station::sql::PreEtiquetaLeitor,
+            station::sql::SqLoteEntrada, station::sql::SqProducaoAutomatica, station::sql::EntradaGravada})
         esperados << QString::fromUtf8(sql);
     QStringList textos = thread->textos();
     esperados.sort();
