@@ -54,14 +54,12 @@ int main(int argc, char **argv)
     for (const Caso &c : casos) {
         estacao.escolheLinha(double(c.linha));
         const StationContext contexto = estacao.contexto();
-        db::Query linha;
-        linha.setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
+        station::ResolucaoLinha linha(contexto);
         station::ResolucaoOrdem resolucao(contexto, linha);
         station::TCaixa caixa;
         caixa.vLinhaProducao = c.linha;
-        linha.setReal(QStringLiteral("id_linha_producao"), c.linha);
-        linha.open();
-        caixa.Operacao = linha.field(QStringLiteral("tipo_processo")).toString();
+        linha.linha(c.linha);
+        caixa.Operacao = linha.campo(QStringLiteral("tipo_processo")).toString();
         caixa.v_origem = caixa.Operacao;
         caixa.Origem = OrigemProcesso(caixa.Operacao, caixa.Origem);
 

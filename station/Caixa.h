@@ -32,7 +32,8 @@ struct TLeitura
 struct THerancaCaixa
 {
     // A box refused before its pre-label is found is recorded on this line, and gets its error
-    // label when that line prints them.
+    // label when that line prints them, with that line's layout: the resolve stage keeps the line
+    // it opened last open for it (station::ResolucaoLinha::campo).
     int vLinhaProducao = 0;
     int vImprimiEtiquetaErro = 0;
     // A line process that names no origin of its own keeps this one.

@@ -159,7 +159,7 @@ void TThreadLeitura::run()
     emit limpaMonitor();
     try {
         try {
-            AbreLinhaSelecionada();
+            m_estagios->linha.abreSelecionada();
         } catch (const trumo::DatabaseError &e) {
             // Started while the database is away (or its session went): waited for like any outage.
             if (!e.sessionFailure())
@@ -305,9 +305,9 @@ void TThreadLeitura::FalhaDoBanco(const trumo::DatabaseError &e)
     try {
         // The session went in the commit: whether the box was registered is on the database.
         if (sessao && entradaIncerta > 0 && !caixa.registrada) {
-            Q_EntradaGravada->setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
-            Q_EntradaGravada->open();
-            if (Q_EntradaGravada->field(QStringLiteral("gravadas")).toInt() > 0) {
+            m_estagios->registro.Q_EntradaGravada.setReal(QStringLiteral("id_lote_entrada"), entradaIncerta);
+            m_estagios->registro.Q_EntradaGravada.open();
+            if (m_estagios->registro.Q_EntradaGravada.field(QStringLiteral("gravadas")).toInt() > 0) {
                 qCInfo(lcCiclo).noquote()
                     << "stock entry" << trumo::NumeroTexto(entradaIncerta) << "was committed before its session went";
                 caixa.vIdLoteEntrada = entradaIncerta;
@@ -417,7 +417,7 @@ void TThreadLeitura::BancoIndisponivel(const QString &causa, const QString &porQ
         if (Reconecta(&porQue, 1)) {
             // A database that is only starting may take the session and drop it again.
             try {
-                AbreLinhaSelecionada();
+                m_estagios->linha.abreSelecionada();
                 break;
             } catch (const trumo::DatabaseError &e) {
                 if (!e.sessionFailure())
@@ -490,32 +490,27 @@ std::optional<TRejeicao> TThreadLeitura::ChecaSerial()
 
 std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
 {
-    Q_CaixaUtilizada->setReal(QStringLiteral("id_pre_etiqueta"), double(caixa.leitura.serial.value_or(0)));
-    Q_CaixaUtilizada->open();
-    if (!Q_CaixaUtilizada->isEmpty())
+    if (m_estagios->linha.utilizada(caixa.leitura.serial.value_or(0)))
         return ERROR_0005;
     return std::nullopt;
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 {
-    db::Query &q = *Q_PreEtiquetaCaixa;
-    q.setReal(QStringLiteral("id_pre_etiqueta"), double(caixa.leitura.serial.value_or(0)));
-    q.open();
+    const std::optional<station::PreEtiquetaCaixa> p = m_estagios->linha.preEtiqueta(caixa.leitura.serial.value_or(0));
     // Unknown: the line is not read, the box keeps the previous box's line.
-    if (q.isEmpty())
+    if (!p)
         return ERROR_0004;
     caixa.preEtiquetaEncontrada = true;
-    caixa.vLinhaProducao = q.field(QStringLiteral("id_linha_producao")).toInt();
-    caixa.codigo_empresa = q.field(QStringLiteral("codigo_empresa"));
-    caixa.amostraPendente = q.field(QStringLiteral("amostra")).toString() == QLatin1String("S")
-        && q.field(QStringLiteral("data_coleta_amostra")).isNull();
+    caixa.vLinhaProducao = p->idLinhaProducao;
+    caixa.codigo_empresa = p->codigoEmpresa;
+    caixa.amostraPendente = p->amostraPendente;
     return std::nullopt;
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaLinha()
 {
-    return ResolveLinhaDaCaixa(station::ResolveLinha(*Q_LinhaProducao, caixa.vLinhaProducao));
+    return ResolveLinhaDaCaixa(m_estagios->linha.linha(caixa.vLinhaProducao));
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaAmostra()
@@ -539,14 +534,14 @@ std::optional<TRejeicao> TThreadLeitura::ChecaPecas()
 // order query of an earlier box would be another box's order.
 std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
 {
-    caixa.Operacao = Q_LinhaProducao->field(QStringLiteral("tipo_processo")).toString();
+    caixa.Operacao = m_estagios->linha.campo(QStringLiteral("tipo_processo")).toString();
     caixa.v_origem = caixa.Operacao;
     caixa.Origem = OrigemProcesso(caixa.Operacao, caixa.Origem);
 
     const double doProcesso = m_contexto.processos.empty()
         ? 0
         : m_contexto.processos.front().value(QStringLiteral("codigo_almoxarifado")).toDouble();
-    const QVariant daLinha = Q_LinhaProducao->field(QStringLiteral("codigo_almoxarifado_producao"));
+    const QVariant daLinha = m_estagios->linha.campo(QStringLiteral("codigo_almoxarifado_producao"));
     if (doProcesso > 0)
         caixa.codigo_almoxarifado = std::llround(doProcesso);
     else if (!daLinha.isNull())
@@ -554,16 +549,12 @@ std::optional<TRejeicao> TThreadLeitura::ChecaProcessoEAlmoxarifado()
     caixa.almoxarifadoDaOrdem = doProcesso <= 0 && daLinha.isNull();
 
     caixa.producao = caixa.reprocessa = caixa.reimpressao = false;
-    if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
-        const QVariant v = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
-        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
-    }
     return std::nullopt;
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
 {
-    const std::optional<TRejeicao> recusa = m_resolucao->BuscaDetalhesProduto(caixa);
+    const std::optional<TRejeicao> recusa = m_estagios->ordem.BuscaDetalhesProduto(caixa);
     if (caixa.almoxarifadoDaOrdem)
         caixa.codigo_almoxarifado = caixa.ordem.codigoAlmoxarifado;
     return recusa;
@@ -588,12 +579,7 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
 {
     if (caixa.FCodigoProduto().isEmpty() || !caixa.utilizaControlePC)
         return std::nullopt;
-    Q_ValidarEtiqueta->close();
-    Q_ValidarEtiqueta->setText(QStringLiteral("CODIGO_PRODUTO"), caixa.FCodigoProduto());
-    Q_ValidarEtiqueta->setReal(QStringLiteral("ID_ITEM_TABELA_PCP"),
-        m_resolucao->detalhes().field(QStringLiteral("id_item_tabela_pcp")).toDouble());
-    Q_ValidarEtiqueta->open();
-    if (caixa.leitura.pecas.value_or(0) > Q_ValidarEtiqueta->field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble())
+    if (caixa.leitura.pecas.value_or(0) > m_estagios->ordem.PecasRestantes(caixa.FCodigoProduto()))
         return ERROR_0017;
     return std::nullopt;
 }
@@ -601,14 +587,14 @@ std::optional<TRejeicao> TThreadLeitura::ChecaRastreabilidade()
 // The lot stage, after every check passed: the first step of the box that writes.
 std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
 {
-    const double ordem = m_resolucao->detalhes().param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
-    if (!m_lote->AbreDestinoOP(ordem, caixa.FSequencialProduto))
+    const double ordem = m_estagios->ordem.detalhes().param(QStringLiteral("ORDEM_PRODUCAO")).toDouble();
+    if (!m_estagios->lote.AbreDestinoOP(ordem, caixa.FSequencialProduto))
         return std::nullopt;
     TDadosLoteSeparacao dados;
     dados.ORDEM_PRODUCAO = ordem;
     dados.FSequencialProduto = caixa.FSequencialProduto;
     dados.data_producao = caixa.data_producao;
-    dados.horaInicioDia = m_resolucao->HoraInicioDia();
+    dados.horaInicioDia = m_estagios->ordem.HoraInicioDia();
     dados.Peso_Gravar = caixa.Peso_Gravar;
     dados.p_tara = caixa.p_tara;
     dados.pecas = caixa.leitura.pecas.value_or(0);
@@ -619,7 +605,7 @@ std::optional<TRejeicao> TThreadLeitura::DecideLoteSeparacao()
     // step itself refuses the box (a sample, a sample not collected), with its refusal record.
     m_transacaoCaixa.inicia();
     TRejeicao r;
-    if (m_lote->Executa(dados, r) && !r.isEmpty())
+    if (m_estagios->lote.Executa(dados, r) && !r.isEmpty())
         m_transacaoCaixa.recusadaPeloLote();
     return r.isEmpty() ? std::nullopt : std::optional(r);
 }
@@ -698,9 +684,9 @@ void TThreadLeitura::ConcluiCaixaRegistrada()
 
 void TThreadLeitura::RegistraNoBanco()
 {
-    caixa.vIdLoteEntrada = ProximoId(*Q_SqLoteEntrada, "id_lote_entrada");
+    caixa.vIdLoteEntrada = ProximoId(m_estagios->registro.Q_SqLoteEntrada, "id_lote_entrada");
     // The stock entry takes the movement kind and inspection number of the box's own company.
-    const QSqlRecord parametros = m_resolucao->ParametrosDaEmpresaDaCaixa(caixa);
+    const QSqlRecord parametros = m_estagios->ordem.ParametrosDaEmpresaDaCaixa(caixa);
     const QVariant tipoMovimento = parametros.value(QStringLiteral("producao"));
     const QVariant sif = parametros.value(QStringLiteral("sif"));
     caixa.v_especieMovimento = trumo::BuscaValor(QStringLiteral("TRUMO_MAT.TIPO_MOVIMENTACAO"),
@@ -710,8 +696,8 @@ void TThreadLeitura::RegistraNoBanco()
     caixa.numeroCaixa = GeraNumeroCaixa(caixa.vLinhaProducao);
     Log(QStringLiteral("Gerado Numero Caixa:") + caixa.numeroCaixa);
 
-    db::Query &q = *Q_InsereLoteEntrada;
-    const db::Query &d = m_resolucao->detalhes();
+    db::Query &q = m_estagios->registro.Q_InsereLoteEntrada;
+    const db::Query &d = m_estagios->ordem.detalhes();
     q.setReal(QStringLiteral("id_lote_entrada"), caixa.vIdLoteEntrada);
     q.setText(QStringLiteral("numero_caixa"), caixa.numeroCaixa);
     q.setDateTime(QStringLiteral("data_producao"), DataObrigatoria(caixa.data_producao, "data_producao"));
@@ -729,7 +715,7 @@ void TThreadLeitura::RegistraNoBanco()
     q.setReal(QStringLiteral("tara_embalagem"), caixa.tara_embalagem);
     q.setParam(QStringLiteral("tara_caixa"), caixa.peso_embalagem_externa, db::ParamType::Real);
     q.setDateTime(QStringLiteral("data_etiqueta"), trumo::DataHoraServidor());
-    q.setReal(QStringLiteral("id_idioma"), idioma != 0 ? idioma : caixa.idioma_padrao);
+    q.setReal(QStringLiteral("id_idioma"), caixa.idioma_padrao);
     q.setDateTime(QStringLiteral("data_impressa"), DataObrigatoria(caixa.data_impressa, "data_impressa"));
     q.setText(QStringLiteral("sexo"), caixa.sexo);
     q.setText(QStringLiteral("origem"), caixa.Origem);
@@ -747,7 +733,7 @@ void TThreadLeitura::RegistraNoBanco()
     Log(QStringLiteral("Gerado Lote Entrada"));
 
     if (m_linha->concluiItem())
-        m_resolucao->VerificaQuantidadeProduzida(caixa);
+        m_estagios->ordem.VerificaQuantidadeProduzida(caixa);
 
     GravaRegistro(Registro::Caixa);
 }
@@ -769,8 +755,8 @@ void TThreadLeitura::RejeitaCaixa()
 
 void TThreadLeitura::GravaRegistro(Registro tipo)
 {
-    const qint64 id = ProximoId(*Q_SqProducaoAutomatica, "id_producao_automatica");
-    db::Query &q = *Q_InsereProducao_Automatica;
+    const qint64 id = ProximoId(m_estagios->registro.Q_SqProducaoAutomatica, "id_producao_automatica");
+    db::Query &q = m_estagios->registro.Q_InsereProducao_Automatica;
     q.setReal(QStringLiteral("id_producao_automatica"), id);
     switch (tipo) {
     case Registro::Caixa:
@@ -837,8 +823,8 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 {
     labels::TDadosEtiquetaCaixa d;
     d.portaImpressora1 = m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString();
-    d.informarLayoutReprocesso = m_resolucao->Parametro(QStringLiteral("informar_layout_reprocesso"));
-    d.codigoFabrica = CampoLinha(QStringLiteral("codigo_fabrica")).toString();
+    d.informarLayoutReprocesso = m_estagios->ordem.Parametro(QStringLiteral("informar_layout_reprocesso"));
+    d.codigoFabrica = m_estagios->linha.campo(QStringLiteral("codigo_fabrica")).toString();
     d.FCodigoProduto = caixa.FCodigoProduto();
     d.FPecas = caixa.leitura.pecas ? QString::number(*caixa.leitura.pecas) : QString();
     d.Peso_Gravar = caixa.Peso_Gravar;
@@ -851,9 +837,10 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     d.numero_lote = caixa.numero_lote;
     d.data_producao = caixa.data_producao;
     d.p_data = caixa.p_data;
-    d.idioma = qint64(idioma);
+    // The station sets no language of its own: the box's is its order's.
+    d.idioma = 0;
     d.idioma_padrao = caixa.idioma_padrao;
-    if (const db::Query &r = m_resolucao->detalhes(); r.isOpen()) {
+    if (const db::Query &r = m_estagios->ordem.detalhes(); r.isOpen()) {
         labels::TDetalhesEtiqueta detalhes;
         detalhes.codigo_produto = r.field(QStringLiteral("codigo_produto")).toString();
         detalhes.sequencial_produto = r.field(QStringLiteral("sequencial_produto")).toLongLong();
@@ -866,9 +853,8 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     }
 
     // A statement of the preparation that fails must not take the registration with it.
-    db::Query ponto;
-    ponto.setSql(QStringLiteral("savepoint etiqueta_caixa"));
-    ponto.execSql();
+    station::ConsultasRegistro &registro = m_estagios->registro;
+    registro.Q_PontoEtiqueta.execSql();
     labels::TEtiqueta etiqueta;
     QString motivo;
     const labels::ResultadoEtiquetaCaixa r = labels::PreparaEtiquetaCaixa(copias, numeroCaixa, d, &etiqueta, &motivo);
@@ -878,8 +864,7 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
     if (r == labels::ResultadoEtiquetaCaixa::Preparada) {
         layout = etiqueta.idLayoutImpressao;
     } else {
-        ponto.setSql(QStringLiteral("rollback to savepoint etiqueta_caixa"));
-        ponto.execSql();
+        registro.Q_VoltaAoPontoEtiqueta.execSql();
         qCWarning(lcCiclo).noquote() << "box label of" << numeroCaixa << "not prepared:" << motivo;
         Log(QStringLiteral("Erro na impressão da etiqueta: ") + motivo);
         caixa.vERRO = ERROR_9992;
@@ -893,30 +878,11 @@ void TThreadLeitura::ImprimeEtiqueta(int copias, const QString &numeroCaixa)
 bool TThreadLeitura::ImpressaoErro(int copias, const QString &identificador, double idioma)
 {
     // The box's line when it is known and usable, else the line the station runs.
-    const QVariant layout = Q_LinhaProducao && Q_LinhaProducao->isOpen() && !Q_LinhaProducao->isEmpty()
-        ? Q_LinhaProducao->field(QStringLiteral("id_layout_pre_etq_erro"))
-        : m_contexto.linha.value(QStringLiteral("id_layout_pre_etq_erro"));
+    const QVariant layout = m_estagios ? m_estagios->linha.campo(QStringLiteral("id_layout_pre_etq_erro"))
+                                       : m_contexto.linha.value(QStringLiteral("id_layout_pre_etq_erro"));
     return labels::ImpressaoErro(copias, identificador, idioma,
         m_contexto.parametrosProducao.value(QStringLiteral("porta_impressora_1")).toString(), layout,
         &m_esperaEtiqueta);
-}
-
-// The box's line as the cycle opened it; the station's line before that.
-QVariant TThreadLeitura::CampoLinha(const QString &nome) const
-{
-    if (Q_LinhaProducao && Q_LinhaProducao->isOpen() && !Q_LinhaProducao->isEmpty())
-        return Q_LinhaProducao->field(nome);
-    return m_contexto.linha.value(nome);
-}
-
-// The selected line, until a box names its own: a box refused before its line is known takes the
-// error label of the line the station runs.
-void TThreadLeitura::AbreLinhaSelecionada()
-{
-    Q_LinhaProducao->close();
-    Q_LinhaProducao->setReal(
-        QStringLiteral("id_linha_producao"), m_contexto.linha.value(QStringLiteral("id_linha_producao")).toDouble());
-    Q_LinhaProducao->open();
 }
 
 std::optional<TRejeicao> TThreadLeitura::ResolveLinhaDaCaixa(const LinhaDaEtiqueta &linha)
@@ -962,10 +928,10 @@ void TThreadLeitura::registraFalhaCriacao(const TRejeicao &erro)
 
 LinhaDaEtiqueta TThreadLeitura::resolvePorSerial(double idPreEtiqueta)
 {
-    return station::ResolveEtiquetaSerial(*Q_PreEtiquetaLeitor, *Q_LinhaProducao, idPreEtiqueta);
+    return m_estagios->linha.porSerial(idPreEtiqueta);
 }
 
 LinhaDaEtiqueta TThreadLeitura::resolvePorCodigo(const QString &idAlfa)
 {
-    return station::ResolveEtiquetaAplipack(*Q_PreEtiquetaAlfa, *Q_LinhaProducao, idAlfa);
+    return m_estagios->linha.porCodigo(idAlfa);
 }

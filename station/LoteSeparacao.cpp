@@ -97,6 +97,34 @@ TAmostraLote DecideAmostra(const TColetaLote &coleta, const TLoteDaCaixa &lote)
     return r;
 }
 
+ConsultasLote::ConsultasLote()
+{
+    Q_DestinoOP.setSql(QString::fromUtf8(sql::Q_DestinoOP));
+    Q_LoteSeparacao.setSql(QString::fromUtf8(sql::Q_LoteSeparacao));
+    Q_PreEtiquetaQtdAmostra.setSql(QString::fromUtf8(sql::Q_PreEtiquetaQtdAmostra));
+    Q_InsereLoteSeparacao.setSql(QString::fromUtf8(sql::Q_InsereLoteSeparacao));
+    Q_PreEtiqueta.setSql(QString::fromUtf8(sql::Q_PreEtiqueta));
+    Q_AlteraPreEtiqueta.setSql(QString::fromUtf8(sql::Q_AlteraPreEtiqueta));
+    Q_BuscaOPAtiva.setSql(QString::fromUtf8(sql::Q_BuscaOPAtiva));
+}
+
+QStringList TLoteSeparacao::textos() const
+{
+    return {Q_DestinoOP.sql(), Q_LoteSeparacao.sql(), Q_PreEtiquetaQtdAmostra.sql(), Q_InsereLoteSeparacao.sql(),
+        Q_PreEtiqueta.sql(), Q_AlteraPreEtiqueta.sql(), Q_BuscaOPAtiva.sql(), Q_AtualizaLoteSeparacao.sql(),
+        Q_FechaLoteSeparacao.sql(), Q_UltimaSequenciaLote.sql()};
+}
+
+TLoteSeparacao::TLoteSeparacao() : TLoteSeparacao(std::make_unique<ConsultasLote>()) { }
+
+TLoteSeparacao::TLoteSeparacao(std::unique_ptr<ConsultasLote> proprias)
+    : TLoteSeparacao(proprias->Q_DestinoOP, proprias->Q_LoteSeparacao, proprias->Q_PreEtiquetaQtdAmostra,
+        proprias->Q_InsereLoteSeparacao, proprias->Q_PreEtiqueta, proprias->Q_AlteraPreEtiqueta,
+        proprias->Q_BuscaOPAtiva)
+{
+    m_proprias = std::move(proprias);
+}
+
 TLoteSeparacao::TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao, db::Query &Q_PreEtiquetaQtdAmostra,
     db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
     db::Query &Q_BuscaOPAtiva)

@@ -4,8 +4,10 @@
 #include "Query.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace station {
@@ -80,10 +82,16 @@ struct TDadosLoteSeparacao
     QVariant codigo_empresa; // company of the pre-label's line
 };
 
-// The separation-lot and sample step of a box. Owned by the reading thread and run on its
-// session with the thread's query copies (their statements are those of
-// LoteSeparacaoStatements.h); the lot's updates go through statements of its own on the
-// same alias.
+// The lot step's lookups and inserts, made from their texts (LoteSeparacaoStatements.h).
+struct ConsultasLote
+{
+    ConsultasLote();
+    db::Query Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, Q_InsereLoteSeparacao, Q_PreEtiqueta,
+        Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
+};
+
+// The separation-lot and sample step of a box, run on the session of the thread that owns it;
+// the lot's updates go through statements of its own on the same alias.
 class TLoteSeparacao
 {
 public:
@@ -91,6 +99,9 @@ public:
     static constexpr auto kDestinoOrdem = "id_tabela_pcp";
     static constexpr auto kDestinoProduto = "sequencial_produto";
 
+    // The step on statements of its own (the reading thread's).
+    TLoteSeparacao();
+    // The step on the caller's statements (which the caller may read too).
     TLoteSeparacao(db::Query &Q_DestinoOP, db::Query &Q_LoteSeparacao, db::Query &Q_PreEtiquetaQtdAmostra,
         db::Query &Q_InsereLoteSeparacao, db::Query &Q_PreEtiqueta, db::Query &Q_AlteraPreEtiqueta,
         db::Query &Q_BuscaOPAtiva);
@@ -109,10 +120,16 @@ public:
     // pre-label): those writes stand even when it refused the box as a sample.
     bool Executa(const TDadosLoteSeparacao &dados, TRejeicao &vERRO);
 
+    // The texts of the statements the step runs.
+    QStringList textos() const;
+
     // Rounding of the interval rule: to the nearest integer, halves to the even one.
     static double ArredondaPar(double valor);
 
 private:
+    explicit TLoteSeparacao(std::unique_ptr<ConsultasLote> proprias);
+
+    std::unique_ptr<ConsultasLote> m_proprias;
     db::Query &Q_DestinoOP;
     db::Query &Q_LoteSeparacao;
     db::Query &Q_PreEtiquetaQtdAmostra;

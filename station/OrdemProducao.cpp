@@ -75,11 +75,11 @@ std::unique_ptr<db::Query> instrucao(const char *sql)
 }
 } // namespace
 
-ResolucaoOrdem::ResolucaoOrdem(const StationContext &contexto, const db::Query &linha)
+ResolucaoOrdem::ResolucaoOrdem(const StationContext &contexto, const ResolucaoLinha &linha)
     : m_contexto(contexto), m_linha(linha), m_detalhes(instrucao(sql::Q_DetalhesProduto)),
       m_ordens(instrucao(sql::Q_OrdemProducao)), m_prioridade(instrucao(sql::Q_Prioridade_OP)),
       m_ordemPadrao(instrucao(sql::Q_OrdemProducaoDefault)), m_tara(instrucao(sql::Q_Tara)),
-      m_parametros(instrucao(sql::Q_Parametros))
+      m_parametros(instrucao(sql::Q_Parametros)), m_validarEtiqueta(instrucao(sql::Q_ValidarEtiqueta))
 {
 }
 
@@ -88,7 +88,7 @@ ResolucaoOrdem::~ResolucaoOrdem() = default;
 QStringList ResolucaoOrdem::textos() const
 {
     return {m_detalhes->sql(), m_ordens->sql(), m_prioridade->sql(), m_ordemPadrao->sql(), m_tara->sql(),
-        m_parametros->sql()};
+        m_parametros->sql(), m_validarEtiqueta->sql()};
 }
 
 void ResolucaoOrdem::novaCaixa()
@@ -122,9 +122,7 @@ double ResolucaoOrdem::Empresa() const
 // The box's line as the cycle opened it; the station's line before that.
 QVariant ResolucaoOrdem::CampoLinha(const QString &nome) const
 {
-    if (temLinha(m_linha))
-        return m_linha.field(nome);
-    return m_contexto.linha.value(nome);
+    return m_linha.campo(nome);
 }
 
 QVariant ResolucaoOrdem::Parametro(const QString &nome) const
@@ -424,10 +422,21 @@ void ResolucaoOrdem::VerificaQuantidadeProduzida(const TCaixa &caixa)
     if (aProduzir > produzida)
         return;
 
-    q.setSql(QString::fromUtf8(sql::Q_ConcluiItem));
-    q.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
-    q.setParam(u"sequencial_produto"_s, valor(detalhes, u"sequencial_produto"_s), db::ParamType::Real);
-    q.execSql();
+    db::Query conclui;
+    conclui.setSql(QString::fromUtf8(sql::Q_ConcluiItem));
+    conclui.setParam(u"id_item_tabela_pcp"_s, item, db::ParamType::Real);
+    conclui.setParam(u"sequencial_produto"_s, valor(detalhes, u"sequencial_produto"_s), db::ParamType::Real);
+    conclui.execSql();
+}
+
+double ResolucaoOrdem::PecasRestantes(const QString &codigoProduto)
+{
+    db::Query &q = *m_validarEtiqueta;
+    q.close();
+    q.setText(u"CODIGO_PRODUTO"_s, codigoProduto);
+    q.setReal(u"ID_ITEM_TABELA_PCP"_s, m_detalhes->field(u"id_item_tabela_pcp"_s).toDouble());
+    q.open();
+    return q.field(u"QUANTIDADE_PC_RESTANTE"_s).toDouble();
 }
 
 double ResolucaoOrdem::SugerePesoPadrao(const QString &codigo)

@@ -5,6 +5,7 @@
 // conclusion.
 #include "Caixa.h"
 #include "Query.h"
+#include "Resolucao.h"
 #include "StationContext.h"
 
 #include <QDate>
@@ -25,12 +26,11 @@ QString OrigemProcesso(const QString &tipoProcesso, const QString &origemAnterio
 namespace station {
 
 // The resolution of the reading thread's boxes, with its own statements on the thread's session.
-// `linha` is the line statement the cycle keeps on the box's line (the station's before a box
-// names one).
+// `linha` is the resolve stage that keeps the box's line (the station's before a box names one).
 class ResolucaoOrdem
 {
 public:
-    ResolucaoOrdem(const StationContext &contexto, const db::Query &linha);
+    ResolucaoOrdem(const StationContext &contexto, const ResolucaoLinha &linha);
     ~ResolucaoOrdem();
     ResolucaoOrdem(const ResolucaoOrdem &) = delete;
     ResolucaoOrdem &operator=(const ResolucaoOrdem &) = delete;
@@ -44,6 +44,8 @@ public:
     std::optional<TRejeicao> BuscaDetalhesProduto(TCaixa &caixa);
     // Concludes the box's order item when its quantity is reached (a write of the registration).
     void VerificaQuantidadeProduzida(const TCaixa &caixa);
+    // The pieces the box's order item may still take under piece control.
+    double PecasRestantes(const QString &codigoProduto);
     // The product's standard weight (0 when it cannot be read).
     double SugerePesoPadrao(const QString &codigo);
 
@@ -87,9 +89,9 @@ private:
     double ProcessoAtual() const;
 
     const StationContext &m_contexto;
-    const db::Query &m_linha;
+    const ResolucaoLinha &m_linha;
     std::unique_ptr<db::Query> m_detalhes, m_ordens, m_prioridade, m_ordemPadrao, m_tara, m_parametros,
-        m_parametrosCaixa;
+        m_parametrosCaixa, m_validarEtiqueta;
     int m_escopos = 0;
     QDateTime m_agoraServidor;
     QDate m_diaProducao;

@@ -39,4 +39,8 @@ inline constexpr const char *SqLoteEntrada = " select nextval('trumo_pcp.sq_lote
 inline constexpr const char *SqProducaoAutomatica
     = " select nextval('trumo_pcp.sq_producao_automatica') id_producao_automatica from dual";
 
+// A box label that cannot be prepared must not take the box's registration with it.
+inline constexpr const char *PontoEtiqueta = "savepoint etiqueta_caixa";
+inline constexpr const char *VoltaAoPontoEtiqueta = "rollback to savepoint etiqueta_caixa";
+
 } // namespace station::sql

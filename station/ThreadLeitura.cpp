@@ -1,50 +1,13 @@
+// The reading thread's making and unmaking: what it takes from the station, its stages and their
+// statements, and what each box starts from.
 #include "ThreadLeitura.h"
 
-#include "CicloStatements.h"
-#include "LoteSeparacaoStatements.h"
-#include "OrdemProducaoStatements.h"
-#include "RegistroStatements.h"
-#include "Rotinas.h"
-#include "StationStatements.h"
-
-namespace {
-
-// The thread's statements and their texts, in the order they are made.
-struct Instrucao
-{
-    std::unique_ptr<db::Query> TThreadLeitura::*query;
-    const char *sql;
-};
-
-const Instrucao kInstrucoes[] = {
-    {&TThreadLeitura::Q_InsereLoteEntrada, station::sql::Q_InsereLoteEntrada},
-    {&TThreadLeitura::Q_PreEtiquetaCaixa, station::sql::Q_PreEtiquetaCaixa},
-    {&TThreadLeitura::Q_PreEtiquetaAlfa, station::sql::Q_PreEtiquetaAlfa},
-    {&TThreadLeitura::Q_CaixaUtilizada, station::sql::Q_CaixaUtilizada},
-    {&TThreadLeitura::Q_PreEtiquetaLeitor, station::sql::PreEtiquetaLeitor},
-    {&TThreadLeitura::Q_SqLoteEntrada, station::sql::SqLoteEntrada},
-    {&TThreadLeitura::Q_SqProducaoAutomatica, station::sql::SqProducaoAutomatica},
-    {&TThreadLeitura::Q_EntradaGravada, station::sql::EntradaGravada},
-    {&TThreadLeitura::Q_InsereProducao_Automatica, station::sql::Q_InsereProducao_Automatica},
-    {&TThreadLeitura::Q_LinhaProducao, station::sql::Q_LinhaProducao},
-    {&TThreadLeitura::Q_ValidarEtiqueta, station::sql::Q_ValidarEtiqueta},
-    {&TThreadLeitura::Q_DestinoOP, station::sql::Q_DestinoOP},
-    {&TThreadLeitura::Q_LoteSeparacao, station::sql::Q_LoteSeparacao},
-    {&TThreadLeitura::Q_PreEtiquetaQtdAmostra, station::sql::Q_PreEtiquetaQtdAmostra},
-    {&TThreadLeitura::Q_InsereLoteSeparacao, station::sql::Q_InsereLoteSeparacao},
-    {&TThreadLeitura::Q_PreEtiqueta, station::sql::Q_PreEtiqueta},
-    {&TThreadLeitura::Q_AlteraPreEtiqueta, station::sql::Q_AlteraPreEtiqueta},
-    {&TThreadLeitura::Q_BuscaOPAtiva, station::sql::Q_BuscaOPAtiva},
-};
-
-} // namespace
+TThreadLeitura::Estagios::Estagios(const StationContext &contexto) : linha(contexto), ordem(contexto, linha) { }
 
 // Runs on the user-interface thread: everything the thread takes from the station is taken here.
 TThreadLeitura::TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor)
     : m_dispositivos(&dispositivos), m_monitor(std::move(monitor)), m_contexto(std::move(contexto))
 {
-    const QVariant rendimento = trumo::LeConfiguracao(QStringLiteral("utiliza_rendimento"));
-    utiliza_rendimento = rendimento.isNull() ? QVariant(0) : rendimento;
     m_linha = station::CriaLinha(m_contexto);
     // A line without the flag prints no error labels.
     caixa.vImprimiEtiquetaErro = m_contexto.linha.value(QStringLiteral("imprime_etiqueta_erro")).toInt();
@@ -63,37 +26,21 @@ TThreadLeitura::~TThreadLeitura()
 
 void TThreadLeitura::CriaQueries()
 {
-    for (const Instrucao &i : kInstrucoes) {
-        auto q = std::make_unique<db::Query>();
-        q->setSql(QString::fromUtf8(i.sql));
-        this->*i.query = std::move(q);
-    }
-    m_resolucao = std::make_unique<station::ResolucaoOrdem>(m_contexto, *Q_LinhaProducao);
-    m_lote = std::make_unique<station::TLoteSeparacao>(*Q_DestinoOP, *Q_LoteSeparacao, *Q_PreEtiquetaQtdAmostra,
-        *Q_InsereLoteSeparacao, *Q_PreEtiqueta, *Q_AlteraPreEtiqueta, *Q_BuscaOPAtiva);
+    m_estagios = std::make_unique<Estagios>(m_contexto);
 }
 
 QStringList TThreadLeitura::textos() const
 {
-    QStringList t;
-    for (const Instrucao &i : kInstrucoes) {
-        if (const auto &q = this->*i.query)
-            t << q->sql();
-    }
-    if (m_resolucao)
-        t << m_resolucao->textos();
-    return t;
+    if (!m_estagios)
+        return {};
+    return m_estagios->linha.textos() + m_estagios->ordem.textos() + m_estagios->lote.textos()
+        + m_estagios->registro.textos();
 }
 
-// The statements belong to the thread's session: they are dropped on the thread, before that
-// session closes.
 void TThreadLeitura::LiberaQueries()
 {
     m_transacaoCaixa.desfaz();
-    m_lote.reset();
-    m_resolucao.reset();
-    for (const Instrucao &i : kInstrucoes)
-        (this->*i.query).reset();
+    m_estagios.reset();
 }
 
 void TThreadLeitura::ZeraVariaveisThread()
@@ -101,6 +48,6 @@ void TThreadLeitura::ZeraVariaveisThread()
     caixa = caixa.proxima();
     m_respondida = false;
     m_linha->novaCaixa();
-    if (m_resolucao)
-        m_resolucao->novaCaixa();
+    if (m_estagios)
+        m_estagios->ordem.novaCaixa();
 }

@@ -8,6 +8,8 @@
 #include "LoteSeparacao.h"
 #include "MonitorEsteira.h"
 #include "OrdemProducao.h"
+#include "RegistroCaixa.h"
+#include "Resolucao.h"
 #include "Query.h"
 #include "StationContext.h"
 #include "StationDevices.h"
@@ -47,46 +49,6 @@ public:
     TThreadLeitura(StationContext contexto, StationDevices &dispositivos, Monitor monitor = {});
     ~TThreadLeitura() override;
 
-    void ZeraVariaveisThread();
-    // The thread's statements, made from their constant texts; dropped when the cycle ends.
-    void CriaQueries();
-    void LiberaQueries();
-    // The texts of the statements the thread runs (its stages' too); none once dropped.
-    QStringList textos() const;
-
-    const StationContext &contexto() const { return m_contexto; }
-
-    // Status.
-    QVariant utiliza_rendimento;
-    double idioma = 0;
-
-    // The box in hand.
-    station::TCaixa caixa;
-
-    // The thread's statements, named as the host's forms name them.
-    std::unique_ptr<db::Query> Q_InsereLoteEntrada;
-    // The box's pre-label by number and by "Aplipack" code, and whether a station registered it.
-    std::unique_ptr<db::Query> Q_PreEtiquetaCaixa;
-    std::unique_ptr<db::Query> Q_PreEtiquetaAlfa;
-    std::unique_ptr<db::Query> Q_CaixaUtilizada;
-    // The pre-label lookup of a serial label (ResolveEtiquetaSerial).
-    std::unique_ptr<db::Query> Q_PreEtiquetaLeitor;
-    // The next stock-entry and station-record ids; whether a stock entry reached the database.
-    std::unique_ptr<db::Query> Q_SqLoteEntrada;
-    std::unique_ptr<db::Query> Q_SqProducaoAutomatica;
-    std::unique_ptr<db::Query> Q_EntradaGravada;
-    std::unique_ptr<db::Query> Q_InsereProducao_Automatica;
-    std::unique_ptr<db::Query> Q_LinhaProducao;
-    std::unique_ptr<db::Query> Q_ValidarEtiqueta;
-    std::unique_ptr<db::Query> Q_DestinoOP;
-    std::unique_ptr<db::Query> Q_LoteSeparacao;
-    std::unique_ptr<db::Query> Q_PreEtiquetaQtdAmostra;
-    std::unique_ptr<db::Query> Q_InsereLoteSeparacao;
-    std::unique_ptr<db::Query> Q_PreEtiqueta;
-    std::unique_ptr<db::Query> Q_AlteraPreEtiqueta;
-    std::unique_ptr<db::Query> Q_BuscaOPAtiva;
-
-    // The cycle (Ciclo.cpp).
     // Creation, on the user-interface thread: the line's devices (its kind's, station::Linha).
     TCriacaoThread VerificarPerifericos();
     // Releases the line's own devices at a stop (user-interface thread); the station releases
@@ -96,13 +58,14 @@ public:
     void EscreveParadaOPC();
     // Asks the thread to end and wakes its waits.
     void Termina();
-    void Aguardando();
-    void Sincronizar();
-    void ExecutaBotaoAtualizar();
-    // The box checks in the cycle's order; the first rejection wins.
-    void VerificaCaixa();
     // The monitor log file written when the cycle ended.
     const QString &arquivoLog() const { return m_arquivoLog; }
+
+    // The texts of the statements the thread's stages run; none once dropped (LiberaQueries).
+    QStringList textos() const;
+    // The stages' statements belong to the thread's session: dropped on the thread when the
+    // cycle ends, before that session closes.
+    void LiberaQueries();
 
 signals:
     // The cycle's status text.
@@ -123,6 +86,24 @@ protected:
     void run() override;
 
 private:
+    // The stages, made with their statements (CriaQueries) on the session of the thread that runs them.
+    struct Estagios
+    {
+        explicit Estagios(const StationContext &contexto);
+        station::ResolucaoLinha linha;
+        station::ResolucaoOrdem ordem;
+        station::TLoteSeparacao lote;
+        station::ConsultasRegistro registro;
+    };
+
+    void CriaQueries();
+    void ZeraVariaveisThread();
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+    // The box checks in the cycle's order; the first rejection wins.
+    void VerificaCaixa();
+
     using Verificacao = std::optional<station::TRejeicao> (TThreadLeitura::*)();
     static const Verificacao kVerificacoes[];
 
@@ -144,8 +125,6 @@ private:
     // The separation lot's step (LoteSeparacao.h): opens the box's transaction and writes the
     // lot; its refusal (a sample) keeps those writes with the refusal record.
     std::optional<station::TRejeicao> DecideLoteSeparacao();
-
-    QVariant CampoLinha(const QString &nome) const;
 
     enum class Registro { Caixa, Rejeicao, Excecao, ErroEtiqueta };
     void Log(const QString &texto);
@@ -172,11 +151,12 @@ private:
     void RejeitaCaixa();
     void GravaRegistro(Registro tipo);
     qint64 ProximoId(db::Query &sequencia, const char *campo);
-    void AbreLinhaSelecionada();
     // The box's line and its error-label flag (the resolve stage); its refusal when it is not one.
     std::optional<station::TRejeicao> ResolveLinhaDaCaixa(const LinhaDaEtiqueta &linha);
 
-    std::unique_ptr<station::TLoteSeparacao> m_lote;
+    // The box in hand.
+    station::TCaixa caixa;
+    std::unique_ptr<Estagios> m_estagios;
     std::unique_ptr<TLogEsteira> m_arquivo;
     QString m_arquivoLog;
     // The box in hand's transaction and what it keeps.
@@ -207,6 +187,4 @@ private:
     StationDevices *const m_dispositivos;
     const std::shared_ptr<MonitorEsteira> m_monitor;
     StationContext m_contexto;
-    // The order and product resolution stage, on the thread's session.
-    std::unique_ptr<station::ResolucaoOrdem> m_resolucao;
 };

@@ -43,10 +43,10 @@ values (2011, 1011, 1, 1, 2, 100);
 // the box in hand, as the cycle runs them.
 struct Estagio
 {
-    Estagio(const StationContext &c) : contexto(c), Q_LinhaProducao(std::make_unique<db::Query>())
+    Estagio(const StationContext &c)
+        : contexto(c), linha(std::make_unique<station::ResolucaoLinha>(contexto)),
+          resolucao(std::make_unique<station::ResolucaoOrdem>(contexto, *linha))
     {
-        Q_LinhaProducao->setSql(QString::fromUtf8(station::sql::Q_LinhaProducao));
-        resolucao = std::make_unique<station::ResolucaoOrdem>(contexto, *Q_LinhaProducao);
     }
     void ZeraVariaveisThread()
     {
@@ -65,11 +65,11 @@ struct Estagio
     void libera()
     {
         resolucao.reset();
-        Q_LinhaProducao.reset();
+        linha.reset();
     }
 
     StationContext contexto;
-    std::unique_ptr<db::Query> Q_LinhaProducao;
+    std::unique_ptr<station::ResolucaoLinha> linha;
     std::unique_ptr<station::ResolucaoOrdem> resolucao;
     station::TCaixa caixa;
 };
@@ -101,10 +101,8 @@ protected:
         t.ZeraVariaveisThread();
         t.caixa.leitura.pecas = pecas.toInt();
         t.caixa.vLinhaProducao = linha;
-        t.Q_LinhaProducao->close();
-        t.Q_LinhaProducao->setReal("id_linha_producao", linha);
-        t.Q_LinhaProducao->open();
-        t.caixa.Operacao = t.Q_LinhaProducao->field("tipo_processo").toString();
+        t.linha->linha(linha);
+        t.caixa.Operacao = t.linha->campo("tipo_processo").toString();
         t.caixa.v_origem = t.caixa.Operacao;
         t.caixa.Origem = OrigemProcesso(t.caixa.Operacao, t.caixa.Origem);
         t.caixa.vERRO = t.BuscaDetalhesProduto(codigo).value_or(station::TRejeicao());
@@ -162,7 +160,9 @@ TEST_F(Resolucao, ThreadStatementsAndPerBoxReset)
             station::sql::Q_InsereLoteSeparacao, station::sql::Q_PreEtiqueta, station::sql::Q_AlteraPreEtiqueta,
             station::sql::Q_BuscaOPAtiva, station::sql::Q_Parametros, station::sql::Q_PreEtiquetaCaixa,
             station::sql::Q_PreEtiquetaAlfa, station::sql::Q_CaixaUtilizada, station::sql::PreEtiquetaLeitor,
-            station::sql::SqLoteEntrada, station::sql::SqProducaoAutomatica, station::sql::EntradaGravada})
+            station::sql::SqLoteEntrada, station::sql::SqProducaoAutomatica, station::sql::EntradaGravada,
+            station::sql::Q_AtualizaLoteSeparacao, station::sql::Q_FechaLoteSeparacao,
+            station::sql::Q_UltimaSequenciaLote, station::sql::PontoEtiqueta, station::sql::VoltaAoPontoEtiqueta})
         esperados << QString::fromUtf8(sql);
     QStringList textos = thread->textos();
     esperados.sort();
