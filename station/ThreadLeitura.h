@@ -128,12 +128,10 @@ private:
 
     enum class Registro { Caixa, Rejeicao, Excecao, ErroEtiqueta };
     void Log(const QString &texto);
-    // "200: Transação OK", or "400: " and the error, to a "Torfresma" controller.
+    // The box's answer, as the line's kind gives it (station::Linha::responde).
     void Responde(const station::TRejeicao &erro);
     void SalvaLog();
     void Volta();
-    // The PLC tags of an "Asuan" line at creation (user-interface thread).
-    TCriacaoThread PreparaOPC();
     void GravaRegistroCriacao(const station::TRejeicao &erro);
     // The box label of a registered box; on a preparation failure the box gets ERROR_9992 and
     // its record.
