@@ -452,17 +452,17 @@ void TThreadLeitura::SalvaLog()
 // --- Checks --------------------------------------------------------------------------------
 
 const TThreadLeitura::Verificacao TThreadLeitura::kVerificacoes[] = {
-    &TThreadLeitura::ChecaCodigoProduto,
-    &TThreadLeitura::ChecaSerial,
+    &TThreadLeitura::ChecaCaixa<VerificaCodigoProduto>,
+    &TThreadLeitura::ChecaCaixa<VerificaSerial>,
     &TThreadLeitura::ChecaCaixaUtilizada,
     &TThreadLeitura::ChecaPreEtiqueta,
     &TThreadLeitura::ChecaLinha,
-    &TThreadLeitura::ChecaAmostra,
+    &TThreadLeitura::ChecaCaixa<VerificaAmostra>,
     &TThreadLeitura::ChecaPeso,
     &TThreadLeitura::ChecaPecas,
     &TThreadLeitura::ChecaProcessoEAlmoxarifado,
     &TThreadLeitura::ChecaOrdem,
-    &TThreadLeitura::ChecaLimitesPecas,
+    &TThreadLeitura::ChecaCaixa<VerificaLimitesPecas>,
     &TThreadLeitura::ChecaPesoLiquido,
     &TThreadLeitura::ChecaRastreabilidade,
 };
@@ -476,16 +476,6 @@ void TThreadLeitura::VerificaCaixa()
         if (auto r = (this->*v)())
             caixa.vERRO = *r;
     }
-}
-
-std::optional<TRejeicao> TThreadLeitura::ChecaCodigoProduto()
-{
-    return VerificaCodigoProduto(caixa);
-}
-
-std::optional<TRejeicao> TThreadLeitura::ChecaSerial()
-{
-    return VerificaSerial(caixa);
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaCaixaUtilizada()
@@ -511,11 +501,6 @@ std::optional<TRejeicao> TThreadLeitura::ChecaPreEtiqueta()
 std::optional<TRejeicao> TThreadLeitura::ChecaLinha()
 {
     return ResolveLinhaDaCaixa(m_estagios->linha.linha(caixa.vLinhaProducao));
-}
-
-std::optional<TRejeicao> TThreadLeitura::ChecaAmostra()
-{
-    return VerificaAmostra(caixa);
 }
 
 std::optional<TRejeicao> TThreadLeitura::ChecaPeso()
@@ -558,11 +543,6 @@ std::optional<TRejeicao> TThreadLeitura::ChecaOrdem()
     if (caixa.almoxarifadoDaOrdem)
         caixa.codigo_almoxarifado = caixa.ordem.codigoAlmoxarifado;
     return recusa;
-}
-
-std::optional<TRejeicao> TThreadLeitura::ChecaLimitesPecas()
-{
-    return VerificaLimitesPecas(caixa);
 }
 
 // The tares are known now: the box's net and registered weights, each set here once.

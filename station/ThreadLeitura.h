@@ -107,19 +107,21 @@ private:
     using Verificacao = std::optional<station::TRejeicao> (TThreadLeitura::*)();
     static const Verificacao kVerificacoes[];
 
-    // The checks that read the database or the station context, and write nothing; the others are
-    // plain functions over the box (Caixa.h).
-    std::optional<station::TRejeicao> ChecaCodigoProduto();
-    std::optional<station::TRejeicao> ChecaSerial();
+    // The box's checks, in the cycle's order (kVerificacoes); none writes. A check of the box
+    // alone is a plain function of Caixa.h, in the table as it is:
+    template <std::optional<station::TRejeicao> (*Verifica)(const station::TCaixa &)>
+    std::optional<station::TRejeicao> ChecaCaixa()
+    {
+        return Verifica(caixa);
+    }
+    // the others read the database, the line or the station context.
     std::optional<station::TRejeicao> ChecaCaixaUtilizada();
     std::optional<station::TRejeicao> ChecaPreEtiqueta();
     std::optional<station::TRejeicao> ChecaLinha();
-    std::optional<station::TRejeicao> ChecaAmostra();
     std::optional<station::TRejeicao> ChecaPeso();
     std::optional<station::TRejeicao> ChecaPecas();
     std::optional<station::TRejeicao> ChecaProcessoEAlmoxarifado();
     std::optional<station::TRejeicao> ChecaOrdem();
-    std::optional<station::TRejeicao> ChecaLimitesPecas();
     std::optional<station::TRejeicao> ChecaPesoLiquido();
     std::optional<station::TRejeicao> ChecaRastreabilidade();
     // The separation lot's step (LoteSeparacao.h): opens the box's transaction and writes the
