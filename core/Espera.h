@@ -1,5 +1,7 @@
 #pragma once
 
+// Waiting on a condition variable so that ThreadSanitizer sees its mutex released and taken
+// again.
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>

@@ -1,3 +1,5 @@
+// The station's error table: every refusal code's text (marked for translation), its printed
+// description and example readings, and the refusals and grid colours made from it.
 #include "Rejeicao.h"
 
 #include <stdexcept>

@@ -1,16 +1,16 @@
 #pragma once
 
+// The error table and the one outcome type of a refusal or failure, shared by the device layer,
+// the PLC tags, the labels and the station.
 #include <QString>
 #include <QVariant>
 
 #include <span>
 
-// The error table and the one outcome type of a refusal or failure, shared by the device layer,
-// the PLC tags, the labels and the station. A refusal holds its code, its whole text (code,
-// colon, blank, description; a few are composed with the box's data) and, where one was added,
-// the cause behind it; the station record's message, the controller's reply and the grid's
-// colour all derive from it. Texts live only in the table: nothing reads a code back out of a
-// refusal's text.
+// A refusal holds its code, its whole text (code, colon, blank, description; a few are composed
+// with the box's data) and, where one was added, the cause behind it; the station record's
+// message, the controller's reply and the grid's colour all derive from it. Texts live only in
+// the table: nothing reads a code back out of a refusal's text.
 namespace trumo {
 
 // How the grid paints the rows of a code (the legend's two colours).

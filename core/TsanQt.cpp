@@ -1,3 +1,5 @@
+// Stand-ins for Qt's thread hand-overs that tell ThreadSanitizer what passes between threads.
+
 // Built only with ThreadSanitizer (TRUMO_TSAN). Debian's Qt is not built with the sanitizer: the
 // locks with which it hands work from one thread to another (a thread's end, a posted event, a
 // queued call or signal, a finished future) are taken inside its library, out of the sanitizer's

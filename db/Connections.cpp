@@ -1,3 +1,5 @@
+// The module's database sessions: adopting the host's connection, opening and setting up each
+// thread's own, their time-outs, and noticing a session the server has ended.
 #include "Connections.h"
 
 #include "Errors.h"

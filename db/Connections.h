@@ -1,5 +1,7 @@
 #pragma once
 
+// The module's database sessions: the host's adopted connection, each thread's own sessions by
+// alias, their set-up, time-outs and reconnection.
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The module's exceptions: a general failure, and a database failure with the server's text, its
+// SQLSTATE and whether the session is gone.
 #include <QString>
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// Statements on the host database: binds parsed out of the text, prepared once per session, run,
+// read row by row, and the current row kept when its session ends.
 #include "Query.h"
 
 #include "Connections.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The module's statement object: named binds, prepared statements shared per session, rows read by
+// column name.
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,3 +1,5 @@
+// The shared routines on the host database (server time, session user and company, sequences,
+// lookups, the workstation's name) and the text helpers beside them.
 #include "Rotinas.h"
 
 #include "Errors.h"

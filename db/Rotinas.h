@@ -1,13 +1,13 @@
 #pragma once
 
+// Shared routines on the host database. Each creates its own statement on the calling thread's
+// session of Data_Base, runs it and releases it; none keeps state between calls.
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QVariant>
 
-// Shared routines on the host database. Each creates its own statement on the calling thread's
-// session of Data_Base, runs it and releases it; none keeps state between calls.
 namespace trumo {
 
 QDateTime DataHoraServidor();

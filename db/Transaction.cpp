@@ -1,3 +1,5 @@
+// A transaction on the calling thread's session: begun on construction, committed, or rolled back
+// without throwing.
 #include "Transaction.h"
 
 #include "Errors.h"

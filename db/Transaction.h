@@ -1,5 +1,6 @@
 #pragma once
 
+// A transaction on the calling thread's session, rolled back unless committed.
 #include "Connections.h"
 
 #include <QSqlDatabase>

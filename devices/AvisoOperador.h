@@ -1,5 +1,6 @@
 #pragma once
 
+// The operator warnings the device layer words and its caller shows.
 #include <QList>
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The station as TCP client of an "Aplipack" line controller: connecting, framing what arrives
+// and trying again at a growing pause when the controller is down.
 #include "ControllerClient.h"
 
 #include "DevicesLogging.h"

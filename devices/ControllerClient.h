@@ -1,5 +1,6 @@
 #pragma once
 
+// The station as TCP client of an "Aplipack" line controller, connecting again until stopped.
 #include "ControllerConnection.h"
 #include "MessageFramer.h"
 #include "MessageQueue.h"

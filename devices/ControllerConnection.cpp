@@ -1,3 +1,5 @@
+// One TCP connection to a line controller: framing what arrives into queued messages, flushing on
+// quiet, writing replies, keep-alive, and wire dumps for the log.
 #include "ControllerConnection.h"
 
 #include "DevicesLogging.h"

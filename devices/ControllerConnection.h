@@ -1,5 +1,6 @@
 #pragma once
 
+// One TCP connection to a line controller: messages framed and queued, replies written back.
 #include "Framer.h"
 #include "MessageQueue.h"
 

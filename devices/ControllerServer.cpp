@@ -1,3 +1,5 @@
+// The station's server socket for a "Torfresma" line controller: the allowed host, accepting and
+// refusing connections, and replies on the connection a message came from.
 #include "ControllerServer.h"
 
 #include "DevicesLogging.h"

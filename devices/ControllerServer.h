@@ -1,5 +1,7 @@
 #pragma once
 
+// The station's server socket for a "Torfresma" line controller, which lets in only the line's
+// controller host.
 #include "ControllerConnection.h"
 #include "MessageFramer.h"
 #include "MessageQueue.h"

@@ -1,3 +1,4 @@
+// The device layer's logging categories and their default levels.
 #include "DevicesLogging.h"
 
 Q_LOGGING_CATEGORY(lcController, "trumo.devices.controller", QtInfoMsg)

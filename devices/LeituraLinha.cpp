@@ -1,3 +1,5 @@
+// Texts between the station and its line controllers: the reading string and "Aplipack" messages
+// by position, the "Torfresma" reply, regional numbers and the ANSI code page.
 #include "LeituraLinha.h"
 
 #include "Errors.h"

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
 // Texts that travel between the station and its line controllers, and the regional number
 // conversions the reading string relies on.
+#include <QByteArray>
+#include <QString>
 
 // The text left-padded with "0" to the length; unchanged when already as long or longer.
 QString CompletaZeros(const QString &texto, int tamanho);

@@ -1,3 +1,5 @@
+// The serial line's reading: the window's reader and scale devices and their queues, their set-up
+// from the peripheral settings, and reading each box's label and weight on the reading thread.
 #include "LeituraSerial.h"
 
 #include "DevicesLogging.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The serial line's reading: the label reader and the scale (serial or network) as the window's
+// devices, their set-up from the workstation's settings, and each box's code and weight.
 #include "AvisoOperador.h"
 #include "MessageQueue.h"
 #include "ParametrizacaoPeriferico.h"

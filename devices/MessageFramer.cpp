@@ -1,3 +1,4 @@
+// Cutting a line controller's byte stream into reading strings or "Aplipack" messages.
 #include "MessageFramer.h"
 
 namespace {

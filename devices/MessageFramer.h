@@ -1,5 +1,7 @@
 #pragma once
 
+// The framer of the line controllers' messages: reading strings ("Torfresma") and "Aplipack"
+// messages.
 #include "Framer.h"
 
 #include <QByteArray>

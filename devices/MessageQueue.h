@@ -1,5 +1,6 @@
 #pragma once
 
+// The queue of whole device messages from the devices' thread to the reading thread.
 #include "Espera.h"
 
 #include <QByteArray>

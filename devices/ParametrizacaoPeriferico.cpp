@@ -1,3 +1,5 @@
+// Loading a workstation's peripheral settings from the host database, and the settings words for
+// parity and flow control.
 #include "ParametrizacaoPeriferico.h"
 
 #include "PerifericoStatements.h"

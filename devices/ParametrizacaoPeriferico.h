@@ -1,5 +1,7 @@
 #pragma once
 
+// A workstation's peripheral settings (scale, readers, classification equipment, printer ports)
+// and their loader.
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
 #pragma once
 
+// Statements of the peripheral settings, the scale list and the port search. Binds are written
+// :name; numeric binds are cast so that the server never has to guess their type.
 #include <array>
 #include <cstddef>
 
-// Statements of the peripheral settings, the scale list and the port search. Binds are written
-// :name; numeric binds are cast so that the server never has to guess their type.
 namespace devices::sql {
 
 namespace detail {

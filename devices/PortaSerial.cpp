@@ -1,3 +1,5 @@
+// The station's serial devices: port names to device paths, the ports' settings file (PORT.INI),
+// opening and reopening ports, cutting packets, and the network scale's socket.
 #include "PortaSerial.h"
 
 #include "LeituraLinha.h"

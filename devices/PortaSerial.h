@@ -1,5 +1,7 @@
 #pragma once
 
+// The station's serial devices: a serial port by the station's name for it, the packet splitter on
+// its text, and a network scale's client socket; port and socket are opened again when lost.
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>

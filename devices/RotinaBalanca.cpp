@@ -1,3 +1,5 @@
+// Decoding scale frames into a weight in kilograms and a stability flag, and assembling a TCP
+// scale's frames out of its chunks.
 #include "RotinaBalanca.h"
 
 #include <QLocale>

@@ -1,5 +1,6 @@
 #pragma once
 
+// Scale frames decoded into a weight and a stability flag by the scale item's settings.
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>

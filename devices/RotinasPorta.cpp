@@ -1,3 +1,5 @@
+// The station's device routines: its private folder, the ports' line settings, opening and
+// releasing the scale and reader, the search for the scale's port and the socket check.
 #include "RotinasPorta.h"
 
 #include "ControllerServer.h"

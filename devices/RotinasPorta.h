@@ -1,5 +1,8 @@
 #pragma once
 
+// The station's device routines: its private folder and the port settings file kept there,
+// opening the scale device and the reader port from the peripheral settings, releasing devices,
+// the search for the scale's port and the connection check of a client socket.
 #include "AvisoOperador.h"
 #include "ParametrizacaoPeriferico.h"
 #include "PortaSerial.h"
@@ -9,11 +12,8 @@
 #include <QStringList>
 #include <QTcpSocket>
 
-// The station's device routines: its private folder and the port settings file kept there,
-// opening the scale device and the reader port from the peripheral settings, releasing devices,
-// the search for the scale's port and the connection check of a client socket. They run on the
-// thread that owns the devices (the user-interface thread); the warnings for the operator are
-// appended to `avisos`, in order, for the caller to show.
+// The routines run on the thread that owns the devices (the user-interface thread); the warnings
+// for the operator are appended to `avisos`, in order, for the caller to show.
 
 // Caption of the set-up's own warning dialogs (a plain warning, no caption of the module's).
 inline const QString kCaptionAviso = QStringLiteral("Aviso");

@@ -1,5 +1,7 @@
 #pragma once
 
+// The devices the reading thread uses through the station window: its line controller's
+// connection, the serial devices, their message queues and replies.
 #include "Framer.h"
 #include "MessageQueue.h"
 

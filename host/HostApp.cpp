@@ -1,3 +1,5 @@
+// The stand-in host: connecting to the database, loading the module and calling its entry
+// points, driving the window headless, and the label previews, reports and owed labels it offers.
 #include "HostApp.h"
 
 #include "Connections.h"

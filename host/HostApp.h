@@ -1,5 +1,8 @@
 #pragma once
 
+// The stand-in for the ERP that hosts the module: opens the database, publishes the session
+// rows, loads the module from its own folder and calls its entry points. Headless, it also
+// acts as the operator through the window's widget tree and prints what the window shows.
 #include "Workstation.h"
 
 #include <QDate>
@@ -13,9 +16,7 @@ class QDialog;
 class ServiceSupervisor;
 class StatusFile;
 
-// The stand-in for the ERP that hosts the module: opens the database, publishes the session
-// rows, loads the module from its own folder and calls its entry points. Headless, it also
-// acts as the operator through the window's widget tree and prints what the window shows.
+// What the command line and the service's configuration file ask of the host.
 struct HostOptions
 {
     QString conninfo;

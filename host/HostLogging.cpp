@@ -1,3 +1,4 @@
+// The stand-in host's logging categories and their default levels.
 #include "HostLogging.h"
 
 Q_LOGGING_CATEGORY(lcHost, "trumo.host", QtInfoMsg)

@@ -1,8 +1,8 @@
 #pragma once
 
+// The stand-in host's logging categories.
 #include <QLoggingCategory>
 
-// The stand-in host's logging categories.
 Q_DECLARE_LOGGING_CATEGORY(lcHost) // trumo.host
 Q_DECLARE_LOGGING_CATEGORY(
     lcHostService) // trumo.host.service (configuration file, systemd notifications, signals, status file)

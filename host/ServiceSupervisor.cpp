@@ -1,3 +1,5 @@
+// The host under systemd: readiness, status and stopping notifications, the watchdog timer, and
+// SIGTERM and SIGINT brought into the event loop through a pipe.
 #include "ServiceSupervisor.h"
 
 #include "HostLogging.h"

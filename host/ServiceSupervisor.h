@@ -1,5 +1,6 @@
 #pragma once
 
+// The host under systemd: notifications, the watchdog and the stop signals.
 #include <QObject>
 #include <QString>
 

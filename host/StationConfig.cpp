@@ -1,3 +1,4 @@
+// Reading a station's configuration file line by line, and libpq connection-string helpers.
 #include "StationConfig.h"
 
 #include <QFile>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The configuration file of a headless station run as a service, and the libpq connection-string
+// helpers it needs.
 #include <QString>
 
 #include <optional>

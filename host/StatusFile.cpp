@@ -1,3 +1,5 @@
+// The health status file of a headless station: the window's state and today's box counts,
+// written whole through a temporary file at most once a second and on a heartbeat.
 #include "StatusFile.h"
 
 #include "HostLogging.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The health status file of a headless station, for a monitoring system.
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,3 +1,5 @@
+// Setting up a workstation's login in the host database: its role, membership of trumo_user,
+// and its registration on the lines and their companies, in one transaction.
 #include "Workstation.h"
 
 #include "Errors.h"

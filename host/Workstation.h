@@ -1,5 +1,6 @@
 #pragma once
 
+// Setting up a workstation's login in the host database (--grant-workstation).
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>

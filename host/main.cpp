@@ -1,3 +1,5 @@
+// trumo_host's entry point: the command line and the service's configuration file turned into the
+// host's options, the Qt platform chosen (a window, offscreen or none), and the host run.
 #include "HostApp.h"
 #include "StationConfig.h"
 

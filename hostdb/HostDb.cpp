@@ -1,3 +1,5 @@
+// Loading the host database stand-in: the schema files (and the demo plant) run whole through
+// libpq, their digest, and dropping the host's schemas.
 #include "HostDb.h"
 
 #include "Errors.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+// Loads the host database stand-in (schema, and the demo plant when asked) into a database.
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QStringList>
 
-// Loads the host database stand-in (schema, and the demo plant when asked) into a database.
 namespace hostdb {
 
 QStringList schemaFiles();

@@ -1,3 +1,5 @@
+// The binding of the tag-client library of "Asuan" lines: loading it, resolving its operations,
+// and every call under one process-wide lock.
 #include "BibliotecaOPC.h"
 
 #include "OpcLogging.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The binding of the tag-client library (libwtclient.so) of "Asuan" lines, loaded at run time.
 #include "wtclient.h"
 
 #include <QByteArray>

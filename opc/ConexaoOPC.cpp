@@ -1,3 +1,5 @@
+// The tag handshake of an "Asuan" line with its PLC: connecting, adding the items, writing the
+// flags, polling a box's reading string, reconnecting and disconnecting.
 #include "ConexaoOPC.h"
 
 #include "Espera.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The tag handshake of an "Asuan" line with its PLC, and what the caller does about each step's
+// outcome.
 #include "BibliotecaOPC.h"
 #include "Rejeicao.h"
 

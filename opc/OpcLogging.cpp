@@ -1,3 +1,4 @@
+// The PLC tags' logging categories and their default levels.
 #include "OpcLogging.h"
 
 Q_LOGGING_CATEGORY(lcPlc, "trumo.devices.plc", QtInfoMsg)

@@ -1,3 +1,5 @@
+// The simulator's "Aplipack" line controller: the station connects, the newest connection takes
+// over, and the script's messages go out on it.
 #include "AplipackServer.h"
 
 #include "SimLogging.h"

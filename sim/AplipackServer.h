@@ -1,5 +1,7 @@
 #pragma once
 
+// The simulator's "Aplipack" line controller, a TCP server that sends the station one message a
+// box.
 #include "Controller.h"
 
 #include <QPointer>

@@ -1,3 +1,4 @@
+// Playing a script at its pace over one connection, for every simulated line controller.
 #include "Controller.h"
 
 namespace sim {

@@ -1,5 +1,6 @@
 #pragma once
 
+// The simulator's base for a line controller: a script played at a pace over one connection.
 #include "Script.h"
 
 #include <QObject>

@@ -1,3 +1,5 @@
+// The simulator's "Asuan" PLC: the Modbus TCP server on the event loop, the flag handshake with
+// the station, each box's character registers, and misbehaviour on request.
 #include "PlcServer.h"
 
 #include "SimLogging.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The simulator's "Asuan" PLC: a Modbus TCP server that shows the station one box at a time.
 #include "Controller.h"
 
 #include <QElapsedTimer>

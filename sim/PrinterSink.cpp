@@ -1,3 +1,5 @@
+// The simulator's label printer: accepting jobs and saving each to its own file, answering ~HS,
+// cancelling on ~JA, and refusing, stalling, holding or being off on request.
 #include "PrinterSink.h"
 
 #include "SimLogging.h"

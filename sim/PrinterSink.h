@@ -1,5 +1,6 @@
 #pragma once
 
+// The simulator's label printer: a raw TCP printer that saves each job and answers host status.
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>

@@ -1,3 +1,5 @@
+// Simulator scripts: parsing a script file with its directives, and generating boxes from a few
+// settings.
 #include "Script.h"
 
 #include "Wire.h"

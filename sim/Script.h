@@ -1,11 +1,11 @@
 #pragma once
 
+// What a simulated controller sends, in order: messages, pauses and dropped connections, from
+// a file or made up from a few settings.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-// What a simulated controller sends, in order: messages, pauses and dropped connections, from
-// a file or made up from a few settings.
 namespace sim {
 
 struct Message

@@ -1,3 +1,5 @@
+// The simulator's serial line: pseudo-terminal pairs, scale frames by pattern, the scale and the
+// label reader, and a script played on them.
 #include "SerialSim.h"
 
 #include "SimLogging.h"

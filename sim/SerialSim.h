@@ -1,5 +1,7 @@
 #pragma once
 
+// The serial side of a line: a label reader and a scale on pseudo-terminal pairs (the station
+// opens the slave side by its path), or the scale over TCP, with misbehaviour on request.
 #include "Controller.h"
 
 #include <QByteArray>
@@ -15,8 +17,6 @@
 
 class QSocketNotifier;
 
-// The serial side of a line: a label reader and a scale on pseudo-terminal pairs (the station
-// opens the slave side by its path), or the scale over TCP, with misbehaviour on request.
 namespace sim {
 
 // A pseudo-terminal pair in raw mode: the simulator writes the master side, the station opens

@@ -1,3 +1,4 @@
+// The line simulator's logging categories and their default levels.
 #include "SimLogging.h"
 
 Q_LOGGING_CATEGORY(lcTorfresmaWire, "linha_sim.torfresma.wire", QtWarningMsg)

@@ -1,8 +1,8 @@
 #pragma once
 
+// The line simulator's logging categories.
 #include <QLoggingCategory>
 
-// The line simulator's logging categories.
 Q_DECLARE_LOGGING_CATEGORY(lcTorfresmaWire) // linha_sim.torfresma.wire
 Q_DECLARE_LOGGING_CATEGORY(lcAplipackWire) // linha_sim.aplipack.wire
 Q_DECLARE_LOGGING_CATEGORY(lcSerialWire) // linha_sim.serial.wire

@@ -1,3 +1,5 @@
+// The simulator's "Torfresma" line controller: connecting to the station, sending the script's
+// reading strings, and matching each reply to its box in order.
 #include "TorfresmaClient.h"
 
 #include "SimLogging.h"

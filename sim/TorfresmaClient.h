@@ -1,5 +1,7 @@
 #pragma once
 
+// The simulator's "Torfresma" line controller, a TCP client that sends reading strings and
+// matches the station's replies.
 #include "Controller.h"
 
 #include <QDeadlineTimer>

@@ -1,3 +1,5 @@
+// Line controllers' texts for the simulator: building reading strings and "Aplipack" messages,
+// splitting the station's replies, the Windows-1252 code page and escapes.
 #include "Wire.h"
 
 #include <QStringDecoder>

@@ -1,11 +1,11 @@
 #pragma once
 
+// What travels between a line controller and the station: the two message layouts, the
+// station's replies and the 8-bit code page both sides speak.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// What travels between a line controller and the station: the two message layouts, the
-// station's replies and the 8-bit code page both sides speak.
 namespace sim {
 
 // One box as the line sees it. `preLabel` is the pre-label's 10-digit serial for reading
