@@ -1,3 +1,5 @@
+// The benchmarks' scratch database (the host schema and the demo plant, dropped afterwards), and
+// the percentiles and resident memory they report.
 #include "BenchDatabase.h"
 
 #include "Connections.h"

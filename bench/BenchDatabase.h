@@ -1,5 +1,7 @@
 #pragma once
 
+// What every benchmark shares: a scratch database with the demo plant, percentiles of its samples
+// and a process's resident memory.
 #include <QSqlDatabase>
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The benchmarks' label printer: the line simulator's printer sink on a thread of its own, counting
+// the jobs it throws away.
 #include "BenchPrinter.h"
 
 #include "PrinterSink.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The stand-in label printer of the benchmarks that print.
 #include <QMutex>
 #include <QString>
 #include <QTemporaryDir>

@@ -1,3 +1,5 @@
+// Safe label files: the private temporary folder, files created only where none existed, and reads
+// that never follow a symbolic link.
 #include "ArquivoSeguro.h"
 
 #include "Errors.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Label files live in a shared temporary folder: they are created only where nobody else can
+// plant or swap them, never through a symbolic link and never over an existing file.
 #include <QByteArray>
 #include <QString>
 
@@ -7,8 +9,6 @@
 
 class QFile;
 
-// Label files live in a shared temporary folder: they are created only where nobody else can
-// plant or swap them, never through a symbolic link and never over an existing file.
 namespace labels {
 
 // Creates the folder (with its parents) when missing and makes sure it is a real folder of this

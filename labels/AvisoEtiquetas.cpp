@@ -1,3 +1,4 @@
+// The label notifier's single instance and the dpi of a printer resolution code.
 #include "AvisoEtiquetas.h"
 
 #include <QString>

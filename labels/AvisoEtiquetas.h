@@ -1,5 +1,7 @@
 #pragma once
 
+// News of the labels sent to a printer and of label jobs without a layout, for the station window's
+// label panel; the dpi of a resolution code.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

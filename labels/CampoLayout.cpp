@@ -1,3 +1,5 @@
+// Export layout fields made into SQL expressions, and the export query they select over the
+// layout's data query.
 #include "CampoLayout.h"
 
 #include "Errors.h"

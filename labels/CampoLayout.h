@@ -1,5 +1,7 @@
 #pragma once
 
+// Export layouts (the older kind): every field becomes an SQL expression that the database
+// formats, and the expressions together select the label's lines from the layout's data query.
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,6 @@ namespace db {
 class Query;
 }
 
-// Export layouts (the older kind): every field becomes an SQL expression that the database
-// formats, and the expressions together select the label's lines from the layout's data query.
 namespace labels {
 
 enum class GrupoTipo { Numero, Data, Texto, NaoSuportado };

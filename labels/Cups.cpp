@@ -1,3 +1,5 @@
+// The print spooler through libcups: its destinations, the process's current printer, and raw jobs
+// from bytes or from a file.
 #include "Cups.h"
 
 #include "ArquivoSeguro.h"

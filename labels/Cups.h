@@ -1,12 +1,12 @@
 #pragma once
 
+// The print spooler through libcups (the server named by CUPS_SERVER, else the system's). The
+// module keeps one current printer for the whole process: the system's default destination until
+// a spooler job chooses another by part of its name.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// The print spooler through libcups (the server named by CUPS_SERVER, else the system's). The
-// module keeps one current printer for the whole process: the system's default destination until
-// a spooler job chooses another by part of its name.
 namespace labels::cups {
 
 // Every destination in the order the spooler lists them; empty when it cannot be reached.

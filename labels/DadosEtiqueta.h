@@ -1,5 +1,7 @@
 #pragma once
 
+// A label's data: the job's values as the layout's query parameters, for both kinds of layout.
+// Printing and the preview assemble a label through these same steps.
 #include "Etiqueta.h"
 
 #include <QByteArray>
@@ -15,8 +17,6 @@ namespace db {
 class Query;
 }
 
-// A label's data: the job's values as the layout's query parameters, for both kinds of layout.
-// Printing and the preview assemble a label through these same steps.
 namespace labels {
 
 class TParametrosEtiquetaList;

@@ -1,6 +1,6 @@
-// The label job record: what a caller fills and a label job reads.
 #pragma once
 
+// The label job record: what a caller fills and a label job reads.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>

@@ -1,3 +1,5 @@
+// ZPL label layouts at work: the parameter list, values as text and their binding, the template of
+// a resolution filled row by row, and the label sent to its printer port.
 #include "EtiquetaZPL.h"
 
 #include "AvisoEtiquetas.h"

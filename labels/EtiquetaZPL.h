@@ -1,5 +1,7 @@
 #pragma once
 
+// Label layouts of the new kind: a data query and a ZPL template per printer resolution, filled
+// with a box's values and sent to the label printer row by row.
 #include "Errors.h"
 
 #include <QString>
@@ -14,8 +16,6 @@ class Query;
 enum class ParamType;
 } // namespace db
 
-// Label layouts of the new kind: a data query and a ZPL template per printer resolution, filled
-// with a box's values and sent to the label printer row by row.
 namespace labels {
 
 // Field-type codes of the layout parameters (the numbers are shown in messages).

@@ -1,3 +1,5 @@
+// Label jobs and the label threads that run them: the queues, box numbering, copies, the pause
+// after each, the operator's messages, the job's end and the export files' names.
 #include "GeraEtiquetaProducao.h"
 
 #include "Connections.h"

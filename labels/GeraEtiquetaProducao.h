@@ -1,5 +1,7 @@
 #pragma once
 
+// Label jobs: a job and its end as its caller reads it, the label threads that run them, the print
+// lock and the names of export files.
 #include "Etiqueta.h"
 
 #include <QDeadlineTimer>

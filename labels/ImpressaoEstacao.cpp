@@ -1,3 +1,5 @@
+// The station's box and error labels: the layout of a box, its job filled from the cycle or rebuilt
+// from its stock entry, the wait for an error label, and a preview's job.
 #include "ImpressaoEstacao.h"
 
 #include "DadosEtiqueta.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The station's two labels: the box label of every registered box and the error label of a
+// rejected box on a line that asks for it. These run on the reading thread, with what the cycle
+// knows about the box; the label itself is produced by a label job (TGeraEtiquetaTesteira).
 #include "Etiqueta.h"
 #include "GeraEtiquetaProducao.h"
 
@@ -10,9 +13,6 @@
 
 #include <optional>
 
-// The station's two labels: the box label of every registered box and the error label of a
-// rejected box on a line that asks for it. These run on the reading thread, with what the cycle
-// knows about the box; the label itself is produced by a label job (TGeraEtiquetaTesteira).
 namespace labels {
 
 // What a box's label reads of the box's detail record (the order resolution's row of its

@@ -1,3 +1,5 @@
+// The printer routes of a label: raw TCP printers with their host status and acknowledged bytes,
+// paths, the drawing surface, and the routes' time-outs and messages.
 #include "Impressora.h"
 
 #include "Cups.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The printer routes a label takes by the name of its printer port: the print spooler, the
+// drawing surface of the current printer, a raw TCP connection ("tcp://host:port", port 9100
+// printers) or a path opened for writing (a device such as /dev/usb/lp0, or a file).
 #include <QByteArray>
 #include <QString>
 
@@ -7,9 +10,6 @@
 
 class QTcpSocket;
 
-// The printer routes a label takes by the name of its printer port: the print spooler, the
-// drawing surface of the current printer, a raw TCP connection ("tcp://host:port", port 9100
-// printers) or a path opened for writing (a device such as /dev/usb/lp0, or a file).
 namespace labels {
 
 enum class RotaPorta {

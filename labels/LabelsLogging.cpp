@@ -1,3 +1,4 @@
+// Definitions of the label and printer logging categories.
 #include "LabelsLogging.h"
 
 Q_LOGGING_CATEGORY(lcPrinter, "trumo.devices.printer", QtInfoMsg)

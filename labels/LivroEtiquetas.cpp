@@ -1,3 +1,5 @@
+// The label ledger at work: its thread, the live queue in box order under the workstation's print
+// lock, labels made owed, and reprints, all kept in trumo_pcp.etiqueta_caixa.
 #include "LivroEtiquetas.h"
 
 #include "Connections.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The label ledger: every registered box's label from its queue to the printer, what is owed, and
+// the operator's reprint.
 #include "Etiqueta.h"
 #include "GeraEtiquetaProducao.h"
 

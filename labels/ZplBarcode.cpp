@@ -1,3 +1,5 @@
+// Barcode encoding for the ZPL preview: Code 128 by the printer's own rules, EAN-13, Code 39,
+// interleaved 2 of 5 and QR through libzint, DataMatrix with FNC1 through libdmtx.
 #include "ZplBarcode.h"
 
 #include <array>

@@ -1,15 +1,15 @@
 #pragma once
 
+// Barcode symbols as the renderer draws them: a row of bars and spaces, or a matrix of dark
+// modules.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <vector>
 
-// Barcode symbols as the renderer draws them: a row of bars and spaces, or a matrix of dark
-// modules. Code 128 follows the printer's own subset rules (start codes and invocation codes in
-// the field data); DataMatrix symbols with FNC1 come from libdmtx, the other symbologies from
-// libzint.
+// Code 128 follows the printer's own subset rules (start codes and invocation codes in the field
+// data); DataMatrix symbols with FNC1 come from libdmtx, the other symbologies from libzint.
 namespace zpl {
 
 struct LinearSymbol

@@ -1,3 +1,5 @@
+// Decoding of ^GF graphic payloads into one-bit images: compressed ASCII hex, binary bytes, :B64:
+// and :Z64:, within a size limit.
 #include "ZplGraphic.h"
 
 #include "ZplParser.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+// Graphic field payloads (^GF) decoded into a one-bit image: ASCII hex with the printer's
+// run-length compression, binary bytes, and the base64 forms (:B64: and zlib's :Z64:).
 #include <QByteArray>
 #include <QImage>
 #include <QStringList>
 
-// Graphic field payloads (^GF) decoded into a one-bit image: ASCII hex with the printer's
-// run-length compression, binary bytes, and the base64 forms (:B64: and zlib's :Z64:).
 namespace zpl {
 
 struct GraphicLimits

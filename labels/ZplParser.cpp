@@ -1,3 +1,5 @@
+// The ZPL tokenizer: commands split at their prefixes (field data and ^GF payloads included) and
+// their parameters at the delimiter.
 #include "ZplParser.h"
 
 namespace zpl {

@@ -1,12 +1,12 @@
 #pragma once
 
+// Splits ZPL II text into commands. Knows only how commands are delimited (format and control
+// prefixes, ^CC/^CT/^CD, field data running to the next caret, binary ^GF payloads), not what
+// they mean: the renderer interprets them.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-// Splits ZPL II text into commands. Knows only how commands are delimited (format and control
-// prefixes, ^CC/^CT/^CD, field data running to the next caret, binary ^GF payloads), not what
-// they mean: the renderer interprets them.
 namespace zpl {
 
 struct Command

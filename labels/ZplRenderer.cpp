@@ -1,3 +1,5 @@
+// The ZPL renderer: the printer's state from format to format, and fields, text, boxes, graphics
+// and barcodes drawn into one picture per label, with what was skipped.
 #include "ZplRenderer.h"
 
 #include "ZplBarcode.h"

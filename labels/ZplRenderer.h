@@ -1,15 +1,15 @@
 #pragma once
 
+// Renders ZPL II label formats into pictures at the printer's resolution, so that a label can
+// be seen without printing it.
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// Renders ZPL II label formats into pictures at the printer's resolution, so that a label can
-// be seen without printing it. Pure code over QImage/QPainter: it needs a QGuiApplication (the
-// offscreen platform will do) for its fonts, keeps no state between calls and may run on any
-// thread, several at once.
+// Pure code over QImage/QPainter: it needs a QGuiApplication (the offscreen platform will do) for
+// its fonts, keeps no state between calls and may run on any thread, several at once.
 namespace zpl {
 
 struct RenderOptions

@@ -1,3 +1,5 @@
+// ZPL text: the resident fonts at their cell sizes for each resolution, ^FH hex escapes and ^CI
+// character sets.
 #include "ZplText.h"
 
 #include "ZplParser.h"

@@ -1,12 +1,12 @@
 #pragma once
 
+// Printer fonts and the text side of field data: ^FH escapes, ^CI character sets and the
+// resident fonts (the scalable font 0 and the bitmap fonts A to H at their cell sizes).
 #include <QByteArray>
 #include <QFont>
 #include <QString>
 #include <QStringList>
 
-// Printer fonts and the text side of field data: ^FH escapes, ^CI character sets and the
-// resident fonts (the scalable font 0 and the bitmap fonts A to H at their cell sizes).
 namespace zpl {
 
 // A resident font at one size: the cell every character sits in and the face drawn in it.

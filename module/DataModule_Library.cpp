@@ -1,3 +1,5 @@
+// The data module at work: the language catalogues, the host's published session parameters, the
+// session's company and the localizer's file.
 #include "DataModule_Library.h"
 
 #include "Connections.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The module's shared state: the host's connection and session parameters, the interface language
+// and the UI suite's localizer.
 #include "Localizer.h"
 
 #include <QObject>

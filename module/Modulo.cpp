@@ -1,3 +1,5 @@
+// The module's lifetime: the regional format and shared objects at load, the host's connection, the
+// station window's opening and the release at exit.
 #include "Modulo.h"
 
 #include "DataModule_Library.h"

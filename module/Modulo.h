@@ -1,11 +1,11 @@
 #pragma once
 
+// Module lifetime: what happens at load, at each entry point and at exit.
 #include <QDateTime>
 
 class QSqlDatabase;
 class TDataModule_Library;
 
-// Module lifetime: what happens at load, at each entry point and at exit.
 namespace modulo {
 
 inline constexpr auto kFormatoDataCurta = "dd/MM/yyyy";

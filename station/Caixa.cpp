@@ -1,3 +1,4 @@
+// A box's reading string read once, and the checks and weights that need nothing but the box.
 #include "Caixa.h"
 
 #include "Errors.h"

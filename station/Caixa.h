@@ -1,5 +1,7 @@
 #pragma once
 
+// A box as the cycle knows it: its reading string, what it inherits from the previous box, its
+// fields and weights, and the checks that need nothing but the box.
 #include "CodigosErro.h"
 
 #include <QDateTime>

@@ -1,3 +1,5 @@
+// The reading thread's cycle: each box from its line through the checks, the lot, the registration
+// and its label to the line's answer; the database's failures on the way.
 #include "CicloStatements.h"
 #include "CodigosErro.h"
 #include "Connections.h"

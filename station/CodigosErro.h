@@ -1,8 +1,8 @@
 #pragma once
 
+// The station's names for the error table and the refusal a box carries (core/Rejeicao.h).
 #include "Rejeicao.h"
 
-// The station's names for the error table and the refusal a box carries (core/Rejeicao.h).
 namespace station {
 
 using trumo::CodigoDaMensagem;

@@ -1,3 +1,5 @@
+// The station's line devices: the serial reader and scale, the controller's client or listening
+// server, their retries, and their release at a stop or a recycle.
 #include "DispositivosEstacao.h"
 
 #include "Legendas.h"

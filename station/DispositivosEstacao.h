@@ -1,5 +1,6 @@
 #pragma once
 
+// The line's devices of one station window, lent to each reading thread.
 #include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "LeituraSerial.h"

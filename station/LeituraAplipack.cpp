@@ -1,3 +1,5 @@
+// An "Aplipack" controller message read into its pre-label code and weight in grams, or the refusal
+// it carries.
 #include "LeituraAplipack.h"
 
 #include "CodigosErro.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The read stage of an "Aplipack" line's box.
 #include "LeituraLinha.h"
 #include "Rejeicao.h"
 

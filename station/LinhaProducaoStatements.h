@@ -1,5 +1,7 @@
 #pragma once
 
+// The production line's columns that the window's line list and the reading thread's line lookup
+// share, and the compile-time join of statement texts.
 #include <array>
 #include <cstddef>
 

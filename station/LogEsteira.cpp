@@ -1,3 +1,5 @@
+// The monitor log files: written a whole line at a time, outages counted, named when the thread
+// ends, and old or orphaned files cleared away.
 #include "LogEsteira.h"
 
 #include "StationLogging.h"

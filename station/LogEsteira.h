@@ -1,5 +1,7 @@
 #pragma once
 
+// The reading thread's monitor log: its file, the form of a monitor line, how long old files are
+// kept and their clean-up, control characters escaped.
 #include <QDateTime>
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The separation-lot and sample step: opening or continuing a lot, the lot's situation, the sample
+// decision and the lot's updates.
 #include "LoteSeparacao.h"
 
 #include "CodigosErro.h"

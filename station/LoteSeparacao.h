@@ -1,5 +1,7 @@
 #pragma once
 
+// The separation-lot and sample step of a box: its rules apart from the database, and the step
+// itself on the thread's session.
 #include "CodigosErro.h"
 #include "Query.h"
 

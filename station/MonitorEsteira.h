@@ -1,5 +1,6 @@
 #pragma once
 
+// The station's monitor lines between the threads that add them and the one that shows them.
 #include <QMutex>
 #include <QObject>
 #include <QString>

@@ -1,3 +1,5 @@
+// Box numbering: the numeric picture, and the next box number from the host sequence with the
+// line's factory code.
 #include "Numeracao.h"
 
 #include "Errors.h"

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-
 // Box numbers: the host sequence's next value formatted by the company's picture, optionally
 // followed by the line's three-digit factory code.
+#include <QString>
 
 // A numeric picture applied to a whole number: "0" is a digit filled with zero when the number
 // is shorter, "#" a digit left out when not needed, anything else is copied. A number longer than

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LinhaProducaoStatements.h"
-
 // Statements of the order and product resolution of the reading thread. Numeric binds are cast
 // so that the server never has to guess their type.
+#include "LinhaProducaoStatements.h"
+
 namespace station::sql {
 
 // The box's line, only when it is active, automated, of a permitted company and open to the

@@ -1,3 +1,5 @@
+// The resolve stage: a box's pre-label by serial or by code, its line, and whether a station
+// registered it already.
 #include "Resolucao.h"
 
 #include "CicloStatements.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The station's context that each reading thread is made with.
 #include <QDate>
 #include <QSqlRecord>
 #include <QString>

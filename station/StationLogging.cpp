@@ -1,3 +1,4 @@
+// Definitions of the reading thread's logging categories.
 #include "StationLogging.h"
 
 Q_LOGGING_CATEGORY(lcStation, "trumo.station", QtInfoMsg)

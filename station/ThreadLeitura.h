@@ -1,5 +1,7 @@
 #pragma once
 
+// The reading thread: how it is made and stopped, its stages, the box in hand, the line it serves
+// and the signals it reports through.
 #include "Caixa.h"
 #include "Errors.h"
 #include "ImpressaoEstacao.h"

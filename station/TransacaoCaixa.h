@@ -1,5 +1,6 @@
 #pragma once
 
+// One box's database transaction, opened, committed or dropped by the cycle.
 #include "Transaction.h"
 
 #include <optional>

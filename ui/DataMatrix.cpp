@@ -1,3 +1,5 @@
+// DataMatrix symbols: libdmtx's encoding read into a grid of modules, painted as vector shapes or
+// drawn into an image.
 #include "DataMatrix.h"
 
 #include <QImage>

@@ -1,5 +1,6 @@
 #pragma once
 
+// DataMatrix symbols for the module's reports (the error table's codes).
 #include <QByteArray>
 #include <QRectF>
 

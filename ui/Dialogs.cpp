@@ -1,3 +1,5 @@
+// The operator's dialogs in their three forms (windows, printed lines, recorded for tests), and
+// running work on the user-interface thread.
 #include "Dialogs.h"
 
 #include "Erro.h"

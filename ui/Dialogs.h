@@ -1,5 +1,7 @@
 #pragma once
 
+// The operator's dialogs: real windows, printed lines when headless, or recorded in tests; and the
+// hops to the user-interface thread.
 #include "Legendas.h"
 
 #include <QString>

@@ -1,3 +1,5 @@
+// The error window: an exception's message in the user's wording from the database, its technical
+// text to copy, or the accounting inconsistencies when the integration failed.
 #include "Erro.h"
 
 #include "Dialogs.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The error window, where every exception escaping the module ends.
 #include <QDialog>
 #include <QPointer>
 #include <QString>

@@ -1,3 +1,4 @@
+// The installed exception handler, and the message of the exception being handled.
 #include "ExceptionGuard.h"
 
 #include "Dialogs.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one place where exceptions that escape the module's slots, timers and event handlers
+// end: Qt cannot carry them through its event loop, so every entry from Qt into the module runs
+// through guarded(), which hands them to the installed handler (the error window).
 #include <QString>
 
 #include <exception>
@@ -7,9 +10,6 @@
 
 namespace ui {
 
-// The one place where exceptions that escape the module's slots, timers and event handlers
-// end: Qt cannot carry them through its event loop, so every entry from Qt into the module runs
-// through guarded(), which hands them to the installed handler (the error window).
 using ExceptionHandler = std::function<void(const QString &message)>;
 
 void setExceptionHandler(ExceptionHandler handler);

@@ -1,3 +1,4 @@
+// The UI suite's translation file read, and texts looked up in the chosen language.
 #include "Localizer.h"
 
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #pragma once
 
+// The UI suite's text translations, read from the host's INI file.
 #include <QHash>
 #include <QString>
 #include <QStringList>

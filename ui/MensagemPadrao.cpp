@@ -1,3 +1,5 @@
+// The standard message window: its large red text, buttons and error sound, shown modally from any
+// thread.
 #include "MensagemPadrao.h"
 
 #include "Dialogs.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// The standard message window, and the call that shows it from any thread.
 #include "Rotinas.h"
 
 #include <QDialog>

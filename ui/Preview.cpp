@@ -1,3 +1,5 @@
+// The report viewer: its toolbar, zoom list, page number and keys, scrolling a page at a time, and
+// printing.
 #include "Preview.h"
 
 #include "Dialogs.h"

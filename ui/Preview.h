@@ -1,5 +1,6 @@
 #pragma once
 
+// The report viewer window the module's reports are shown and printed in.
 #include <QDialog>
 #include <QPrinter>
 #include <QStringList>

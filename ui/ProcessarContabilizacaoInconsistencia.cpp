@@ -1,3 +1,5 @@
+// The accounting-inconsistency window at work: the grid's model, the report's header, rows and
+// footer, and the window's reopening and printing.
 #include "ProcessarContabilizacaoInconsistencia.h"
 
 #include "ErroStatements.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The accounting-inconsistency window: a grid of the inconsistencies the host recorded, and their
+// printed report.
 #include "Query.h"
 #include "Report.h"
 

@@ -1,3 +1,5 @@
+// Report drawing and layout: a page's geometry in millimetres, generation, printing and the banded
+// layout of rows across pages.
 #include "Report.h"
 
 #include "Errors.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The module's printed reports: drawing on a page in millimetres, reports laid out once and painted
+// page by page, and banded reports over one list of rows.
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
