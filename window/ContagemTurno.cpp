@@ -1,3 +1,5 @@
+// The shift's accepted and rejected boxes: each record's outcome, the count kept up from the
+// grid's rows, and the statement that adds the records counted since.
 #include "ContagemTurno.h"
 
 #include "CodigosErro.h"

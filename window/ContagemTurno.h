@@ -1,5 +1,9 @@
 #pragma once
 
+// The shift's accepted and rejected boxes as the window's at-a-glance panel shows them: the same
+// records and rules as the shift panel and the status file (registered boxes, and records whose
+// message carries an error code), kept up to date from the rows every grid refresh reads.
+
 #include "Query.h"
 
 #include <QDate>
@@ -7,9 +11,6 @@
 
 #include <span>
 
-// The shift's accepted and rejected boxes as the window's at-a-glance panel shows them: the same
-// records and rules as the shift panel and the status file (registered boxes, and records whose
-// message carries an error code), kept up to date from the rows every grid refresh reads.
 namespace station {
 
 enum class Desfecho { Aceita, Rejeitada, Outro };

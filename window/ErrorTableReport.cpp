@@ -1,3 +1,5 @@
+// The error table report laid out on the page: code, description and example columns, each
+// example as text beside its DataMatrix symbol, with header and footer.
 #include "ErrorTableReport.h"
 
 #include "Query.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The station's error table as a printable report.
+
 #include "DataMatrix.h"
 #include "Report.h"
 

@@ -1,3 +1,5 @@
+// The owed labels' window: its table filled from the ledger, and the reprint of the chosen
+// labels or of all of them.
 #include "EtiquetasDevidas.h"
 
 #include "Exibicao.h"

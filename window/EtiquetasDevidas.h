@@ -1,5 +1,7 @@
 #pragma once
 
+// The window listing the labels the workstation owes, from which the operator reprints them.
+
 #include <QDialog>
 #include <QList>
 #include <QString>

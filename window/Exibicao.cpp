@@ -1,3 +1,5 @@
+// The shown language: the chosen one, its number format, and texts, composed texts, error
+// descriptions and stored messages translated for display.
 #include "Exibicao.h"
 
 #include "CodigosErro.h"

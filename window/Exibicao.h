@@ -1,14 +1,16 @@
 #pragma once
 
+// How the station shows itself in the chosen language: its texts through the language's
+// catalogue and the numbers it shows in that language's format.
+
 #include <QLocale>
 #include <QString>
 
 #include <span>
 
-// How the station shows itself in the chosen language: its texts through the language's
-// catalogue and the numbers it shows in that language's format. Values keep their Portuguese
-// source texts (comparisons, records, controller replies, the status file) and the regional
-// format of data (QLocale's default) is left alone: only what is shown is translated.
+// Values keep their Portuguese source texts (comparisons, records, controller replies, the status
+// file) and the regional format of data (QLocale's default) is left alone: only what is shown is
+// translated.
 namespace station {
 
 // 1 Portuguese (the source texts), 2 Spanish, 3 English; anything else is Portuguese.

@@ -1,3 +1,5 @@
+// The station grid's view: one-line rows, the spare width shared between the description and
+// the message, and the text of an empty day.
 #include "GradeView.h"
 
 #include <QHeaderView>

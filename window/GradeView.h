@@ -1,5 +1,7 @@
 #pragma once
 
+// The table view of the station's grid.
+
 #include "Localizer.h"
 
 #include <QTableView>

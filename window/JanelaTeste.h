@@ -1,5 +1,7 @@
 #pragma once
 
+// Test-only access to a station window's private controls, state, reading thread and reports.
+
 #include "ProducaoAutomatizada.h"
 #include "ThreadLeitura.h"
 

@@ -1,3 +1,5 @@
+// The grid's model: its columns, the day's records read a page at a time, their display text
+// and their row colours.
 #include "MainTableModel.h"
 
 #include "CodigosErro.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The model of the station grid, and the colour of a row from its message.
+
 #include "Query.h"
 
 #include <QAbstractTableModel>

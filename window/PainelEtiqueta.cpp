@@ -1,3 +1,5 @@
+// The last-label panel: a printed label drawn off the window's thread, its blank margins cut,
+// the thumbnail and the enlarged view.
 #include "PainelEtiqueta.h"
 
 #include "AvisoEtiquetas.h"

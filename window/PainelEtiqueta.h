@@ -1,5 +1,7 @@
 #pragma once
 
+// The panel that shows the last label this station printed.
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFrame>

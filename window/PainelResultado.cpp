@@ -1,3 +1,5 @@
+// The last-box panel laid out: its labels, the result in the grid's colours, the net weight
+// and the shift's counts.
 #include "PainelResultado.h"
 
 #include "CodigosErro.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The panel above the grid with the last box's result and the shift's counts.
+
 #include <QColor>
 #include <QDateTime>
 #include <QFrame>

@@ -1,3 +1,5 @@
+// The shift panel: the figures of a line's day read by its statements, the weight histogram,
+// the charts of rejections and of boxes per hour, its refreshes, and its PDF and picture.
 #include "PainelTurno.h"
 
 #include "Errors.h"

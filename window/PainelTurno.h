@@ -1,5 +1,8 @@
 #pragma once
 
+// The shift at a glance: the weights, rejections and boxes per hour of one line's production
+// day, from the station records and stock entries the window's grid shows.
+
 #include "CodigosErro.h"
 #include "Query.h"
 
@@ -23,8 +26,6 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 
-// The shift at a glance: the weights, rejections and boxes per hour of one line's production
-// day, from the station records and stock entries the window's grid shows.
 namespace station {
 
 // The registered boxes of one order item (and product) that day.

@@ -1,3 +1,5 @@
+// The station window: its controls, the start, stop and recycle of reading threads, the grid
+// and its panels, the status line and device alerts, the monitor and the owed labels.
 #include "ProducaoAutomatizada.h"
 
 #include "AvisoEtiquetas.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The station window, its date editor, and the pointer to the latest window made.
+
 #include "ContagemTurno.h"
 #include "DispositivosEstacao.h"
 #include "ErrorTableReport.h"

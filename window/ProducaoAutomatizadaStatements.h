@@ -1,5 +1,9 @@
 #pragma once
 
+// Statements of the station window: its line list, the context it hands each reading thread
+// (with the company's parameters of StationStatements.h, which the thread reads too), the grid
+// and the error table.
+
 #include "CodigosErro.h"
 #include "LinhaProducaoStatements.h"
 #include "PerifericoStatements.h"
@@ -10,10 +14,8 @@
 #include <array>
 #include <cstddef>
 
-// Statements of the station window: its line list, the context it hands each reading thread
-// (with the company's parameters of StationStatements.h, which the thread reads too), the grid
-// and the error table. Binds are written :name; numeric binds are cast so that the server never
-// has to guess their type.
+// Binds are written :name; numeric binds are cast so that the server never has to guess their
+// type.
 namespace station::sql {
 
 // The window's probe before a recycle: is the database there for a new thread.

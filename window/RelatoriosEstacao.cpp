@@ -1,3 +1,4 @@
+// The error table and the shift panel written to a file, each through a window of its own.
 #include "RelatoriosEstacao.h"
 
 #include "Errors.h"

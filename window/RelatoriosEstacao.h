@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDate>
-#include <QString>
-
 // The station's reports written to a file without a window on screen (the host's exports): each
 // makes a station window of its own for the statements and colours it shows.
+
+#include <QDate>
+#include <QString>
 
 // Writes the station's error table to a PDF file, as the window would print it.
 void ImprimeTabelaErrosPdf(const QString &arquivo);

@@ -1,3 +1,5 @@
+// Statements and sessions on the test database: binds, rows, errors, prepared statements shared
+// per session, each thread's own session, lost sessions and time-outs, and the schema loader.
 #include "Connections.h"
 #include "Errors.h"
 #include "HostDb.h"

@@ -1,3 +1,5 @@
+// The host routines on the test database: server clock, session user and company, value lookups,
+// settings, sequences, IN clauses, company name and logo, layout use, station name, text helpers.
 #include "Connections.h"
 #include "Errors.h"
 #include "Rotinas.h"

@@ -1,3 +1,5 @@
+// Controller messages as reading strings, the station's controller server (who may connect, how
+// many, where replies go, closing, garbage) and the controller client's framing, on loopback.
 #include "ControllerClient.h"
 #include "ControllerServer.h"
 #include "Errors.h"

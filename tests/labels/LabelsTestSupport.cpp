@@ -1,3 +1,5 @@
+// Helpers of the label tests: a raw TCP printer on its own thread, recorded messages, label jobs
+// and ZPL layouts in the test database, the layout-use log and the private CUPS scheduler.
 #include "LabelsTestSupport.h"
 
 #include "Espera.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the label tests share: a TCP printer, recorded messages, jobs and layouts, CUPS queues and
+// the fixture that ends every label job.
+
 #include "Dialogs.h"
 #include "GeraEtiquetaProducao.h"
 #include "PrinterSink.h"

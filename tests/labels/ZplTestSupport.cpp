@@ -1,3 +1,5 @@
+// Labels rendered for a test and read back: dark dots, ink bounds and bands, zbar and libdmtx
+// decoding, and where a format's DataMatrix is.
 #include "ZplTestSupport.h"
 
 #include <QPainter>

@@ -1,12 +1,13 @@
 #pragma once
 
+// Rendering small labels and reading them back: dots, ink bounds, decoded barcodes.
+
 #include "ZplRenderer.h"
 
 #include <QImage>
 #include <QRect>
 #include <QStringList>
 
-// Rendering small labels and reading them back: dots, ink bounds, decoded barcodes.
 namespace zpltest {
 
 // The one label of a format (fails the test when there is not exactly one).

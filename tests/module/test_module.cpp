@@ -1,3 +1,5 @@
+// The module against the test database: DBSync's session parameters, the clock check, the date
+// format, the shared library's exports, the session company and the localizer.
 #include "Connections.h"
 #include "DataModule_Library.h"
 #include "Errors.h"

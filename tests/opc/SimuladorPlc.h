@@ -1,5 +1,7 @@
 #pragma once
 
+// The line's simulated PLC for the tag tests, run on a thread of its own.
+
 #include "PlcServer.h"
 #include "Script.h"
 

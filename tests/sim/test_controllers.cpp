@@ -1,3 +1,5 @@
+// The simulated line controllers against stand-in stations on loopback: the Torfresma client,
+// the Aplipack server, and linha_sim run as a program.
 #include "AplipackServer.h"
 #include "TorfresmaClient.h"
 #include "Wire.h"

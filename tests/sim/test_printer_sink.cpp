@@ -1,3 +1,5 @@
+// The simulated raw TCP printer: a file per job, refusing, going offline and back, late bytes,
+// and linha_sim --mode printer.
 #include "PrinterSink.h"
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// The simulator's script files (messages and directives, bad and unreadable files) and its box
+// generator: pre-labels, reading strings, Aplipack batches and seeded weights.
 #include "Script.h"
 #include "Wire.h"
 

@@ -1,3 +1,5 @@
+// The simulator's wire texts: box layouts against the station's Aplipack composition, codes in
+// the reading string, weights, fields that do not fit, reply splitting and Windows-1252.
 #include "Wire.h"
 
 #include <QLocale>

@@ -1,3 +1,5 @@
+// Box numbers: the number picture, and the number made from the sequence, the company's picture
+// and the line's factory code in the test database.
 #include "Numeracao.h"
 #include "TestDatabase.h"
 

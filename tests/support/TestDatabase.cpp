@@ -1,3 +1,5 @@
+// Each test process's database: the template built once per schema version under a shared lock,
+// copies made and dropped, the host connection adopted, and SQL helpers.
 #include "TestDatabase.h"
 
 #include "Connections.h"

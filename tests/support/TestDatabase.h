@@ -1,5 +1,7 @@
 #pragma once
 
+// The test programs' own database and its helpers, and QString values readable in failures.
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>

@@ -1,3 +1,4 @@
+// A test process's own temporary folder, with TMPDIR and the state folder pointed into it.
 #include "TestProcess.h"
 
 #include <QDir>

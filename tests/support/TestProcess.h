@@ -1,8 +1,9 @@
 #pragma once
 
+// What every test program's main does before its tests run.
+
 #include <QTemporaryDir>
 
-// What every test program's main does before its tests run.
 namespace testprocess {
 
 // A test process writes only inside a temporary folder of its own, removed when the process ends:

@@ -1,3 +1,4 @@
+// Helpers of the window tests: answering modal windows, screenshots, a PDF's text and page count.
 #include "UiTestSupport.h"
 
 #include <QApplication>

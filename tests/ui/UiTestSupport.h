@@ -1,5 +1,7 @@
 #pragma once
 
+// What the window tests share: dialog recorders, modal windows, screenshots and PDF text.
+
 #include "Dialogs.h"
 
 #include <QString>

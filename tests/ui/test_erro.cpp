@@ -1,3 +1,5 @@
+// The error window and the handler DBSync installs (wording, worker threads, the technical copy),
+// and the accounting inconsistencies' list and window, on the test database.
 #include "Erro.h"
 #include "Errors.h"
 #include "ExceptionGuard.h"

@@ -1,3 +1,5 @@
+// The standard message window: its text and size, a worker waiting for the operator, headless
+// printing, and its sound.
 #include "MensagemPadrao.h"
 #include "UiTestSupport.h"
 

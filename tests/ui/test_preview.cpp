@@ -1,3 +1,5 @@
+// The print preview window over a report of numbered pages: zoom, generation, page keys, the
+// page number box, menu, tool bar and caption.
 #include "Preview.h"
 #include "Report.h"
 #include "UiTestSupport.h"

@@ -1,3 +1,5 @@
+// The station's error table (rows, PDF, logo, preview, symbols read back by libdmtx) and the
+// accounting inconsistency report, printed to PDF and read back.
 #include "DataMatrix.h"
 #include "ErrorTableReport.h"
 #include "Errors.h"

@@ -1,3 +1,6 @@
+// The station window on the demo plant: showing and starting, F10, Enter and Esc, controller
+// warnings, recycling, the grid's rows, pages, colours and refreshes, the monitor, the status
+// line, the window in English and the last-label panel.
 #include "AvisoEtiquetas.h"
 #include "DataModule_Library.h"
 #include "Dialogs.h"
